@@ -1,0 +1,103 @@
+# Build helpers shared by every folder.
+#
+#   olk_add_library(NAME DEF file.def [VERSION a.b.c.d] SOURCES ... [LINK ...])
+#       A deliverable shared library without "lib" prefix, whose exports are
+#       exactly the names of its .def list. On ELF targets the list becomes a
+#       version script and a module-information section that carries the
+#       ordinal table, the version numbers and the build date (read by os).
+#   olk_add_program(NAME SOURCES ... [LINK ...])
+#   olk_add_gtest(NAME SOURCES ... [LINK ...] [SERIAL])
+#       A GoogleTest binary; every test case runs through the isolation
+#       launcher (own network namespace, machine-state root, object prefix).
+
+set(OLK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(OLK_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+set(OLK_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/olk-isolate)
+
+function(olk_target_defaults tgt)
+  target_compile_options(${tgt} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${OLK_WARNINGS}>
+                                        $<$<COMPILE_LANGUAGE:C>:${OLK_WARNINGS}>)
+  if(OLK_EXTRA_COMPILE_OPTIONS)
+    target_compile_options(${tgt} PRIVATE ${OLK_EXTRA_COMPILE_OPTIONS})
+  endif()
+endfunction()
+
+function(olk_add_library name)
+  cmake_parse_arguments(A "" "DEF;VERSION" "SOURCES;LINK" ${ARGN})
+  if(NOT A_VERSION)
+    set(A_VERSION "${PROJECT_VERSION}.0")
+  endif()
+  get_filename_component(def ${A_DEF} ABSOLUTE)
+  set(gen_src ${OLK_GEN_DIR}/${name}_modinfo.cpp)
+  set(gen_map ${OLK_GEN_DIR}/${name}.map)
+  set(gen_rc ${OLK_GEN_DIR}/${name}_version.rc)
+  set(gen_ld ${OLK_GEN_DIR}/${name}.ldopts)
+  string(TIMESTAMP build_date "%b %d %Y")
+  add_custom_command(
+    OUTPUT ${gen_src} ${gen_map} ${gen_rc} ${gen_ld}
+    COMMAND ${CMAKE_COMMAND} -DDEF=${def} -DNAME=${name} -DVERSION=${A_VERSION}
+            -DBUILD_DATE=${build_date} -DOUT_SRC=${gen_src} -DOUT_MAP=${gen_map}
+            -DOUT_RC=${gen_rc} -DOUT_LD=${gen_ld} -P ${CMAKE_SOURCE_DIR}/cmake/gen_exports.cmake
+    DEPENDS ${def} ${CMAKE_SOURCE_DIR}/cmake/gen_exports.cmake
+    COMMENT "Export list of ${name}")
+  set(extra ${gen_src})
+  if(WIN32)
+    list(APPEND extra ${gen_rc})
+  endif()
+  add_library(${name} SHARED ${A_SOURCES} ${extra})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_property(TARGET ${name} PROPERTY OLK_DEF_FILE ${def})
+  olk_target_defaults(${name})
+  if(WIN32)
+    target_link_options(${name} PRIVATE ${def} -Wl,--enable-stdcall-fixup)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${def})
+  else()
+    target_link_options(${name} PRIVATE -Wl,--version-script=${gen_map} -Wl,--no-undefined -Wl,@${gen_ld})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${gen_map})
+  endif()
+  if(A_LINK)
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+  endif()
+  if(WIN32)
+    set(fmt PE)
+    set(tool ${CMAKE_OBJDUMP})
+  else()
+    set(fmt ELF)
+    set(tool ${CMAKE_NM})
+  endif()
+  add_test(NAME exports.${name}
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -DDEF=${def} -DTOOL=${tool}
+            -DFORMAT=${fmt} -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake)
+endfunction()
+
+function(olk_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  olk_target_defaults(${name})
+  if(A_LINK)
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+  endif()
+endfunction()
+
+function(olk_add_gtest name)
+  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;LINK;PROPERTIES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  olk_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE olk_test_main GTest::gtest GTest::gmock ${A_LINK})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(emu ${OLK_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    set(emu ${OLK_LAUNCHER})
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emu}")
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  if(A_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,24 @@
+// Movable memory blocks (Windows global memory).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/export.h"
+#include "os/kernel.h"
+
+namespace os {
+
+constexpr uint32_t kMemMoveable = 0x0002;
+constexpr uint32_t kMemZeroInit = 0x0040;
+
+OS_API Handle GlobalAlloc(uint32_t flags, size_t bytes);
+// Resizes; growth is zero-filled when kMemZeroInit is given. On failure
+// returns 0 and the old block stays valid.
+OS_API Handle GlobalReAlloc(Handle block, size_t bytes, uint32_t flags);
+OS_API void* GlobalLock(Handle block);
+OS_API bool GlobalUnlock(Handle block);
+OS_API size_t GlobalSize(Handle block);
+OS_API Handle GlobalFree(Handle block);  // 0 on success, as on Windows
+
+}  // namespace os

@@ -1,0 +1,64 @@
+// Libraries: load by name, symbols by name and ordinal, version information,
+// and the load and unload hooks that stand for DLL process attach and detach.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "os/export.h"
+#include "os/kernel.h"
+
+namespace os {
+
+// Loads "NAME.dll" (mapped to this platform's file of that name) or a path.
+// A bare name is looked for beside the running program and this platform's
+// library folders; "%s%s.dll" paths name the file directly.
+OS_API Handle LoadLibrary(const char* name);
+OS_API void* GetProcAddress(Handle module, const char* name);
+OS_API void* GetProcAddressByOrdinal(Handle module, uint16_t ordinal);
+OS_API bool FreeLibrary(Handle module);
+
+// Path of the module (library or program) that holds the given address, and
+// its folder (path less the last component).
+OS_API std::string ModulePathOf(const void* address);
+OS_API std::string ModuleFolderOf(const void* address);
+
+struct ModuleVersion {
+  uint16_t major, minor, build, revision;  // file version a.b.c.d
+  char buildDate[32];                      // "Dec 21 2026"
+};
+// Version information of the module holding address, or of a file.
+OS_API bool GetModuleVersion(const void* address, ModuleVersion* version);
+OS_API bool GetFileVersion(const char* path, ModuleVersion* version);
+
+// Platform file name of a library name: "NAME.dll" -> "NAME.so" on ELF.
+OS_API std::string LibraryFileName(const char* name);
+
+// For a detach hook: true when the library goes away because the process ends
+// (other threads may still be running and must not be waited for), false when
+// it is unloaded by FreeLibrary.
+OS_API bool ProcessIsExiting();
+
+enum class ModuleEvent { ProcessAttach, ProcessDetach };
+
+}  // namespace os
+
+// Declares the library's entry point, called at load (ProcessAttach) and at
+// unload or process exit (ProcessDetach). On Windows it is the real DllMain.
+#if defined(_WIN32)
+#define OS_LIBRARY_ENTRY(fn)                                                            \
+  extern "C" int __stdcall DllMain(void*, unsigned long reason, void*) {                \
+    if (reason == 1) fn(::os::ModuleEvent::ProcessAttach);                              \
+    if (reason == 0) fn(::os::ModuleEvent::ProcessDetach);                              \
+    return 1;                                                                           \
+  }
+#else
+#define OS_LIBRARY_ENTRY(fn)                                                            \
+  __attribute__((constructor(200))) static void os_library_attach_() {                  \
+    fn(::os::ModuleEvent::ProcessAttach);                                               \
+  }                                                                                     \
+  __attribute__((destructor(200))) static void os_library_detach_() {                   \
+    fn(::os::ModuleEvent::ProcessDetach);                                               \
+  }
+#endif

@@ -1,0 +1,120 @@
+// UDP sockets with the Windows Sockets behaviour the libraries rely on, and
+// the adapter table.
+//
+// Addresses are IPv4 in network byte order (as in a sockaddr) unless a name
+// says "Host"; ports are in host order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/export.h"
+#include "os/kernel.h"
+
+namespace os {
+
+using Socket = uintptr_t;
+constexpr Socket kInvalidSocket = ~static_cast<Socket>(0);
+constexpr int kSocketError = -1;
+
+// Winsock error numbers returned by SocketLastError().
+constexpr int kWsaEIntr = 10004;
+constexpr int kWsaEInval = 10022;
+constexpr int kWsaEWouldBlock = 10035;
+constexpr int kWsaEMsgSize = 10040;
+constexpr int kWsaEAddrInUse = 10048;
+constexpr int kWsaEAddrNotAvail = 10049;
+constexpr int kWsaENetUnreach = 10051;
+constexpr int kWsaEConnReset = 10054;
+constexpr int kWsaENoBufs = 10055;
+constexpr int kWsaETimedOut = 10060;
+constexpr int kWsaEHostUnreach = 10065;
+constexpr int kWsaNotInitialised = 10093;
+OS_API int SocketLastError();
+
+// Winsock start-up and clean-up (counted; nothing to do on POSIX).
+OS_API bool SocketStartup();
+OS_API void SocketCleanup();
+
+OS_API Socket UdpSocket();
+OS_API bool CloseSocket(Socket s);
+// Shutdown for sending (SD_SEND) before close, as the libraries do.
+OS_API bool ShutdownSend(Socket s);
+
+// Binds to address (net order; 0 = any) and port (0 = any).
+OS_API bool Bind(Socket s, uint32_t address, uint16_t port);
+// Address and port the socket is bound to.
+OS_API bool GetSockName(Socket s, uint32_t* address, uint16_t* port);
+
+OS_API bool SetBroadcast(Socket s, bool on);
+OS_API bool SetReuseAddress(Socket s, bool on);
+// Buffer sizes read back as set (Linux doubles the value internally).
+OS_API bool SetReceiveBuffer(Socket s, int bytes);
+OS_API bool SetSendBuffer(Socket s, int bytes);
+OS_API bool GetReceiveBuffer(Socket s, int* bytes);
+OS_API bool GetSendBuffer(Socket s, int* bytes);
+// Receive time-out of blocking receives in ms (0 = none). A time-out makes
+// ReceiveFrom fail with kWsaETimedOut.
+OS_API bool SetReceiveTimeout(Socket s, uint32_t ms);
+// Sets the don't-fragment flag on sent datagrams.
+OS_API bool SetDontFragment(Socket s, bool on);
+OS_API bool SetNonBlocking(Socket s, bool on);
+// Multicast: join group (net order) on the interface of address (net order).
+OS_API bool JoinMulticast(Socket s, uint32_t group, uint32_t interfaceAddress);
+OS_API bool SetMulticastInterface(Socket s, uint32_t interfaceAddress);
+OS_API bool SetMulticastTtl(Socket s, int ttl);
+
+// Returns bytes sent or kSocketError.
+OS_API int SendTo(Socket s, const void* data, size_t size, uint32_t address, uint16_t port);
+// Returns bytes received (a longer datagram is cut and the call fails with
+// kWsaEMsgSize, as on Windows) or kSocketError. address/port may be null.
+OS_API int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t* port);
+
+// select() on read readiness: waits up to timeoutUs (negative = forever) for
+// any of the sockets; returns the number ready (0 on time-out, -1 on error)
+// and sets ready[i] for each.
+OS_API int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready);
+OS_API int SelectRead(Socket s, int64_t timeoutUs);
+
+// WSAEventSelect for FD_READ: the event is set when data can be read; the
+// notice is re-armed by each ReceiveFrom, as Windows re-enables FD_READ.
+// event 0 removes the association.
+OS_API bool EventSelectRead(Socket s, Handle event);
+
+// --------------------------------------------------------------- adapters
+
+struct AdapterAddress {
+  uint32_t address;  // net order
+  uint32_t mask;     // net order
+};
+
+struct Adapter {
+  std::string name;         // stable adapter name, used in "\DEVICE\%s"
+  std::string description;  // human-readable
+  std::string friendlyName; // connection name
+  uint32_t index = 0;       // interface index
+  uint8_t mac[6] = {};
+  uint32_t macLength = 6;
+  std::vector<AdapterAddress> addresses;  // first is the primary; 0.0.0.0 when none
+  uint32_t gateway = 0;     // net order, 0 = none
+  uint32_t mtu = 0;
+  uint64_t speedBitsPerSecond = 0;
+  bool operational = false;  // link up
+  bool dhcpEnabled = false;
+};
+
+// The adapter table as Windows lists it: network cards only (no loopback),
+// in a stable order (by interface index). false when it cannot be read.
+OS_API bool GetAdapters(std::vector<Adapter>* adapters);
+
+// Text form helpers (net-order addresses).
+OS_API std::string AddressToString(uint32_t address);
+OS_API uint32_t AddressFromString(const char* text);  // 0xFFFFFFFF (INADDR_NONE) on error
+OS_API uint32_t HostToNet32(uint32_t v);
+OS_API uint32_t NetToHost32(uint32_t v);
+OS_API uint16_t HostToNet16(uint16_t v);
+OS_API uint16_t NetToHost16(uint16_t v);
+
+}  // namespace os

@@ -1,0 +1,96 @@
+// Movable memory blocks on the heap. A handle is the address of a small
+// block header; locking returns its data pointer, which never moves while
+// locked (it may move on GlobalReAlloc, as on Windows).
+#include "os/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace os {
+
+namespace {
+struct Block {
+  uint32_t magic;
+  uint32_t locks;
+  size_t size;
+  unsigned char* data;
+};
+constexpr uint32_t kBlockMagic = 0x474D454D;  // "GMEM"
+
+Block* ToBlock(Handle h) {
+  auto* b = reinterpret_cast<Block*>(h);
+  if (!b || b->magic != kBlockMagic) return nullptr;
+  return b;
+}
+}  // namespace
+
+Handle GlobalAlloc(uint32_t flags, size_t bytes) {
+  auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+  if (!b) {
+    SetLastError(kErrorNotEnoughMemory);
+    return 0;
+  }
+  b->data = static_cast<unsigned char*>((flags & kMemZeroInit) ? std::calloc(bytes ? bytes : 1, 1)
+                                                               : std::malloc(bytes ? bytes : 1));
+  if (!b->data) {
+    std::free(b);
+    SetLastError(kErrorNotEnoughMemory);
+    return 0;
+  }
+  b->magic = kBlockMagic;
+  b->locks = 0;
+  b->size = bytes;
+  return reinterpret_cast<Handle>(b);
+}
+
+Handle GlobalReAlloc(Handle block, size_t bytes, uint32_t flags) {
+  Block* b = ToBlock(block);
+  if (!b) {
+    SetLastError(kErrorInvalidHandle);
+    return 0;
+  }
+  auto* p = static_cast<unsigned char*>(std::realloc(b->data, bytes ? bytes : 1));
+  if (!p) {
+    SetLastError(kErrorNotEnoughMemory);
+    return 0;  // the old block stays valid
+  }
+  if ((flags & kMemZeroInit) && bytes > b->size) std::memset(p + b->size, 0, bytes - b->size);
+  b->data = p;
+  b->size = bytes;
+  return block;
+}
+
+void* GlobalLock(Handle block) {
+  Block* b = ToBlock(block);
+  if (!b) {
+    SetLastError(kErrorInvalidHandle);
+    return nullptr;
+  }
+  ++b->locks;
+  return b->data;
+}
+
+bool GlobalUnlock(Handle block) {
+  Block* b = ToBlock(block);
+  if (!b || b->locks == 0) return false;
+  return --b->locks != 0;
+}
+
+size_t GlobalSize(Handle block) {
+  Block* b = ToBlock(block);
+  return b ? b->size : 0;
+}
+
+Handle GlobalFree(Handle block) {
+  Block* b = ToBlock(block);
+  if (!b) {
+    SetLastError(kErrorInvalidHandle);
+    return block;
+  }
+  b->magic = 0;
+  std::free(b->data);
+  std::free(b);
+  return 0;
+}
+
+}  // namespace os

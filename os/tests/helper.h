@@ -1,0 +1,40 @@
+// Starting the platform tests' second process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "os/kernel.h"
+#include "os/module.h"
+
+namespace ostest {
+
+inline std::string HelperPath() {
+  static int anchor;
+  return os::ModuleFolderOf(&anchor) + "/os_helper";
+}
+
+// Runs os_helper with args; returns its handle (0 on failure).
+inline os::Handle StartHelper(std::vector<std::string> args) {
+  std::string path = HelperPath();
+#if defined(_WIN32)
+  path += ".exe";
+#endif
+  std::vector<const char*> argv{path.c_str()};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return os::CreateProcess(argv.data());
+}
+
+// Runs os_helper to its end; returns its exit code (0xFFFFFFFF when it hangs).
+inline uint32_t RunHelper(std::vector<std::string> args, uint32_t timeoutMs = 10000) {
+  os::Handle p = StartHelper(std::move(args));
+  if (!p) return 0xFFFFFFFEu;
+  uint32_t code = 0xFFFFFFFFu;
+  if (os::WaitForSingleObject(p, timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p, &code);
+  else os::TerminateProcess(p, 1);
+  os::CloseHandle(p);
+  return code;
+}
+
+}  // namespace ostest

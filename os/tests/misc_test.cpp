@@ -1,0 +1,45 @@
+// Clocks, movable memory and the isolation check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "os/memory.h"
+#include "os/testing.h"
+#include "os/time.h"
+
+namespace {
+
+TEST(Time, CounterIsMonotonicAtItsFrequency) {
+  EXPECT_EQ(os::QueryPerformanceFrequency(), 10000000);
+  int64_t a = os::QueryPerformanceCounter();
+  os::Sleep(50);
+  int64_t b = os::QueryPerformanceCounter();
+  EXPECT_GE(b - a, 45 * 10000);
+  EXPECT_LT(b - a, 2000 * 10000);
+  os::LocalTime t = os::GetLocalTime();
+  EXPECT_GE(t.year, 2024);
+  EXPECT_LT(t.milliseconds, 1000);
+}
+
+TEST(Memory, MovableBlockGrowsZeroFilled) {
+  os::Handle h = os::GlobalAlloc(os::kMemMoveable | os::kMemZeroInit, 16);
+  ASSERT_NE(h, 0u);
+  auto* p = static_cast<unsigned char*>(os::GlobalLock(h));
+  std::memset(p, 0xAB, 16);
+  os::GlobalUnlock(h);
+  ASSERT_EQ(os::GlobalReAlloc(h, 1 << 20, os::kMemMoveable | os::kMemZeroInit), h);
+  EXPECT_EQ(os::GlobalSize(h), 1u << 20);
+  p = static_cast<unsigned char*>(os::GlobalLock(h));
+  EXPECT_EQ(p[15], 0xAB);
+  EXPECT_EQ(p[16], 0);
+  EXPECT_EQ(p[(1 << 20) - 1], 0);
+  os::GlobalUnlock(h);
+  // A failed resize keeps the block.
+  EXPECT_EQ(os::GlobalReAlloc(h, static_cast<size_t>(-1) - 4096, os::kMemMoveable), 0u);
+  EXPECT_EQ(os::GlobalSize(h), 1u << 20);
+  EXPECT_EQ(os::GlobalFree(h), 0u);
+}
+
+TEST(Isolation, TestsRunIsolated) { EXPECT_EQ(os::TestIsolationProblem(), ""); }
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Second process of the platform tests. Usage: os_helper COMMAND ARGS...
+//   event-set NAME                 open the named event and set it
+//   mutex-hold NAME READY          take the named mutex, set event READY, sleep
+//   mutex-exit NAME READY          take the named mutex, set READY, exit holding it
+//   map-write NAME VALUE           write VALUE at offset 0 of the named mapping
+//   map-hold NAME VALUE READY      create the mapping, write VALUE, set READY, sleep
+//   probe-add N                    load osprobe, add N to its shared counter
+//   probe-read                     print the probe's counter and attach count
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/kernel.h"
+#include "os/module.h"
+#include "os/shm.h"
+#include "os/time.h"
+
+namespace {
+int Fail(const char* what) {
+  std::fprintf(stderr, "os_helper: %s failed (error %u)\n", what, os::GetLastError());
+  return 3;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* cmd = argv[1];
+  if (!std::strcmp(cmd, "event-set") && argc == 3) {
+    os::Handle e = os::OpenEvent(argv[2]);
+    if (!e) return Fail("OpenEvent");
+    return os::SetEvent(e) ? 0 : Fail("SetEvent");
+  }
+  if ((!std::strcmp(cmd, "mutex-hold") || !std::strcmp(cmd, "mutex-exit")) && argc == 4) {
+    os::Handle m = os::CreateMutex(false, argv[2]);
+    if (!m) return Fail("CreateMutex");
+    if (os::WaitForSingleObject(m, 5000) != os::kWaitObject0) return Fail("wait");
+    os::Handle ready = os::OpenEvent(argv[3]);
+    if (!ready || !os::SetEvent(ready)) return Fail("ready");
+    if (!std::strcmp(cmd, "mutex-exit")) std::_Exit(0);
+    for (;;) os::Sleep(1000);
+  }
+  if (!std::strcmp(cmd, "map-write") && argc == 4) {
+    os::Handle m = os::OpenFileMapping(argv[2]);
+    if (!m) return Fail("OpenFileMapping");
+    auto* p = static_cast<volatile uint32_t*>(os::MapViewOfFile(m));
+    if (!p) return Fail("MapViewOfFile");
+    *p = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
+    os::UnmapViewOfFile(const_cast<uint32_t*>(p));
+    os::CloseHandle(m);
+    return 0;
+  }
+  if (!std::strcmp(cmd, "map-hold") && argc == 5) {
+    os::Handle m = os::CreateFileMapping(argv[2], 4096);
+    if (!m) return Fail("CreateFileMapping");
+    auto* p = static_cast<volatile uint32_t*>(os::MapViewOfFile(m));
+    *p = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
+    os::Handle ready = os::OpenEvent(argv[4]);
+    if (!ready || !os::SetEvent(ready)) return Fail("ready");
+    for (;;) os::Sleep(1000);
+  }
+  if (!std::strcmp(cmd, "probe-add") && argc == 3) {
+    os::Handle lib = os::LoadLibrary("osprobe.dll");
+    if (!lib) return Fail("LoadLibrary");
+    auto add = reinterpret_cast<uint32_t (*)(uint32_t)>(os::GetProcAddress(lib, "probe_add"));
+    if (!add) return Fail("GetProcAddress");
+    add(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0)));
+    return 0;
+  }
+  if (!std::strcmp(cmd, "probe-read") && argc == 2) {
+    os::Handle lib = os::LoadLibrary("osprobe.dll");
+    if (!lib) return Fail("LoadLibrary");
+    auto value = reinterpret_cast<uint32_t (*)(int)>(os::GetProcAddress(lib, "probe_value"));
+    auto attaches = reinterpret_cast<uint32_t (*)()>(os::GetProcAddress(lib, "probe_attaches"));
+    std::printf("%u %u\n", value(1), attaches());
+    return 0;
+  }
+  return 2;
+}
