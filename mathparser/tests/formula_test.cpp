@@ -127,29 +127,26 @@ class Formulas : public MathParserTest {
     DefineFloat("INF_VALUE", std::numeric_limits<double>::infinity());
   }
 
-  // Empty on success with the expected value, else what went wrong.
+  // Empty when the case holds, else what went wrong.
   std::string Check(const Case& c) {
-    if (c.form == Form::Integer) {
-      int64_t v = 12345;
-      const char* error = api.intEvaluate(c.formula, &v);
-      if (c.error) {
-        if (!error) return "no error, value " + std::to_string(v);
-        if (v != 12345) return "result written on failure";
-        return error == std::string(c.error) ? "" : "error \"" + std::string(error) + "\"";
-      }
-      if (error) return "error \"" + std::string(error) + "\"";
-      return v == c.integer ? "" : "value " + std::to_string(v);
-    }
-    double v = 12345;
-    const char* error = api.floatEvaluate(c.formula, &v);
+    if (c.form == Form::Integer)
+      return Outcome<int64_t>(api.intEvaluate, c, [&](int64_t v) { return v == c.integer; });
+    return Outcome<double>(api.floatEvaluate, c, [&](double v) {
+      return std::fabs(v - c.real) <= 1e-12 * std::max(1.0, std::fabs(c.real));
+    });
+  }
+
+  template <class T, class Evaluate, class Matches>
+  static std::string Outcome(Evaluate evaluate, const Case& c, Matches matches) {
+    T v = 12345;
+    const char* error = evaluate(c.formula, &v);
     if (c.error) {
       if (!error) return "no error, value " + std::to_string(v);
       if (v != 12345) return "result written on failure";
       return error == std::string(c.error) ? "" : "error \"" + std::string(error) + "\"";
     }
     if (error) return "error \"" + std::string(error) + "\"";
-    const double tolerance = 1e-12 * std::max(1.0, std::fabs(c.real));
-    return std::fabs(v - c.real) <= tolerance ? "" : "value " + std::to_string(v);
+    return matches(v) ? "" : "value " + std::to_string(v);
   }
 };
 
