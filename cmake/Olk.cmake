@@ -6,13 +6,39 @@
 #       version script and a module-information section that carries the
 #       ordinal table, the version numbers and the build date (read by os).
 #   olk_add_program(NAME SOURCES ... [LINK ...])
-#   olk_add_gtest(NAME SOURCES ... [LINK ...] [SERIAL])
+#   olk_add_gtest(NAME SOURCES ... [LINK ...] [SERIAL] [LINUX_ONLY]
+#                 [LINUX_ONLY_TESTS gtest-pattern...])
 #       A GoogleTest binary; every test case runs through the isolation
 #       launcher (own network namespace, machine-state root, object prefix).
+#       In the Windows builds the cases run under Wine. LINUX_ONLY leaves the
+#       binary out of the Windows builds (it needs a Linux fixture);
+#       LINUX_ONLY_TESTS leaves out only the matching cases ("Suite.*").
 
 set(OLK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 set(OLK_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 set(OLK_LAUNCHER ${CMAKE_SOURCE_DIR}/tools/olk-isolate)
+
+if(WIN32)
+  # Version resources of the deliverables.
+  enable_language(RC)
+  # The runtime DLLs (compiler, threads, zlib and the cross-built libraries of
+  # tools/build-win-deps) go beside the programs, as an installation would.
+  set(olk_runtime "")
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthread-1.dll zlib1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE f OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${f}" AND EXISTS "${f}")
+      list(APPEND olk_runtime "${f}")
+    endif()
+  endforeach()
+  if(OLK_WIN_DEPS)
+    file(GLOB dep_dlls "${OLK_WIN_DEPS}/bin/*.dll")
+    list(APPEND olk_runtime ${dep_dlls})
+  endif()
+  file(COPY ${olk_runtime} DESTINATION ${OLK_BIN_DIR})
+  # Wine prefix of the test runs (tools/run-tests starts its server).
+  set(OLK_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix the Windows tests run in")
+endif()
 
 function(olk_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${OLK_WARNINGS}>
@@ -81,11 +107,25 @@ function(olk_add_program name)
 endfunction()
 
 function(olk_add_gtest name)
-  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;LINK;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;LINUX_ONLY" "TIMEOUT" "SOURCES;LINK;PROPERTIES;LINUX_ONLY_TESTS" ${ARGN})
+  if(A_LINUX_ONLY AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   olk_target_defaults(${name})
   target_link_libraries(${name} PRIVATE olk_test_main GTest::gtest GTest::gmock ${A_LINK})
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(discovery "")
+  if(WIN32)
+    # Under Wine, inside the namespace where tools/run-tests started the wine
+    # server; the test cases are listed when ctest starts, not at build time.
+    set(emu ${OLK_LAUNCHER} --wine env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all
+            ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(discovery DISCOVERY_MODE PRE_TEST)
+    if(A_LINUX_ONLY_TESTS)
+      string(JOIN ":" excluded ${A_LINUX_ONLY_TESTS})
+      list(APPEND discovery TEST_FILTER "-${excluded}")
+    endif()
+  elseif(CMAKE_CROSSCOMPILING_EMULATOR)
     set(emu ${OLK_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR})
   else()
     set(emu ${OLK_LAUNCHER})
@@ -98,6 +138,6 @@ function(olk_add_gtest name)
   if(A_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 ${discovery}
     PROPERTIES ${props})
 endfunction()

@@ -241,8 +241,9 @@ TEST(NamedObjects, MutexOfKilledAndExitedHolderIsAbandoned) {
     os::Handle helper = ostest::StartHelper({mode, name, ready});
     ASSERT_NE(helper, 0u);
     ASSERT_EQ(os::WaitForSingleObject(readyEvent, 10000), os::kWaitObject0) << mode;
-    EXPECT_EQ(os::WaitForSingleObject(m, 100), os::kWaitTimeout) << mode;
     if (std::string(mode) == "mutex-hold") {
+      // Held while the holder lives (the exiting one may be gone already).
+      EXPECT_EQ(os::WaitForSingleObject(m, 100), os::kWaitTimeout) << mode;
       EXPECT_TRUE(os::TerminateProcess(helper, 9));
     }
     EXPECT_EQ(os::WaitForSingleObject(helper, 10000), os::kWaitObject0);

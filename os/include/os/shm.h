@@ -32,9 +32,12 @@ OS_API void DetachSharedSection(void* view);
 
 // Declares a library's shared section variable `name` of type `Type` with the
 // given initial value, reached through `name()` which returns Type*.
+// On Windows the variable lives in the DLL's shared ".shr" section; it must be
+// constant-initialised (constinit), as a run-time initialiser would reset it
+// in every process that loads the library.
 #if defined(_WIN32)
 #define OS_SHARED_SECTION(Type, name, libraryName, ...)                                  \
-  __attribute__((section(".shr"), shared)) Type name##_section_storage = __VA_ARGS__; \
+  constinit __attribute__((section(".shr"), shared)) Type name##_section_storage = __VA_ARGS__; \
   static inline Type* name() { return &name##_section_storage; }
 #else
 #define OS_SHARED_SECTION(Type, name, libraryName, ...)                                    \

@@ -1,0 +1,25 @@
+// Movable memory blocks: the system's global memory functions.
+#include "os/memory.h"
+
+#include "internal.h"
+
+namespace os {
+
+using namespace detail;
+
+static_assert(kMemMoveable == GMEM_MOVEABLE && kMemZeroInit == GMEM_ZEROINIT);
+
+namespace {
+HGLOBAL G(Handle h) { return reinterpret_cast<HGLOBAL>(h); }
+}  // namespace
+
+Handle GlobalAlloc(uint32_t flags, size_t bytes) { return FromH(::GlobalAlloc(flags, bytes)); }
+Handle GlobalReAlloc(Handle block, size_t bytes, uint32_t flags) {
+  return FromH(::GlobalReAlloc(G(block), bytes, flags));
+}
+void* GlobalLock(Handle block) { return ::GlobalLock(G(block)); }
+bool GlobalUnlock(Handle block) { return ::GlobalUnlock(G(block)) != 0; }
+size_t GlobalSize(Handle block) { return ::GlobalSize(G(block)); }
+Handle GlobalFree(Handle block) { return FromH(::GlobalFree(G(block))); }
+
+}  // namespace os

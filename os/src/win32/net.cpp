@@ -1,0 +1,285 @@
+// UDP sockets on Winsock and the adapter table from IP Helper.
+#include "os/net.h"
+
+#include "internal.h"
+// After internal.h: needs the Winsock and Windows headers first.
+#include <iphlpapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+
+namespace os {
+
+using namespace detail;
+
+namespace {
+SOCKET S(Socket s) { return static_cast<SOCKET>(s); }
+bool Ok(int rc) { return rc == 0; }
+
+bool SetInt(Socket s, int level, int opt, int v) {
+  return Ok(::setsockopt(S(s), level, opt, reinterpret_cast<const char*>(&v), sizeof v));
+}
+bool GetInt(Socket s, int level, int opt, int* v) {
+  if (!v) {
+    ::WSASetLastError(WSAEFAULT);
+    return false;
+  }
+  int len = sizeof *v;
+  return Ok(::getsockopt(S(s), level, opt, reinterpret_cast<char*>(v), &len));
+}
+sockaddr_in Addr(uint32_t address, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = address;
+  a.sin_port = HostToNet16(port);
+  return a;
+}
+}  // namespace
+
+int SocketLastError() { return ::WSAGetLastError(); }
+
+bool SocketStartup() {
+  WSADATA data{};
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+void SocketCleanup() { ::WSACleanup(); }
+
+Socket UdpSocket() {
+  // Not inherited: a child process must not keep the port bound.
+  SOCKET s = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  return static_cast<Socket>(s);
+}
+
+bool CloseSocket(Socket s) { return Ok(::closesocket(S(s))); }
+
+bool ShutdownSend(Socket s) {
+  // An unconnected datagram socket has nothing to shut down.
+  return Ok(::shutdown(S(s), SD_SEND)) || ::WSAGetLastError() == WSAENOTCONN;
+}
+
+bool Bind(Socket s, uint32_t address, uint16_t port) {
+  sockaddr_in a = Addr(address, port);
+  return Ok(::bind(S(s), reinterpret_cast<sockaddr*>(&a), sizeof a));
+}
+
+bool GetSockName(Socket s, uint32_t* address, uint16_t* port) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  if (!Ok(::getsockname(S(s), reinterpret_cast<sockaddr*>(&a), &len))) return false;
+  if (address) *address = a.sin_addr.s_addr;
+  if (port) *port = NetToHost16(a.sin_port);
+  return true;
+}
+
+bool SetBroadcast(Socket s, bool on) { return SetInt(s, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
+bool SetReuseAddress(Socket s, bool on) { return SetInt(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
+bool SetReceiveBuffer(Socket s, int bytes) { return SetInt(s, SOL_SOCKET, SO_RCVBUF, bytes); }
+bool SetSendBuffer(Socket s, int bytes) { return SetInt(s, SOL_SOCKET, SO_SNDBUF, bytes); }
+bool GetReceiveBuffer(Socket s, int* bytes) { return GetInt(s, SOL_SOCKET, SO_RCVBUF, bytes); }
+bool GetSendBuffer(Socket s, int* bytes) { return GetInt(s, SOL_SOCKET, SO_SNDBUF, bytes); }
+
+bool SetReceiveTimeout(Socket s, uint32_t ms) {
+  DWORD v = ms;
+  return Ok(::setsockopt(S(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&v), sizeof v));
+}
+
+bool SetDontFragment(Socket s, bool on) { return SetInt(s, IPPROTO_IP, IP_DONTFRAGMENT, on ? 1 : 0); }
+
+bool SetNonBlocking(Socket s, bool on) {
+  u_long v = on ? 1 : 0;
+  return Ok(::ioctlsocket(S(s), FIONBIO, &v));
+}
+
+bool JoinMulticast(Socket s, uint32_t group, uint32_t interfaceAddress) {
+  ip_mreq m{};
+  m.imr_multiaddr.s_addr = group;
+  m.imr_interface.s_addr = interfaceAddress;
+  return Ok(::setsockopt(S(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&m), sizeof m));
+}
+
+bool SetMulticastInterface(Socket s, uint32_t interfaceAddress) {
+  in_addr a{};
+  a.s_addr = interfaceAddress;
+  return Ok(::setsockopt(S(s), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&a), sizeof a));
+}
+
+bool SetMulticastTtl(Socket s, int ttl) { return SetInt(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+
+int SendTo(Socket s, const void* data, size_t size, uint32_t address, uint16_t port) {
+  if (size > INT_MAX) {
+    ::WSASetLastError(WSAEMSGSIZE);
+    return kSocketError;
+  }
+  sockaddr_in a = Addr(address, port);
+  int n = ::sendto(S(s), static_cast<const char*>(data), static_cast<int>(size), 0,
+                   reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return n == SOCKET_ERROR ? kSocketError : n;
+}
+
+int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t* port) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  int cap = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+  int n = ::recvfrom(S(s), static_cast<char*>(buffer), cap, 0, reinterpret_cast<sockaddr*>(&a), &len);
+  if (n == SOCKET_ERROR && ::WSAGetLastError() != WSAEMSGSIZE) return kSocketError;
+  if (address) *address = a.sin_addr.s_addr;
+  if (port) *port = NetToHost16(a.sin_port);
+  return n == SOCKET_ERROR ? kSocketError : n;
+}
+
+int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready) {
+  if (count > FD_SETSIZE || (count > 0 && !sockets)) {
+    ::WSASetLastError(WSAEINVAL);
+    return -1;
+  }
+  if (count == 0) {
+    // Winsock refuses a select on no socket; the wait itself is wanted.
+    if (timeoutUs < 0) {
+      ::WSASetLastError(WSAEINVAL);
+      return -1;
+    }
+    ::Sleep(static_cast<DWORD>((timeoutUs + 999) / 1000));
+    return 0;
+  }
+  fd_set set;
+  FD_ZERO(&set);
+  for (size_t i = 0; i < count; ++i) FD_SET(S(sockets[i]), &set);
+  timeval tv{};
+  timeval* ptv = nullptr;
+  if (timeoutUs >= 0) {
+    tv.tv_sec = static_cast<long>(timeoutUs / 1000000);
+    tv.tv_usec = static_cast<long>(timeoutUs % 1000000);
+    ptv = &tv;
+  }
+  int n = ::select(0, &set, nullptr, nullptr, ptv);
+  if (n == SOCKET_ERROR) return -1;
+  int readyCount = 0;
+  for (size_t i = 0; i < count; ++i) {
+    bool r = FD_ISSET(S(sockets[i]), &set) != 0;
+    if (ready) ready[i] = r;
+    if (r) ++readyCount;
+  }
+  return readyCount;
+}
+
+int SelectRead(Socket s, int64_t timeoutUs) { return SelectRead(&s, 1, timeoutUs, nullptr); }
+
+bool EventSelectRead(Socket s, Handle event) {
+  if (event == 0) return Ok(::WSAEventSelect(S(s), nullptr, 0));
+  return Ok(::WSAEventSelect(S(s), H(event), FD_READ));
+}
+
+// --------------------------------------------------------------- adapters
+
+bool GetAdapters(std::vector<Adapter>* adapters) {
+  if (!adapters) return false;
+  adapters->clear();
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> info;
+  DWORD rc = ERROR_BUFFER_OVERFLOW;
+  for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
+    info.resize(size);
+    rc = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(info.data()), &size);
+  }
+  if (rc == ERROR_NO_DATA) return true;  // no network card: an empty table
+  if (rc != NO_ERROR) return false;
+
+  // Connection names come from the newer table.
+  std::vector<unsigned char> addrs;
+  ULONG asize = 16 * 1024;
+  rc = ERROR_BUFFER_OVERFLOW;
+  for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
+    addrs.resize(asize);
+    rc = ::GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(addrs.data()), &asize);
+  }
+  const auto* addrList = rc == NO_ERROR ? reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(addrs.data()) : nullptr;
+
+  for (auto* a = reinterpret_cast<const IP_ADAPTER_INFO*>(info.data()); a; a = a->Next) {
+    if (a->Type == MIB_IF_TYPE_LOOPBACK) continue;
+    Adapter out;
+    out.name = a->AdapterName;
+    out.description = a->Description;
+    out.index = a->Index;
+    out.macLength = std::min<uint32_t>(a->AddressLength, sizeof out.mac);
+    std::copy(a->Address, a->Address + out.macLength, out.mac);
+    for (const IP_ADDR_STRING* ip = &a->IpAddressList; ip; ip = ip->Next) {
+      uint32_t addr = AddressFromString(ip->IpAddress.String);
+      uint32_t mask = AddressFromString(ip->IpMask.String);
+      if (addr == 0xFFFFFFFFu) addr = 0;
+      if (mask == 0xFFFFFFFFu && std::string(ip->IpMask.String) != "255.255.255.255") mask = 0;
+      out.addresses.push_back({addr, mask});
+    }
+    if (out.addresses.empty()) out.addresses.push_back({0, 0});
+    uint32_t gw = AddressFromString(a->GatewayList.IpAddress.String);
+    out.gateway = gw == 0xFFFFFFFFu ? 0 : gw;
+    out.dhcpEnabled = a->DhcpEnabled != 0;
+    MIB_IFROW row{};
+    row.dwIndex = a->Index;
+    if (::GetIfEntry(&row) == NO_ERROR) {
+      out.mtu = row.dwMtu;
+      out.speedBitsPerSecond = row.dwSpeed;
+      out.operational = row.dwOperStatus == IF_OPER_STATUS_OPERATIONAL ||
+                        row.dwOperStatus == IF_OPER_STATUS_CONNECTED;
+    }
+    for (auto* p = addrList; p; p = p->Next) {
+      if (p->IfIndex != a->Index) continue;
+      out.friendlyName = Narrow(p->FriendlyName);
+      if (p->TransmitLinkSpeed && p->TransmitLinkSpeed != ~0ull) out.speedBitsPerSecond = p->TransmitLinkSpeed;
+      if (!out.mtu) out.mtu = p->Mtu;
+      break;
+    }
+    adapters->push_back(std::move(out));
+  }
+  std::sort(adapters->begin(), adapters->end(),
+            [](const Adapter& x, const Adapter& y) { return x.index < y.index; });
+  return true;
+}
+
+// --------------------------------------------------------- text and order
+
+std::string AddressToString(uint32_t address) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&address);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return buf;
+}
+
+uint32_t AddressFromString(const char* text) {
+  // Strict dotted quad, as inet_pton reads it.
+  if (!text) return 0xFFFFFFFFu;
+  unsigned char b[4];
+  const char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    if (*p < '0' || *p > '9') return 0xFFFFFFFFu;
+    unsigned v = 0;
+    int digits = 0;
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + static_cast<unsigned>(*p - '0');
+      if (++digits > 3 || v > 255) return 0xFFFFFFFFu;
+      ++p;
+    }
+    if (digits > 1 && *start == '0') return 0xFFFFFFFFu;
+    b[i] = static_cast<unsigned char>(v);
+    if (i < 3 && *p++ != '.') return 0xFFFFFFFFu;
+  }
+  if (*p) return 0xFFFFFFFFu;
+  uint32_t a;
+  std::memcpy(&a, b, 4);
+  return a;
+}
+
+uint32_t HostToNet32(uint32_t v) { return __builtin_bswap32(v); }
+uint32_t NetToHost32(uint32_t v) { return __builtin_bswap32(v); }
+uint16_t HostToNet16(uint16_t v) { return __builtin_bswap16(v); }
+uint16_t NetToHost16(uint16_t v) { return __builtin_bswap16(v); }
+
+}  // namespace os
