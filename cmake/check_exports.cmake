@@ -1,7 +1,9 @@
 # Compares a built library's export table with its .def list (names and, on
 # PE, ordinals). Run as a test: cmake -DLIB=... -DDEF=... -DTOOL=... -P this.
 file(STRINGS ${DEF} lines)
-set(expected "")
+set(expected "")        # "ordinal name"
+set(expected_ords "")
+set(expected_names "")
 set(in_exports FALSE)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE ";.*$" "" line "${line}")
@@ -10,6 +12,8 @@ foreach(line IN LISTS lines)
     set(in_exports TRUE)
   elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(=[A-Za-z0-9_]+)?[ \t]+@([0-9]+)")
     list(APPEND expected "${CMAKE_MATCH_3} ${CMAKE_MATCH_1}")
+    list(APPEND expected_ords ${CMAKE_MATCH_3})
+    list(APPEND expected_names ${CMAKE_MATCH_1})
   endif()
 endforeach()
 
@@ -56,11 +60,6 @@ if(FORMAT STREQUAL "PE")
   endif()
   # Every used slot must be a listed ordinal (no export by ordinal alone),
   # and every name must sit at its listed ordinal.
-  set(expected_ords "")
-  foreach(e IN LISTS expected)
-    string(REGEX REPLACE " .*$" "" o "${e}")
-    list(APPEND expected_ords ${o})
-  endforeach()
   list(SORT expected_ords COMPARE NATURAL)
   list(SORT slots COMPARE NATURAL)
   if(NOT expected_ords STREQUAL slots)
@@ -81,12 +80,7 @@ else()
   endforeach()
   # ELF carries no ordinals; the module-information section does (checked by
   # the platform tests). Compare names.
-  set(stripped "")
-  foreach(e IN LISTS expected)
-    string(REGEX REPLACE "^[0-9]+ " "" n "${e}")
-    list(APPEND stripped ${n})
-  endforeach()
-  set(expected ${stripped})
+  set(expected ${expected_names})
   set(actual ${names})
 endif()
 list(SORT expected)
