@@ -36,8 +36,8 @@ if(WIN32)
     list(APPEND olk_runtime ${dep_dlls})
   endif()
   file(COPY ${olk_runtime} DESTINATION ${OLK_BIN_DIR})
-  # Wine prefix of the test runs (tools/run-tests starts its server).
-  set(OLK_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix the Windows tests run in")
+  # Wine prefix of the test runs (tools/wine-ctest starts its server).
+  set(OLK_WINEPREFIX ${CMAKE_SOURCE_DIR}/build/wine CACHE PATH "Wine prefix the Windows tests run in")
 endif()
 
 function(olk_target_defaults tgt)
@@ -116,9 +116,9 @@ function(olk_add_gtest name)
   target_link_libraries(${name} PRIVATE olk_test_main GTest::gtest GTest::gmock ${A_LINK})
   set(discovery "")
   if(WIN32)
-    # Under Wine, inside the namespace where tools/run-tests started the wine
+    # Under Wine, inside the namespace where tools/wine-ctest started the wine
     # server; the test cases are listed when ctest starts, not at build time.
-    set(emu ${OLK_LAUNCHER} --wine env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all
+    set(emu ${OLK_LAUNCHER} --wine env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
             ${CMAKE_CROSSCOMPILING_EMULATOR})
     set(discovery DISCOVERY_MODE PRE_TEST)
     if(A_LINUX_ONLY_TESTS)
