@@ -21,8 +21,10 @@ constexpr int kSocketError = -1;
 
 // Winsock error numbers returned by SocketLastError().
 constexpr int kWsaEIntr = 10004;
+constexpr int kWsaEAcces = 10013;
 constexpr int kWsaEInval = 10022;
 constexpr int kWsaEWouldBlock = 10035;
+constexpr int kWsaENotSock = 10038;
 constexpr int kWsaEMsgSize = 10040;
 constexpr int kWsaEAddrInUse = 10048;
 constexpr int kWsaEAddrNotAvail = 10049;
@@ -50,7 +52,10 @@ OS_API bool GetSockName(Socket s, uint32_t* address, uint16_t* port);
 
 OS_API bool SetBroadcast(Socket s, bool on);
 OS_API bool SetReuseAddress(Socket s, bool on);
-// Buffer sizes read back as set (Linux doubles the value internally).
+// Buffer sizes read back as set (Linux doubles the value internally; its
+// floor of about 1 KiB stays). Without the network-administration right a
+// size above the system's limit (net.core.rmem_max / wmem_max) is cut to that
+// limit, and reads back as the limit.
 OS_API bool SetReceiveBuffer(Socket s, int bytes);
 OS_API bool SetSendBuffer(Socket s, int bytes);
 OS_API bool GetReceiveBuffer(Socket s, int* bytes);
@@ -78,9 +83,12 @@ OS_API int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, u
 OS_API int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready);
 OS_API int SelectRead(Socket s, int64_t timeoutUs);
 
-// WSAEventSelect for FD_READ: the event is set when data can be read; the
-// notice is re-armed by each ReceiveFrom, as Windows re-enables FD_READ.
-// event 0 removes the association.
+// WSAEventSelect for FD_READ: the event is set when data can be read (at
+// once when data waits already); after that the notice is re-armed by each
+// ReceiveFrom, as Windows re-enables FD_READ, so the event is set again while
+// datagrams remain. The socket becomes non-blocking, as on Windows. The event
+// object stays referenced while selected (closing its handle is safe).
+// event 0 removes the association; CloseSocket does too.
 OS_API bool EventSelectRead(Socket s, Handle event);
 
 // --------------------------------------------------------------- adapters
@@ -103,11 +111,41 @@ struct Adapter {
   uint64_t speedBitsPerSecond = 0;
   bool operational = false;  // link up
   bool dhcpEnabled = false;
+  uint32_t type = 6;        // MIB_IF_TYPE_ETHERNET
 };
 
 // The adapter table as Windows lists it: network cards only (no loopback),
 // in a stable order (by interface index). false when it cannot be read.
+// On POSIX an adapter's name is its interface name ("olkv0a"), the
+// description names the driver ("veth Ethernet Adapter (olkv0a)").
 OS_API bool GetAdapters(std::vector<Adapter>* adapters);
+
+// The interface table (GetIfTable): every interface, loopback included, by
+// interface index.
+constexpr uint32_t kIfTypeOther = 1;
+constexpr uint32_t kIfTypeEthernet = 6;
+constexpr uint32_t kIfTypeLoopback = 24;
+// Operational states as the table's rows report them.
+constexpr uint32_t kIfOperStatusNonOperational = 0;
+constexpr uint32_t kIfOperStatusUnreachable = 1;
+constexpr uint32_t kIfOperStatusDisconnected = 2;
+constexpr uint32_t kIfOperStatusConnecting = 3;
+constexpr uint32_t kIfOperStatusConnected = 4;
+constexpr uint32_t kIfOperStatusOperational = 5;
+
+struct InterfaceRow {
+  std::string name;         // as the adapter's name
+  std::string description;  // as the adapter's description
+  uint32_t index = 0;
+  uint32_t type = kIfTypeOther;
+  uint32_t mtu = 0;
+  uint64_t speedBitsPerSecond = 0;
+  uint8_t physAddr[8] = {};
+  uint32_t physAddrLength = 0;
+  uint32_t adminStatus = 2;  // 1 up, 2 down
+  uint32_t operStatus = kIfOperStatusNonOperational;
+};
+OS_API bool GetInterfaceTable(std::vector<InterfaceRow>* rows);
 
 // Text form helpers (net-order addresses).
 OS_API std::string AddressToString(uint32_t address);

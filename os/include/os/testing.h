@@ -1,9 +1,14 @@
-// Support for test binaries: the isolation check.
+// Support for test binaries: the isolation check and a message-box recorder.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "os/export.h"
+#include "os/ui.h"
 
 namespace os {
 
@@ -11,5 +16,49 @@ namespace os {
 // only loopback and veth pairs the tests made, its own machine-state root and
 // object prefix); otherwise why not.
 OS_API std::string TestIsolationProblem();
+
+// Records every message box of the process while it lives and answers them:
+// with the queued answers first, then with each box's default.
+class MessageBoxRecorder {
+ public:
+  struct Box {
+    uintptr_t owner;
+    std::string text;
+    std::string caption;
+    uint32_t type;
+    int answer;
+  };
+  MessageBoxRecorder() { SetMessageBoxHook(&MessageBoxRecorder::Hook, this); }
+  ~MessageBoxRecorder() { SetMessageBoxHook(nullptr, nullptr); }
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+  void QueueAnswer(int answer) {
+    std::lock_guard<std::mutex> g(lock_);
+    answers_.push_back(answer);
+  }
+  std::vector<Box> Boxes() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return boxes_;
+  }
+
+ private:
+  static int Hook(void* self, uintptr_t owner, const char* text, const char* caption,
+                  uint32_t type) {
+    auto* r = static_cast<MessageBoxRecorder*>(self);
+    std::lock_guard<std::mutex> g(r->lock_);
+    int answer = MessageBoxDefaultAnswer(type);
+    if (!r->answers_.empty()) {
+      answer = r->answers_.front();
+      r->answers_.pop_front();
+    }
+    r->boxes_.push_back(Box{owner, text ? text : "", caption ? caption : "", type, answer});
+    return answer;
+  }
+
+  mutable std::mutex lock_;  // guards boxes_ and answers_
+  std::vector<Box> boxes_;
+  std::deque<int> answers_;
+};
 
 }  // namespace os

@@ -48,6 +48,9 @@ std::shared_ptr<T> LookupAs(Handle h) {
 }
 bool RemoveHandle(Handle h);
 
+// Sets an event object held by reference (false when it is no event).
+bool SetEventObject(KObject* object);
+
 // Named shared segments (Windows lifetime) used by named mappings, named
 // kernel objects and shared sections.
 struct Segment {
@@ -76,11 +79,15 @@ constexpr uint32_t kSegMutex = 3;
 constexpr uint32_t kSegSection = 4;
 constexpr uint32_t kSegKernel = 5;
 constexpr uint32_t kSegRegistry = 6;
+constexpr uint32_t kSegBroadcast = 7;
 
 uint32_t ThreadId();  // kernel thread id of the caller
 bool ThreadAlive(uint32_t pid, uint32_t tid);
 uint64_t ProcessStartTime(uint32_t pid);  // 0 when the process does not exist
 
 std::string EnvOr(const char* name, const char* fallback);
+
+// The calling thread's Winsock error (SocketLastError).
+void SetSocketError(int wsaError);
 
 }  // namespace os::detail

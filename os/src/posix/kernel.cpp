@@ -397,16 +397,25 @@ Handle OpenEvent(const char* name) {
   return AddHandle(std::make_shared<EventObject>(seg, static_cast<EventState*>(seg->data)));
 }
 
+
+namespace detail {
+bool SetEventObject(KObject* object) {
+  auto* e = dynamic_cast<EventObject*>(object);
+  if (!e) return false;
+  EventState* st = e->State();
+  st->signalled.store(1);
+  Signal(&st->w);
+  return true;
+}
+}  // namespace detail
+
 bool SetEvent(Handle event) {
   auto e = LookupAs<EventObject>(event);
   if (!e) {
     SetLastError(kErrorInvalidHandle);
     return false;
   }
-  EventState* st = e->State();
-  st->signalled.store(1);
-  Signal(&st->w);
-  return true;
+  return SetEventObject(e.get());
 }
 
 bool ResetEvent(Handle event) {

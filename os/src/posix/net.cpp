@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "internal.h"
+
 namespace os {
 
 namespace {
@@ -40,7 +42,7 @@ bool Fail() {
 int Fd(Socket s) { return static_cast<int>(s); }
 bool Valid(Socket s) {
   if (s == kInvalidSocket || s > 0x7FFFFFFF) {
-    t_sockError = 10038;  // WSAENOTSOCK
+    t_sockError = kWsaENotSock;
     return false;
   }
   return true;
@@ -55,6 +57,7 @@ sockaddr_in Addr(uint32_t address, uint16_t port) {
 }  // namespace
 
 int SocketLastError() { return t_sockError; }
+void detail::SetSocketError(int wsaError) { t_sockError = wsaError; }
 bool SocketStartup() { return true; }
 void SocketCleanup() {}
 
@@ -63,6 +66,16 @@ Socket UdpSocket() {
   if (fd < 0) {
     Fail();
     return kInvalidSocket;
+  }
+  if (fd == 0) {
+    // Records keep 0 for "no socket", as a Windows socket is never 0.
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    if (moved < 0) {
+      Fail();
+      return kInvalidSocket;
+    }
+    fd = moved;
   }
   return static_cast<Socket>(fd);
 }
