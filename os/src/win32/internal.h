@@ -26,8 +26,24 @@
 #undef CreateFileMapping
 #undef OpenFileMapping
 #undef LoadLibrary
+#undef CreateFile
+#undef CopyFile
+#undef DeleteFile
+#undef MoveFile
+#undef CreateDirectory
+#undef MessageBox
+#undef RegOpenKeyEx
+#undef RegCreateKeyEx
+#undef RegQueryValueEx
+#undef RegSetValueEx
+#undef RegDeleteValue
+#undef RegDeleteKeyEx
+#undef RegDeleteTree
+#undef RegEnumKeyEx
+#undef RegEnumValue
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/kernel.h"
@@ -45,6 +61,16 @@ std::string KernelObjectName(const char* name);
 
 // Value of an environment variable, empty when unset.
 std::string Env(const char* name);
+
+// Handles that os gives out for objects of its own (stand-in device opens,
+// device-change watches): a placeholder kernel object whose CloseHandle runs
+// the closer first. The closer runs once, outside any os lock.
+Handle AddOwnHandle(std::function<void()> closer);
+// The same for a kernel object of its own (a watch's event).
+void AttachCloser(Handle h, std::function<void()> closer);
+
+// True when the process runs as a test (tools/olk-isolate sets this).
+bool RunsIsolated();
 
 // UTF-16 and UTF-8.
 std::wstring Widen(const std::string& s);

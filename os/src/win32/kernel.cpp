@@ -5,7 +5,9 @@
 #include <process.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,33 @@ std::string KernelObjectName(const char* name) {
     }
   }
   return space + prefix + "_" + n;
+}
+
+bool RunsIsolated() { return Env("OLK_ISOLATED") == "1"; }
+
+namespace {
+struct OwnHandles {
+  std::mutex lock;
+  std::map<Handle, std::function<void()>> closers;
+};
+OwnHandles& Own() {
+  static auto* t = new OwnHandles;
+  return *t;
+}
+}  // namespace
+
+Handle AddOwnHandle(std::function<void()> closer) {
+  HANDLE placeholder = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!placeholder) return 0;
+  Handle h = FromH(placeholder);
+  AttachCloser(h, std::move(closer));
+  return h;
+}
+
+void AttachCloser(Handle h, std::function<void()> closer) {
+  OwnHandles& t = Own();
+  std::lock_guard<std::mutex> g(t.lock);
+  t.closers[h] = std::move(closer);
 }
 
 std::wstring Widen(const std::string& s) {
@@ -175,6 +204,17 @@ bool CloseHandle(Handle object) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  std::function<void()> closer;
+  {
+    OwnHandles& t = Own();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.closers.find(object);
+    if (it != t.closers.end()) {
+      closer = std::move(it->second);
+      t.closers.erase(it);
+    }
+  }
+  if (closer) closer();
   return ::CloseHandle(H(object)) != 0;
 }
 

@@ -205,6 +205,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
   for (auto* a = reinterpret_cast<const IP_ADAPTER_INFO*>(info.data()); a; a = a->Next) {
     if (a->Type == MIB_IF_TYPE_LOOPBACK) continue;
     Adapter out;
+    out.type = a->Type;
     out.name = a->AdapterName;
     out.description = a->Description;
     out.index = a->Index;
@@ -240,6 +241,49 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
   }
   std::sort(adapters->begin(), adapters->end(),
             [](const Adapter& x, const Adapter& y) { return x.index < y.index; });
+  return true;
+}
+
+bool GetInterfaceTable(std::vector<InterfaceRow>* rows) {
+  if (!rows) return false;
+  rows->clear();
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buf;
+  DWORD rc = ERROR_INSUFFICIENT_BUFFER;
+  for (int tries = 0; tries < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++tries) {
+    buf.resize(size);
+    rc = ::GetIfTable(reinterpret_cast<MIB_IFTABLE*>(buf.data()), &size, TRUE);
+  }
+  if (rc == ERROR_NO_DATA) return true;
+  if (rc != NO_ERROR) return false;
+  // The adapter names ("{GUID}") as the adapter table gives them.
+  std::vector<Adapter> adapters;
+  GetAdapters(&adapters);
+  const auto* table = reinterpret_cast<const MIB_IFTABLE*>(buf.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_IFROW& r = table->table[i];
+    InterfaceRow row;
+    row.index = r.dwIndex;
+    row.type = r.dwType;
+    row.mtu = r.dwMtu;
+    row.speedBitsPerSecond = r.dwSpeed;
+    row.physAddrLength = std::min<uint32_t>(r.dwPhysAddrLen, sizeof row.physAddr);
+    std::copy(r.bPhysAddr, r.bPhysAddr + row.physAddrLength, row.physAddr);
+    row.adminStatus = r.dwAdminStatus;
+    row.operStatus = r.dwOperStatus;
+    row.description.assign(reinterpret_cast<const char*>(r.bDescr),
+                           strnlen(reinterpret_cast<const char*>(r.bDescr), std::min<DWORD>(r.dwDescrLen, MAXLEN_IFDESCR)));
+    while (!row.description.empty() && row.description.back() == '\0') row.description.pop_back();
+    row.name = Narrow(r.wszName);
+    for (const auto& a : adapters)
+      if (a.index == r.dwIndex) {
+        row.name = a.name;
+        row.description = a.description;
+      }
+    rows->push_back(std::move(row));
+  }
+  std::sort(rows->begin(), rows->end(),
+            [](const InterfaceRow& x, const InterfaceRow& y) { return x.index < y.index; });
   return true;
 }
 

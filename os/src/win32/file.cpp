@@ -1,0 +1,107 @@
+// Files on Win32: the system's own calls, with stand-in devices in place of
+// absent filter drivers.
+#include "os/file.h"
+
+#include <string>
+
+#include "devices.h"
+#include "internal.h"
+
+namespace os {
+
+using namespace detail;
+
+static_assert(sizeof(Overlapped) == sizeof(OVERLAPPED));
+static_assert(offsetof(Overlapped, offset) == offsetof(OVERLAPPED, Offset));
+static_assert(offsetof(Overlapped, event) == offsetof(OVERLAPPED, hEvent));
+
+namespace {
+OVERLAPPED* Ov(Overlapped* o) { return reinterpret_cast<OVERLAPPED*>(o); }
+
+bool NotOnDevice(Handle file) {
+  if (!IsStandInDevice(file)) return false;
+  ::SetLastError(ERROR_INVALID_FUNCTION);
+  return true;
+}
+}  // namespace
+
+std::string NativePath(const char* path) {
+  std::string p = path ? path : "";
+  for (auto& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+Handle CreateFile(const char* path, uint32_t access, uint32_t shareMode, uint32_t creation,
+                  uint32_t flagsAndAttributes) {
+  if (!path || !*path) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  Handle device = 0;
+  if (OpenStandInDevice(path, access, shareMode, flagsAndAttributes, &device)) return device;
+  HANDLE h = ::CreateFileA(NativePath(path).c_str(), access, shareMode, nullptr, creation, flagsAndAttributes,
+                           nullptr);
+  return h == INVALID_HANDLE_VALUE ? 0 : FromH(h);
+}
+
+bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead, Overlapped* overlapped) {
+  if (IsStandInDevice(file)) return StandInRead(file, buffer, size, bytesRead, overlapped);
+  DWORD n = 0;
+  bool ok = ::ReadFile(H(file), buffer, size, &n, Ov(overlapped)) != 0;
+  if (bytesRead) *bytesRead = n;
+  return ok;
+}
+
+bool WriteFile(Handle file, const void* data, uint32_t size, uint32_t* bytesWritten, Overlapped* overlapped) {
+  if (NotOnDevice(file)) return false;
+  DWORD n = 0;
+  bool ok = ::WriteFile(H(file), data, size, &n, Ov(overlapped)) != 0;
+  if (bytesWritten) *bytesWritten = n;
+  return ok;
+}
+
+bool SetFilePointer(Handle file, int64_t distance, uint32_t moveMethod, int64_t* newPosition) {
+  if (NotOnDevice(file)) return false;
+  LARGE_INTEGER d{}, out{};
+  d.QuadPart = distance;
+  if (!::SetFilePointerEx(H(file), d, &out, moveMethod)) return false;
+  if (newPosition) *newPosition = out.QuadPart;
+  return true;
+}
+
+bool GetFileSize(Handle file, uint64_t* size) {
+  if (NotOnDevice(file)) return false;
+  LARGE_INTEGER s{};
+  if (!::GetFileSizeEx(H(file), &s)) return false;
+  if (size) *size = static_cast<uint64_t>(s.QuadPart);
+  return true;
+}
+
+bool SetEndOfFile(Handle file) { return !NotOnDevice(file) && ::SetEndOfFile(H(file)) != 0; }
+bool FlushFileBuffers(Handle file) { return !NotOnDevice(file) && ::FlushFileBuffers(H(file)) != 0; }
+
+bool CopyFile(const char* from, const char* to, bool failIfExists) {
+  return ::CopyFileA(NativePath(from).c_str(), NativePath(to).c_str(), failIfExists) != 0;
+}
+
+bool DeleteFile(const char* path) { return ::DeleteFileA(NativePath(path).c_str()) != 0; }
+
+bool MoveFile(const char* from, const char* to, bool replaceExisting) {
+  DWORD flags = MOVEFILE_COPY_ALLOWED | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+  return ::MoveFileExA(NativePath(from).c_str(), NativePath(to).c_str(), flags) != 0;
+}
+
+bool CreateDirectory(const char* path) { return ::CreateDirectoryA(NativePath(path).c_str(), nullptr) != 0; }
+
+bool FileExists(const char* path) {
+  DWORD a = ::GetFileAttributesA(NativePath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const char* path) {
+  DWORD a = ::GetFileAttributesA(NativePath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace os

@@ -1,0 +1,248 @@
+// Message boxes and the device-change broadcast on Win32.
+//
+// A box goes to the hook when one is set; a test process (run by
+// tools/olk-isolate) never waits for a person either: its boxes go to the
+// standard error stream and get their default answer. Otherwise the system
+// shows the box.
+//
+// A broadcast is posted to every top-level window, and queued for the
+// watches of this object prefix: a named mapping with the last 64 messages
+// and the table of watches, each with a named event that the sender sets.
+#include "os/ui.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "internal.h"
+#include "os/shm.h"
+
+namespace os {
+
+using namespace detail;
+
+// ------------------------------------------------------------ message boxes
+
+namespace {
+std::mutex g_hookLock;
+MessageBoxHook g_hook = nullptr;  // guarded by g_hookLock
+void* g_hookContext = nullptr;    // guarded by g_hookLock
+
+struct ButtonRow {
+  uint32_t buttons;
+  int answers[3];
+  int count;
+};
+const ButtonRow kButtons[] = {
+    {kMbOk, {kIdOk}, 1},
+    {kMbOkCancel, {kIdOk, kIdCancel}, 2},
+    {kMbAbortRetryIgnore, {kIdAbort, kIdRetry, kIdIgnore}, 3},
+    {kMbYesNoCancel, {kIdYes, kIdNo, kIdCancel}, 3},
+    {kMbYesNo, {kIdYes, kIdNo}, 2},
+    {kMbRetryCancel, {kIdRetry, kIdCancel}, 2},
+};
+}  // namespace
+
+int MessageBoxDefaultAnswer(uint32_t type) {
+  const uint32_t buttons = type & 0xF;
+  const int defaultIndex = static_cast<int>((type >> 8) & 0xF);
+  for (const auto& row : kButtons)
+    if (row.buttons == buttons) return row.answers[defaultIndex < row.count ? defaultIndex : 0];
+  return kIdOk;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook, void* context) {
+  std::lock_guard<std::mutex> g(g_hookLock);
+  g_hook = hook;
+  g_hookContext = hook ? context : nullptr;
+}
+
+int MessageBox(uintptr_t owner, const char* text, const char* caption, uint32_t type) {
+  const char* shownCaption = caption ? caption : "Error";
+  MessageBoxHook hook;
+  void* context;
+  {
+    std::lock_guard<std::mutex> g(g_hookLock);
+    hook = g_hook;
+    context = g_hookContext;
+  }
+  if (hook) {
+    int answer = hook(context, owner, text, shownCaption, type);
+    return answer ? answer : MessageBoxDefaultAnswer(type);
+  }
+  if (RunsIsolated()) {
+    std::fprintf(stderr, "[message box] %s: %s\n", shownCaption, text ? text : "");
+    return MessageBoxDefaultAnswer(type);
+  }
+  return ::MessageBoxA(reinterpret_cast<HWND>(owner), text ? text : "", shownCaption, type);
+}
+
+// ---------------------------------------------------- device-change broadcast
+
+namespace {
+
+constexpr uint32_t kQueueLength = 64;
+constexpr uint32_t kMaxWatches = 64;
+
+struct WatchSlot {
+  uint32_t processId;  // 0 = free
+  uint32_t id;
+};
+// The shared record of this object prefix (zeroed by its creator).
+struct BroadcastQueue {
+  uint64_t sent;  // messages sent so far; message n sits at n % kQueueLength
+  DeviceChangeMessage messages[kQueueLength];
+  WatchSlot watches[kMaxWatches];
+};
+
+std::string WatchEventName(uint32_t pid, uint32_t id) {
+  return "olk.devchange.watch." + std::to_string(pid) + "." + std::to_string(id);
+}
+
+// The queue, mapped once per process; its mutex guards every access.
+struct Queue {
+  Handle mapping = 0;
+  Handle lock = 0;
+  BroadcastQueue* q = nullptr;
+};
+Queue* TheQueue() {
+  static Queue* queue = [] {
+    auto* qu = new Queue;
+    qu->lock = CreateMutex(false, "olk.devchange.lock");
+    qu->mapping = CreateFileMapping("olk.devchange", sizeof(BroadcastQueue));
+    if (qu->mapping) qu->q = static_cast<BroadcastQueue*>(MapViewOfFile(qu->mapping));
+    return qu;
+  }();
+  return queue->q && queue->lock ? queue : nullptr;
+}
+
+class QueueLock {
+ public:
+  explicit QueueLock(Queue* q) : q_(q) { WaitForSingleObject(q_->lock, kInfinite); }
+  ~QueueLock() { ReleaseMutex(q_->lock); }
+
+ private:
+  Queue* q_;
+};
+
+struct Watch {
+  uint32_t id;
+  Handle event;   // the watch's handle: the named event senders set
+  uint64_t next;  // next message to read; guarded by the queue lock
+};
+std::mutex g_watchLock;
+std::map<Handle, std::shared_ptr<Watch>>& Watches() {  // guarded by g_watchLock
+  static auto* w = new std::map<Handle, std::shared_ptr<Watch>>;
+  return *w;
+}
+
+void EndDeviceChangeWatch(Handle watch);
+
+}  // namespace
+
+bool BroadcastDeviceChange(uintptr_t wParam, intptr_t lParam) {
+  // Windows programs hear it through their windows; where no window can be
+  // reached (no desktop) the queue still carries it.
+  ::PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, wParam, lParam);
+  Queue* qu = TheQueue();
+  if (!qu) return false;
+  QueueLock g(qu);
+  BroadcastQueue* q = qu->q;
+  DeviceChangeMessage& m = q->messages[q->sent % kQueueLength];
+  m = DeviceChangeMessage{static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam), ::GetCurrentProcessId(), 0};
+  ++q->sent;
+  for (auto& w : q->watches) {
+    if (w.processId == 0) continue;
+    Handle e = OpenEvent(WatchEventName(w.processId, w.id).c_str());
+    if (!e) {
+      w = WatchSlot{};  // its process has gone
+      continue;
+    }
+    SetEvent(e);
+    CloseHandle(e);
+  }
+  return true;
+}
+
+Handle CreateDeviceChangeWatch() {
+  static std::atomic<uint32_t> counter{0};
+  Queue* qu = TheQueue();
+  if (!qu) return 0;
+  auto w = std::make_shared<Watch>();
+  w->id = ++counter;
+  const uint32_t pid = ::GetCurrentProcessId();
+  {
+    QueueLock g(qu);
+    WatchSlot* slot = nullptr;
+    for (auto& s : qu->q->watches)
+      if (s.processId == 0) {
+        slot = &s;
+        break;
+      }
+    if (!slot) {
+      ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    w->event = CreateEvent(true, false, WatchEventName(pid, w->id).c_str());
+    if (!w->event) return 0;
+    *slot = WatchSlot{pid, w->id};
+    w->next = qu->q->sent;
+  }
+  {
+    std::lock_guard<std::mutex> g(g_watchLock);
+    Watches()[w->event] = w;
+  }
+  Handle h = w->event;
+  AttachCloser(h, [h] { EndDeviceChangeWatch(h); });
+  return h;
+}
+
+bool ReadDeviceChange(Handle watch, DeviceChangeMessage* message) {
+  std::shared_ptr<Watch> w;
+  {
+    std::lock_guard<std::mutex> g(g_watchLock);
+    auto it = Watches().find(watch);
+    if (it != Watches().end()) w = it->second;
+  }
+  Queue* qu = TheQueue();
+  if (!w || !qu || !message) {
+    ::SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return false;
+  }
+  QueueLock g(qu);
+  const uint64_t sent = qu->q->sent;
+  if (sent - w->next > kQueueLength) w->next = sent - kQueueLength;  // the oldest were lost
+  if (w->next == sent) {
+    ResetEvent(w->event);
+    return false;
+  }
+  *message = qu->q->messages[w->next % kQueueLength];
+  ++w->next;
+  if (w->next == sent) ResetEvent(w->event);
+  return true;
+}
+
+namespace {
+// Ends a watch: run by CloseHandle.
+void EndDeviceChangeWatch(Handle watch) {
+  std::shared_ptr<Watch> w;
+  {
+    std::lock_guard<std::mutex> g(g_watchLock);
+    auto it = Watches().find(watch);
+    if (it == Watches().end()) return;
+    w = it->second;
+    Watches().erase(it);
+  }
+  if (Queue* qu = TheQueue()) {
+    QueueLock g(qu);
+    for (auto& s : qu->q->watches)
+      if (s.processId == ::GetCurrentProcessId() && s.id == w->id) s = WatchSlot{};
+  }
+}
+}  // namespace
+
+}  // namespace os
