@@ -50,6 +50,11 @@ bool SocketStartup() {
 void SocketCleanup() { ::WSACleanup(); }
 
 Socket UdpSocket() {
+  // Sockets of os need no start-up on any platform: os holds one Winsock
+  // reference of its own for the process's life (SocketStartup and
+  // SocketCleanup still count as Windows counts them).
+  static const bool started = SocketStartup();
+  (void)started;
   // Not inherited: a child process must not keep the port bound.
   SOCKET s = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                           WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
