@@ -183,28 +183,37 @@ bool EventSelectRead(Socket s, Handle event) {
 
 // --------------------------------------------------------------- adapters
 
+namespace {
+// Calls an IP Helper table function that reports the size it needs with
+// the given error, growing the buffer until the table fits.
+template <class Call>
+DWORD ReadTable(std::vector<unsigned char>* buf, DWORD tooSmall, Call call) {
+  ULONG size = 16 * 1024;
+  DWORD rc = tooSmall;
+  for (int tries = 0; tries < 4 && rc == tooSmall; ++tries) {
+    buf->resize(size);
+    rc = call(buf->data(), &size);
+  }
+  return rc;
+}
+}  // namespace
+
 bool GetAdapters(std::vector<Adapter>* adapters) {
   if (!adapters) return false;
   adapters->clear();
-  ULONG size = 16 * 1024;
   std::vector<unsigned char> info;
-  DWORD rc = ERROR_BUFFER_OVERFLOW;
-  for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
-    info.resize(size);
-    rc = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(info.data()), &size);
-  }
+  DWORD rc = ReadTable(&info, ERROR_BUFFER_OVERFLOW, [](unsigned char* p, ULONG* size) {
+    return ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(p), size);
+  });
   if (rc == ERROR_NO_DATA) return true;  // no network card: an empty table
   if (rc != NO_ERROR) return false;
 
   // Connection names come from the newer table.
   std::vector<unsigned char> addrs;
-  ULONG asize = 16 * 1024;
-  rc = ERROR_BUFFER_OVERFLOW;
-  for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
-    addrs.resize(asize);
-    rc = ::GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-                                nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(addrs.data()), &asize);
-  }
+  rc = ReadTable(&addrs, ERROR_BUFFER_OVERFLOW, [](unsigned char* p, ULONG* size) {
+    return ::GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(p), size);
+  });
   const auto* addrList = rc == NO_ERROR ? reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(addrs.data()) : nullptr;
 
   for (auto* a = reinterpret_cast<const IP_ADAPTER_INFO*>(info.data()); a; a = a->Next) {
@@ -252,13 +261,10 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
 bool GetInterfaceTable(std::vector<InterfaceRow>* rows) {
   if (!rows) return false;
   rows->clear();
-  ULONG size = 16 * 1024;
   std::vector<unsigned char> buf;
-  DWORD rc = ERROR_INSUFFICIENT_BUFFER;
-  for (int tries = 0; tries < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++tries) {
-    buf.resize(size);
-    rc = ::GetIfTable(reinterpret_cast<MIB_IFTABLE*>(buf.data()), &size, TRUE);
-  }
+  DWORD rc = ReadTable(&buf, ERROR_INSUFFICIENT_BUFFER, [](unsigned char* p, ULONG* size) {
+    return ::GetIfTable(reinterpret_cast<MIB_IFTABLE*>(p), size, TRUE);
+  });
   if (rc == ERROR_NO_DATA) return true;
   if (rc != NO_ERROR) return false;
   // The adapter names ("{GUID}") as the adapter table gives them.
