@@ -6,19 +6,31 @@
 //   map-hold NAME VALUE READY      create the mapping, write VALUE, set READY, sleep
 //   probe-add N                    load osprobe, add N to its shared counter
 //   probe-read                     print the probe's counter and attach count
+//   reg-set-dword ROOT KEY NAME V  write a REG_DWORD (ROOT: HKLM or HKCU)
+//   reg-set-string ROOT KEY NAME V write a REG_SZ
+//   reg-get-string ROOT KEY NAME   print a REG_SZ
+//   file-hold PATH ACCESS SHARE READY  open PATH (ACCESS r, w or rw; SHARE the
+//                                  share-mode bits), set READY, sleep
+//   broadcast WPARAM               post the device-change broadcast
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "os/kernel.h"
+#include "os/file.h"
 #include "os/module.h"
+#include "os/registry.h"
 #include "os/shm.h"
 #include "os/time.h"
+#include "os/ui.h"
 
 namespace {
-int Fail(const char* what) {
-  std::fprintf(stderr, "os_helper: %s failed (error %u)\n", what, os::GetLastError());
+int Fail(const char* what, uint32_t error = os::GetLastError()) {
+  std::fprintf(stderr, "os_helper: %s failed (error %u)\n", what, error);
   return 3;
+}
+os::RegKey Root(const char* name) {
+  return std::strcmp(name, "HKCU") == 0 ? os::kHkeyCurrentUser : os::kHkeyLocalMachine;
 }
 }  // namespace
 
@@ -74,5 +86,35 @@ int main(int argc, char** argv) {
     std::printf("%u %u\n", value(1), attaches());
     return 0;
   }
+#if !defined(_WIN32)  // services that only the POSIX layer offers so far
+  if (!std::strcmp(cmd, "reg-set-dword") && argc == 6) {
+    uint32_t rc = os::RegSetDword(Root(argv[2]), argv[3], argv[4], 0,
+                                  static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0)));
+    return rc ? Fail("RegSetDword", rc) : 0;
+  }
+  if (!std::strcmp(cmd, "reg-set-string") && argc == 6) {
+    uint32_t rc = os::RegSetString(Root(argv[2]), argv[3], argv[4], 0, argv[5]);
+    return rc ? Fail("RegSetString", rc) : 0;
+  }
+  if (!std::strcmp(cmd, "reg-get-string") && argc == 5) {
+    std::string v;
+    uint32_t rc = os::RegGetString(Root(argv[2]), argv[3], argv[4], 0, &v);
+    if (rc) return Fail("RegGetString", rc);
+    std::printf("%s\n", v.c_str());
+    return 0;
+  }
+  if (!std::strcmp(cmd, "file-hold") && argc == 6) {
+    uint32_t access = (std::strchr(argv[3], 'r') ? os::kGenericRead : 0) |
+                      (std::strchr(argv[3], 'w') ? os::kGenericWrite : 0);
+    os::Handle f = os::CreateFile(argv[2], access, static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0)),
+                                  os::kOpenAlways, os::kFileAttributeNormal);
+    if (!f) return Fail("CreateFile");
+    os::Handle ready = os::OpenEvent(argv[5]);
+    if (!ready || !os::SetEvent(ready)) return Fail("ready");
+    for (;;) os::Sleep(1000);
+  }
+  if (!std::strcmp(cmd, "broadcast") && argc == 3)
+    return os::BroadcastDeviceChange(std::strtoul(argv[2], nullptr, 0), 0) ? 0 : Fail("broadcast");
+#endif
   return 2;
 }

@@ -9,20 +9,12 @@
 
 #include <string>
 
+#include "internal.h"
 #include "os/kernel.h"
 
 namespace os {
 
-namespace {
-uint32_t ErrnoToError(int e) {
-  switch (e) {
-    case ENOENT: case ENOTDIR: return kErrorFileNotFound;
-    case EACCES: case EPERM: case EROFS: return kErrorAccessDenied;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    default: return kErrorGenFailure;
-  }
-}
-}  // namespace
+using detail::ErrorFromErrno;
 
 bool ReplaceFileContents(const char* path, const void* data, size_t size) {
   if (!path || !*path || (size && !data)) {
@@ -48,7 +40,7 @@ bool ReplaceFileContents(const char* path, const void* data, size_t size) {
   }
   int fd = mkstemp(temp.data());
   if (fd < 0) {
-    SetLastError(ErrnoToError(errno));
+    SetLastError(ErrorFromErrno(errno));
     return false;
   }
   int err = 0;
@@ -70,7 +62,7 @@ bool ReplaceFileContents(const char* path, const void* data, size_t size) {
   if (!err && rename(temp.c_str(), path) != 0) err = errno;
   if (err) {
     unlink(temp.c_str());
-    SetLastError(ErrnoToError(err));
+    SetLastError(ErrorFromErrno(err));
     return false;
   }
   SetLastError(kErrorSuccess);

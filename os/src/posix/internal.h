@@ -8,6 +8,10 @@
 
 #include "os/kernel.h"
 
+namespace os {
+struct Overlapped;
+}
+
 namespace os::detail {
 
 // A 32-bit word that waiters sleep on (futex). Every state change of the
@@ -89,5 +93,24 @@ std::string EnvOr(const char* name, const char* fallback);
 
 // The calling thread's Winsock error (SocketLastError).
 void SetSocketError(int wsaError);
+
+// Windows error number for an errno of a file operation.
+uint32_t ErrorFromErrno(int e);
+// Creates path and the folders above it; false with errno when it fails.
+bool MakeDirectories(const std::string& path);
+// Case-insensitive comparison of ASCII names, as Windows compares them.
+bool SameName(const std::string& a, const std::string& b);
+
+// Handles that ReadFile and WriteFile serve (files and devices).
+class IoObject : public KObject {
+ public:
+  WaitWord* Word() override { return nullptr; }
+  Acquire TryAcquire(bool) override { return Acquire::No; }
+  virtual bool Read(void* buffer, uint32_t size, uint32_t* done, os::Overlapped* ov) = 0;
+  virtual bool Write(const void* data, uint32_t size, uint32_t* done, os::Overlapped* ov) = 0;
+};
+
+// Opens "\\.\NAME" (devio.cpp); 0 with the last error set on failure.
+Handle OpenDevice(const std::string& name, uint32_t access, uint32_t shareMode, uint32_t flags);
 
 }  // namespace os::detail
