@@ -29,9 +29,11 @@ int Fail(const char* what, uint32_t error = os::GetLastError()) {
   std::fprintf(stderr, "os_helper: %s failed (error %u)\n", what, error);
   return 3;
 }
+#if !defined(_WIN32)
 os::RegKey Root(const char* name) {
   return std::strcmp(name, "HKCU") == 0 ? os::kHkeyCurrentUser : os::kHkeyLocalMachine;
 }
+#endif
 }  // namespace
 
 int main(int argc, char** argv) {

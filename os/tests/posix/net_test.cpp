@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,30 @@ TEST_F(VethPairs, BroadcastReachesTheOtherEnd) {
   uint32_t from = 0;
   EXPECT_EQ(os::ReceiveFrom(rx, buf, sizeof buf, &from, nullptr), 4);
   EXPECT_EQ(os::AddressToString(from), "10.77.0.1");
+  os::CloseSocket(tx);
+  os::CloseSocket(rx);
+}
+
+// A stream sent to a multicast group reaches a member behind the other end.
+TEST_F(VethPairs, MulticastGroupMemberReceives) {
+  // Both ends live in this namespace: let olkt0b take datagrams whose source
+  // is one of its own host's addresses.
+  std::ofstream("/proc/sys/net/ipv4/conf/olkt0b/accept_local") << "1\n";
+  const uint32_t group = os::AddressFromString("239.192.7.7");
+  os::Socket rx = os::UdpSocket();
+  ASSERT_TRUE(os::SetReuseAddress(rx, true));
+  ASSERT_TRUE(os::Bind(rx, 0, 39562));
+  ASSERT_TRUE(os::JoinMulticast(rx, group, os::AddressFromString("10.77.0.2")));
+  EXPECT_FALSE(os::JoinMulticast(rx, os::AddressFromString("10.0.0.1"), 0));  // no group address
+  os::Socket tx = os::UdpSocket();
+  ASSERT_TRUE(os::Bind(tx, os::AddressFromString("10.77.0.1"), 0));
+  ASSERT_TRUE(os::SetMulticastInterface(tx, os::AddressFromString("10.77.0.1")));
+  ASSERT_TRUE(os::SetMulticastTtl(tx, 1));
+  ASSERT_EQ(os::SendTo(tx, "gvsp", 4, group, 39562), 4);
+  ASSERT_EQ(os::SelectRead(rx, 2000000), 1);
+  char buf[8];
+  EXPECT_EQ(os::ReceiveFrom(rx, buf, sizeof buf, nullptr, nullptr), 4);
+  EXPECT_TRUE(os::ShutdownSend(tx));
   os::CloseSocket(tx);
   os::CloseSocket(rx);
 }
