@@ -1,0 +1,231 @@
+// Network namespaces over setns/unshare, links and addresses over rtnetlink,
+// batched sends over sendmmsg.
+#include "os/netns.h"
+
+#include <fcntl.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/veth.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace os {
+
+namespace {
+
+int OpenOwnNamespace() { return ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC); }
+
+// A netlink request under construction: message, attributes and nests.
+class NlRequest {
+ public:
+  NlRequest(uint16_t type, uint16_t flags) {
+    std::memset(buf_, 0, sizeof buf_);
+    hdr()->nlmsg_len = NLMSG_LENGTH(0);
+    hdr()->nlmsg_type = type;
+    hdr()->nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags);
+    hdr()->nlmsg_seq = 1;
+  }
+  template <class T>
+  T* Body() {
+    void* p = Tail();
+    hdr()->nlmsg_len = NLMSG_ALIGN(hdr()->nlmsg_len) + NLMSG_ALIGN(sizeof(T));
+    return static_cast<T*>(p);
+  }
+  void Attr(uint16_t type, const void* data, size_t len) {
+    rtattr* a = static_cast<rtattr*>(Tail());
+    a->rta_type = type;
+    a->rta_len = static_cast<uint16_t>(RTA_LENGTH(len));
+    if (len) std::memcpy(RTA_DATA(a), data, len);
+    hdr()->nlmsg_len = NLMSG_ALIGN(hdr()->nlmsg_len) + RTA_ALIGN(a->rta_len);
+  }
+  void Attr32(uint16_t type, uint32_t v) { Attr(type, &v, sizeof v); }
+  void AttrStr(uint16_t type, const char* s) { Attr(type, s, std::strlen(s) + 1); }
+  rtattr* Begin(uint16_t type) {
+    rtattr* a = static_cast<rtattr*>(Tail());
+    Attr(type, nullptr, 0);
+    return a;
+  }
+  void End(rtattr* nest) {
+    nest->rta_len = static_cast<uint16_t>(reinterpret_cast<char*>(Tail()) -
+                                          reinterpret_cast<char*>(nest));
+  }
+  nlmsghdr* hdr() { return reinterpret_cast<nlmsghdr*>(buf_); }
+
+  // Sends the request on a netlink socket of the calling thread's namespace
+  // and waits for its acknowledge.
+  bool Run() {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool ok = ::sendto(fd, buf_, hdr()->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                       sizeof kernel) == static_cast<ssize_t>(hdr()->nlmsg_len);
+    int error = EIO;
+    while (ok) {
+      char reply[4096];
+      ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      nlmsghdr* h = reinterpret_cast<nlmsghdr*>(reply);
+      if (NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == NLMSG_ERROR) {
+        error = -static_cast<nlmsgerr*>(NLMSG_DATA(h))->error;
+        break;
+      }
+    }
+    ::close(fd);
+    errno = error;
+    return ok && error == 0;
+  }
+
+ private:
+  void* Tail() { return buf_ + NLMSG_ALIGN(hdr()->nlmsg_len); }
+  alignas(nlmsghdr) char buf_[1024];
+};
+
+bool LinkUp(const char* name, bool up) {
+  unsigned index = ::if_nametoindex(name);
+  if (index == 0) return false;
+  NlRequest r(RTM_NEWLINK, 0);
+  ifinfomsg* ifi = r.Body<ifinfomsg>();
+  ifi->ifi_family = AF_UNSPEC;
+  ifi->ifi_index = static_cast<int>(index);
+  ifi->ifi_flags = up ? IFF_UP : 0;
+  ifi->ifi_change = IFF_UP;
+  return r.Run();
+}
+
+bool ChangeAddress(uint16_t type, const char* name, uint32_t address, uint32_t mask) {
+  unsigned index = ::if_nametoindex(name);
+  if (index == 0) return false;
+  NlRequest r(type, type == RTM_NEWADDR ? NLM_F_CREATE | NLM_F_REPLACE : 0);
+  ifaddrmsg* ifa = r.Body<ifaddrmsg>();
+  ifa->ifa_family = AF_INET;
+  ifa->ifa_prefixlen = static_cast<unsigned char>(__builtin_popcount(mask));
+  ifa->ifa_index = index;
+  r.Attr32(IFA_LOCAL, address);
+  if (type == RTM_NEWADDR) {  // a removal by local address alone matches any prefix
+    r.Attr32(IFA_ADDRESS, address);
+    r.Attr32(IFA_BROADCAST, address | ~mask);
+  }
+  return r.Run();
+}
+
+// Runs op inside ns on the calling thread.
+template <class Op>
+bool InNamespace(NetNamespace ns, Op op) {
+  ScopedNetNamespace scope(ns);
+  return scope.ok() && op();
+}
+
+}  // namespace
+
+NetNamespace CreateNetNamespace() {
+  // A helper thread leaves the caller's namespace untouched; the handle keeps
+  // the new namespace alive after the thread ends.
+  int fd = -1;
+  std::thread t([&fd] {
+    if (::unshare(CLONE_NEWNET) != 0) return;
+    fd = OpenOwnNamespace();
+    if (fd >= 0 && !LinkUp("lo", true)) {
+      ::close(fd);
+      fd = -1;
+    }
+  });
+  t.join();
+  return fd < 0 ? kNoNetNamespace : fd;
+}
+
+NetNamespace CurrentNetNamespace() {
+  int fd = OpenOwnNamespace();
+  return fd < 0 ? kNoNetNamespace : fd;
+}
+
+bool CloseNetNamespace(NetNamespace ns) {
+  return ns != kNoNetNamespace && ::close(static_cast<int>(ns)) == 0;
+}
+
+bool EnterNetNamespace(NetNamespace ns) {
+  return ns != kNoNetNamespace && ::setns(static_cast<int>(ns), CLONE_NEWNET) == 0;
+}
+
+bool CreateVethPair(NetNamespace nsA, const char* nameA, NetNamespace nsB, const char* nameB,
+                    uint32_t mtu) {
+  return InNamespace(nsA, [&] {
+    NlRequest r(RTM_NEWLINK, NLM_F_CREATE | NLM_F_EXCL);
+    r.Body<ifinfomsg>()->ifi_family = AF_UNSPEC;
+    r.AttrStr(IFLA_IFNAME, nameA);
+    if (mtu) r.Attr32(IFLA_MTU, mtu);
+    rtattr* info = r.Begin(IFLA_LINKINFO);
+    r.AttrStr(IFLA_INFO_KIND, "veth");
+    rtattr* data = r.Begin(IFLA_INFO_DATA);
+    rtattr* peer = r.Begin(VETH_INFO_PEER);
+    r.Body<ifinfomsg>()->ifi_family = AF_UNSPEC;
+    r.AttrStr(IFLA_IFNAME, nameB);
+    if (mtu) r.Attr32(IFLA_MTU, mtu);
+    if (nsB != kNoNetNamespace) r.Attr32(IFLA_NET_NS_FD, static_cast<uint32_t>(nsB));
+    r.End(peer);
+    r.End(data);
+    r.End(info);
+    return r.Run();
+  });
+}
+
+bool DeleteInterface(NetNamespace ns, const char* name) {
+  return InNamespace(ns, [&] {
+    unsigned index = ::if_nametoindex(name);
+    if (index == 0) return false;
+    NlRequest r(RTM_DELLINK, 0);
+    ifinfomsg* ifi = r.Body<ifinfomsg>();
+    ifi->ifi_family = AF_UNSPEC;
+    ifi->ifi_index = static_cast<int>(index);
+    return r.Run();
+  });
+}
+
+bool SetInterfaceUp(NetNamespace ns, const char* name, bool up) {
+  return InNamespace(ns, [&] { return LinkUp(name, up); });
+}
+
+bool AddInterfaceAddress(NetNamespace ns, const char* name, uint32_t address, uint32_t mask) {
+  return InNamespace(ns, [&] { return ChangeAddress(RTM_NEWADDR, name, address, mask); });
+}
+
+bool RemoveInterfaceAddress(NetNamespace ns, const char* name, uint32_t address, uint32_t mask) {
+  return InNamespace(ns, [&] { return ChangeAddress(RTM_DELADDR, name, address, mask); });
+}
+
+int SendBatch(Socket s, const DatagramSlice* datagrams, size_t count, uint32_t address,
+              uint16_t port) {
+  if (s == kInvalidSocket || count == 0) return kSocketError;
+  if (count > kMaxBatch) count = kMaxBatch;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address;
+  to.sin_port = htons(port);
+  iovec iov[kMaxBatch][2];
+  mmsghdr msgs[kMaxBatch];
+  std::memset(msgs, 0, sizeof(mmsghdr) * count);
+  for (size_t i = 0; i < count; ++i) {
+    iov[i][0] = {const_cast<void*>(datagrams[i].head), datagrams[i].headSize};
+    iov[i][1] = {const_cast<void*>(datagrams[i].body), datagrams[i].bodySize};
+    msgs[i].msg_hdr.msg_name = &to;
+    msgs[i].msg_hdr.msg_namelen = sizeof to;
+    msgs[i].msg_hdr.msg_iov = iov[i];
+    msgs[i].msg_hdr.msg_iovlen = datagrams[i].bodySize ? 2 : 1;
+  }
+  int n;
+  do {
+    n = ::sendmmsg(static_cast<int>(s), msgs, static_cast<unsigned>(count), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? kSocketError : n;
+}
+
+}  // namespace os

@@ -1,0 +1,2 @@
+// camsim: runs simulated cameras until interrupted.
+int main() { return 0; }

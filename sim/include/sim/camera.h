@@ -1,0 +1,169 @@
+// A simulated GigE Vision camera for tests, the demo and manual runs.
+//
+// Each camera has its own IPv4 address, its own sockets and threads: a GVCP
+// server on UDP 3956 (discovery, FORCEIP, register and memory access, packet
+// resend, action, the bootstrap registers with control access and heartbeat
+// expiry), a GVSP streamer to SCDA0:SCP0, a message channel to MCDA:MCP and
+// a GenICam description in its memory. Everything it receives and sends is
+// written to a time-stamped log.
+//
+//   sim::CameraConfig cfg;
+//   cfg.ip = os::AddressFromString("127.0.0.5");   // any 127/8 address works
+//   sim::Camera cam(cfg);
+//   std::string err;
+//   if (!cam.Start(&err)) ...
+//   ... GVCP to 127.0.0.5:3956 ...
+//   EXPECT_EQ(cam.Log().CountRequests(sim::gvcp::kReadRegCmd), 1u);
+//
+// Cameras behind a veth pair (for discovery and broadcasts) are made by the
+// topology fixture in sim/topology.h, which sets netns and onAddressChange.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/netns.h"
+#include "sim/bootstrap.h"
+#include "sim/faults.h"
+#include "sim/log.h"
+
+namespace sim {
+
+// Kinds of the maker's cameras, told apart by their device version text.
+enum class CameraKind : uint8_t {
+  Gen2Usb3,  // "GigE Gen2 / USB 3.0": acquisition through the GenICam features
+  Gen2Usb2,  // "GigE Gen2 / USB 2.0": transmission started by the camera's telegrams
+  Gen1,      // first generation
+};
+const char* DeviceVersionText(CameraKind kind);
+
+enum class DescriptionKind : uint8_t {
+  Standard,  // the camera's features, wired to its registers
+  Coverage,  // every GenApi node type the library's feature tree knows
+};
+
+struct CameraConfig {
+  CameraKind kind = CameraKind::Gen2Usb3;
+  // GigE Vision version of the bootstrap register 0x0000.
+  uint16_t versionMajor = 2;
+  uint16_t versionMinor = 0;
+  std::string manufacturer = "OLK";
+  std::string model = "olk.raven";
+  std::string deviceVersion;  // empty: the kind's text
+  std::string manufacturerInfo = "olk.raven CS";
+  std::string serialText = "4711";
+  std::string userName;
+  uint32_t serialNumber = 4711;  // discovery acknowledge offset 72
+  uint32_t cameraType = 0x1340;  // discovery acknowledge offset 48
+  uint8_t mac[6] = {0x00, 0x0B, 0x4F, 0x00, 0x00, 0x01};
+
+  // Addresses in network order. The persistent configuration starts out as
+  // the current one.
+  uint32_t ip = 0;
+  uint32_t mask = 0;  // 0: 255.0.0.0 for 127/8, else 255.255.255.0
+  uint32_t gateway = 0;
+  bool dhcp = false;  // network interface configuration: DHCP instead of persistent IP
+
+  uint32_t gvcpCapability = reg::kCapConcatenation | reg::kCapWriteMem | reg::kCapPacketResend |
+                            reg::kCapEvent | reg::kCapEventData | reg::kCapPendingAck |
+                            reg::kCapAction | reg::kCapScheduledAction | reg::kCapTestData |
+                            reg::kCapCcpApplication | reg::kCapLinkSpeed |
+                            reg::kCapHeartbeatDisable | reg::kCapSerialNumber |
+                            reg::kCapUserName;
+  uint32_t heartbeatTimeoutMs = 3000;
+  uint32_t minHeartbeatTimeoutMs = 500;  // smaller writes are raised to this
+  uint64_t tickFrequency = 1000000000;   // timestamps in ns of the calendar clock
+  uint32_t messageChannels = 1;
+  uint32_t streamChannels = 1;
+
+  DescriptionKind description = DescriptionKind::Standard;
+  bool zipDescription = false;
+  std::string urlPrefix = "Local:";  // or "local:"
+  // When set, the first URL is "file:" + this path and the description is
+  // written there at start (zipped when the path ends in ".zip").
+  std::string descriptionFile;
+
+  // Sensor and stream.
+  uint32_t width = 640, height = 480, pixelFormat = reg::kMono16;
+  uint32_t widthMax = 4096, heightMax = 4096;
+  float frameRate = 25.0f;  // frames per second; 0 = as fast as possible
+  uint64_t firstBlockId = 1;
+  int extendedIds = -1;     // -1: with GigE Vision 2.x; 0 off; 1 on
+  uint32_t resendHistory = 64;  // blocks kept for PACKETRESEND
+  bool logPackets = false;      // log every GVSP packet (else blocks only)
+  // A single-channel camera serves PACKETRESEND whatever channel index it
+  // names (the maker's library sends 1); strict refuses other indices.
+  bool strictResendChannel = false;
+
+  // The network namespace the camera's sockets live in (kNoNetNamespace: the
+  // caller's) and the hook that moves the interface address when the camera
+  // takes a new IP (FORCEIP, restart); both set by the topology fixture.
+  os::NetNamespace netns = os::kNoNetNamespace;
+  std::function<bool(uint32_t oldIp, uint32_t newIp, uint32_t mask)> onAddressChange;
+};
+
+struct EventSpec {
+  uint16_t eventId = 0x9000;
+  uint16_t streamChannel = 0;
+  uint64_t blockId = 0;
+  uint64_t timestamp = 0;     // 0: the camera's clock
+  std::vector<uint8_t> data;  // EVENTDATA when withData
+  bool withData = false;
+  bool extendedIds = false;
+  bool ackRequired = true;
+};
+
+class Camera {
+ public:
+  explicit Camera(CameraConfig config);
+  ~Camera();
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
+
+  bool Start(std::string* error = nullptr);
+  void Stop();
+  bool Running() const;
+
+  const CameraConfig& Config() const;
+  RequestLog& Log();
+  uint32_t CurrentIp() const;  // net order
+  const std::string& DescriptionText() const;  // the GenICam XML (unzipped)
+
+  // Register and memory access from the camera's own side (no GVCP, no
+  // access check, hooks run as for a GVCP access). Status 0 or a GVCP status.
+  uint32_t ReadRegister(uint32_t address) const;
+  uint16_t WriteRegister(uint32_t address, uint32_t value);
+  uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const;
+
+  // Fault injection.
+  void SetSilent(bool on);  // answer no GVCP at all
+  void AddAckRule(const AckRule& rule);
+  void AddBlockRule(const BlockRule& rule);
+  void ClearFaults();
+  void LoseControl();  // control access ends as on a heartbeat expiry
+  // Addresses another device holds: the camera refuses to take them and
+  // falls back to its link-local address.
+  void SetIpCollision(uint32_t address);
+
+  // The camera's own transmission, as its command telegrams start and stop it
+  // ("GigE Gen2 / USB 2.0"); Gen2Usb3 cameras start through AcquisitionStart.
+  void StartTransmission();
+  void StopTransmission();
+  bool Transmitting() const;
+  uint64_t BlocksSent() const;
+
+  // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
+  // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
+  // if asked for, acknowledged.
+  bool SendEvent(const EventSpec& event);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

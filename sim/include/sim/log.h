@@ -1,0 +1,70 @@
+// The simulated camera's time-stamped log of the requests it received and the
+// packets and acknowledges it sent. Tests assert on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class LogKind : uint8_t {
+  Request,      // GVCP command received (command = its code)
+  Ack,          // GVCP acknowledge sent (command = answer code, status)
+  AckSuppressed,// acknowledge withheld by a fault or because none was asked
+  Block,        // GVSP block sent (blockId, packetId = packets per block)
+  Packet,       // GVSP packet sent (only with CameraConfig::logPackets)
+  Resent,       // GVSP packet sent again on PACKETRESEND
+  Unavailable,  // PACKETRESEND for a packet no longer held
+  TestPacket,   // GVSP test packet sent (count = its datagram length)
+  Event,        // message-channel command sent (command, reqId)
+  EventAck,     // acknowledge of a message-channel command received
+  Control,      // CCP state change: address = peer, value = new CCP
+  HeartbeatExpired,
+  IpChanged,    // address = new address (net order)
+  Action,       // action command executed (value = group index)
+  Note,
+};
+
+struct LogEntry {
+  int64_t timeUs = 0;    // microseconds since the camera started
+  LogKind kind = LogKind::Note;
+  uint16_t command = 0;  // GVCP command or answer code
+  uint16_t reqId = 0;
+  uint16_t status = 0;
+  uint8_t flags = 0;
+  uint32_t address = 0;  // register/memory address; peer for Control
+  uint32_t count = 0;    // registers or bytes; datagram length
+  uint32_t value = 0;    // first written value, CCP value, group index
+  uint32_t peerIp = 0;   // net order
+  uint16_t peerPort = 0;
+  uint16_t channel = 0;  // stream channel of PACKETRESEND and events
+  uint64_t blockId = 0;
+  uint32_t packetId = 0;  // or first packet id of a PACKETRESEND
+  uint32_t lastPacketId = 0;
+  std::string note;
+};
+
+class RequestLog {
+ public:
+  void Add(LogEntry entry);
+  std::vector<LogEntry> Snapshot() const;
+  std::vector<LogEntry> Find(const std::function<bool(const LogEntry&)>& match) const;
+  size_t Count(const std::function<bool(const LogEntry&)>& match) const;
+  // Waits up to timeoutMs until at least n entries match.
+  bool WaitFor(const std::function<bool(const LogEntry&)>& match, uint32_t timeoutMs,
+               size_t n = 1) const;
+  void Clear();
+  // Requests of one GVCP command.
+  size_t CountRequests(uint16_t command) const;
+
+ private:
+  mutable std::mutex mu_;  // guards entries_
+  mutable std::condition_variable changed_;
+  std::vector<LogEntry> entries_;
+};
+
+}  // namespace sim

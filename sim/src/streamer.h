@@ -1,0 +1,121 @@
+// GVSP streamer of one camera: its own thread and stream socket; blocks of
+// leader, payload and trailer to SCDA0:SCP0, a history of recent blocks for
+// PACKETRESEND, and the test packet.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/net.h"
+#include "os/netns.h"
+#include "sim/faults.h"
+#include "sim/pattern.h"
+
+namespace sim {
+
+struct CameraImplState;
+
+// What one block is sent with, read from the registers when it starts.
+struct StreamSettings {
+  uint32_t destIp = 0;  // net order
+  uint16_t destPort = 0;
+  uint32_t packetSize = 0;  // SCPS0 low 16 bits: IP datagram size
+  bool dontFragment = false;
+  uint32_t delayTicks = 0;
+  uint64_t tickFrequency = 1;
+  uint32_t width = 0, height = 0, pixelFormat = 0, offsetX = 0, offsetY = 0;
+  bool extendedIds = false;
+  float frameRate = 0;
+};
+
+class Streamer {
+ public:
+  explicit Streamer(CameraImplState& camera) : camera_(camera) {}
+  ~Streamer();
+  // Creates the stream socket on ip (the caller is in the camera's namespace).
+  bool Open(uint32_t ip, std::string* error);
+  void Start(intptr_t netns);
+  void Stop();
+  uint16_t SourcePort() const { return port_.load(); }
+  void Rebind(uint32_t ip);
+
+  void BeginAcquisition(uint32_t frameLimit);  // 0 = until stopped
+  void EndAcquisition();
+  bool Acquiring() const { return acquiring_.load(); }
+  uint64_t BlocksSent() const { return blocksSent_.load(); }
+  void QueueResend(bool extended, uint64_t blockId, uint32_t first, uint32_t last);
+  // One LFSR test packet of the settings' packet size; from the GVCP thread.
+  void SendTestPacket(const StreamSettings& s);
+
+  static uint32_t BytesPerPixel(uint32_t pixelFormat);
+  static size_t HeaderSize(bool extended) { return extended ? 20 : 8; }
+
+ private:
+  struct History {
+    uint64_t blockId = 0;
+    uint64_t timestamp = 0;
+    StreamSettings settings;
+    uint32_t payloadSize = 0;
+    uint32_t packetPayload = 0;
+    uint32_t packets = 0;  // payload packets
+    std::vector<BlockRule> rules;
+  };
+  struct Resend {
+    bool extended;
+    uint64_t blockId;
+    uint32_t first, last;
+  };
+  void Run();
+  void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
+ public:
+  void SetNextBlockId(uint64_t id);
+
+ private:
+  void ServeResend(const Resend& r);
+  // Builds packet pid of a block into header storage; returns the body.
+  void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
+  void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);
+  uint64_t NextBlockId(bool extended);
+  void Flush(size_t count, uint32_t ip, uint16_t port, int64_t delayNs);
+
+  CameraImplState& camera_;
+  std::thread thread_;
+  intptr_t netns_ = -1;
+  std::atomic<uint16_t> port_{0};
+  std::atomic<bool> acquiring_{false};
+  std::atomic<uint64_t> blocksSent_{0};
+
+  std::mutex mu_;  // guards the fields up to pattern_
+  std::condition_variable wake_;
+  bool stop_ = false;
+  uint32_t framesLeft_ = 0;  // 0 = unlimited
+  bool limited_ = false;
+  std::deque<Resend> resends_;
+  uint32_t rebindIp_ = 0;
+  bool rebind_ = false;
+
+  // Owned by the streamer thread (and the test packet under camera lock).
+  os::Socket socket_ = os::kInvalidSocket;
+  uint32_t ip_ = 0;
+  bool dontFragment_ = false;
+  uint64_t nextBlock_ = 1;
+  bool started_ = false;
+  std::vector<History> history_;
+  size_t historyNext_ = 0;
+  PatternSource pattern_;
+  std::vector<uint8_t> scratch_;  // the stamped first payload packet
+  // Batch being built: headers (with leader or trailer payload) and slices.
+  uint8_t heads_[64][64];
+  os::DatagramSlice slices_[64];
+  std::chrono::steady_clock::time_point paceStart_;
+  uint64_t paced_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,80 @@
+#include "sim/topology.h"
+
+#include <atomic>
+
+namespace sim {
+
+namespace {
+std::atomic<int> g_nextLink{0};  // link names stay unique within the process
+}
+
+Topology::Topology() = default;
+
+Topology::~Topology() {
+  cameras_.clear();
+  for (Adapter& a : adapters_) {
+    os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());  // takes its peer with it
+    os::CloseNetNamespace(a.ns);
+  }
+}
+
+int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu) {
+  Adapter a;
+  int n = g_nextLink++;
+  a.hostName = "olkh" + std::to_string(n);
+  a.cameraName = "olkc" + std::to_string(n);
+  a.address = os::AddressFromString(hostAddress);
+  a.mask = prefixLength <= 0 ? 0 : os::HostToNet32(~0u << (32 - prefixLength));
+  if (a.address == 0xFFFFFFFFu) {
+    error_ = std::string("bad address ") + hostAddress;
+    return -1;
+  }
+  a.ns = os::CreateNetNamespace();
+  if (a.ns == os::kNoNetNamespace) {
+    error_ = "cannot create a network namespace";
+    return -1;
+  }
+  if (!os::CreateVethPair(os::kNoNetNamespace, a.hostName.c_str(), a.ns, a.cameraName.c_str(), mtu) ||
+      !os::AddInterfaceAddress(os::kNoNetNamespace, a.hostName.c_str(), a.address, a.mask) ||
+      !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true) ||
+      !os::SetInterfaceUp(a.ns, a.cameraName.c_str(), true)) {
+    error_ = "cannot set up the link " + a.hostName;
+    os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());
+    os::CloseNetNamespace(a.ns);
+    return -1;
+  }
+  adapters_.push_back(a);
+  return static_cast<int>(adapters_.size() - 1);
+}
+
+Camera* Topology::AddCamera(int adapter, CameraConfig config) {
+  if (adapter < 0 || static_cast<size_t>(adapter) >= adapters_.size()) {
+    error_ = "no such adapter";
+    return nullptr;
+  }
+  const Adapter& a = adapters_[adapter];
+  if (config.mask == 0) config.mask = a.mask;
+  if (!os::AddInterfaceAddress(a.ns, a.cameraName.c_str(), config.ip, config.mask)) {
+    error_ = "cannot give " + a.cameraName + " the address " + os::AddressToString(config.ip);
+    return nullptr;
+  }
+  config.netns = a.ns;
+  os::NetNamespace ns = a.ns;
+  std::string ifname = a.cameraName;
+  config.onAddressChange = [ns, ifname](uint32_t oldIp, uint32_t newIp, uint32_t mask) {
+    if (oldIp) os::RemoveInterfaceAddress(ns, ifname.c_str(), oldIp, 0xFFFFFFFFu);
+    return os::AddInterfaceAddress(ns, ifname.c_str(), newIp, mask);
+  };
+  auto cam = std::make_unique<Camera>(std::move(config));
+  if (!cam->Start(&error_)) return nullptr;
+  cameras_.push_back(std::move(cam));
+  return cameras_.back().get();
+}
+
+std::string Topology::HostInterface(int adapter) const { return adapters_.at(adapter).hostName; }
+std::string Topology::CameraInterface(int adapter) const { return adapters_.at(adapter).cameraName; }
+uint32_t Topology::HostAddress(int adapter) const { return adapters_.at(adapter).address; }
+uint32_t Topology::HostMask(int adapter) const { return adapters_.at(adapter).mask; }
+os::NetNamespace Topology::CameraNamespace(int adapter) const { return adapters_.at(adapter).ns; }
+
+}  // namespace sim

@@ -1,0 +1,131 @@
+#include "gvcp_client.h"
+
+#include <cstring>
+
+#include "os/time.h"
+
+namespace simtest {
+
+std::vector<uint8_t> Be32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+uint32_t Ip(const char* dotted) { return os::AddressFromString(dotted); }
+
+GvcpClient::GvcpClient(uint32_t local, uint16_t port) {
+  socket_ = os::UdpSocket();
+  if (socket_ == os::kInvalidSocket) return;
+  os::SetBroadcast(socket_, true);
+  if (!os::Bind(socket_, local, port)) {
+    os::CloseSocket(socket_);
+    socket_ = os::kInvalidSocket;
+  }
+}
+
+GvcpClient::~GvcpClient() {
+  if (socket_ != os::kInvalidSocket) os::CloseSocket(socket_);
+}
+
+uint16_t GvcpClient::port() const {
+  uint16_t p = 0;
+  os::GetSockName(socket_, nullptr, &p);
+  return p;
+}
+
+bool GvcpClient::SendRaw(const std::vector<uint8_t>& bytes, uint32_t ip, uint16_t port) {
+  return os::SendTo(socket_, bytes.data(), bytes.size(), ip ? ip : target_, port) ==
+         static_cast<int>(bytes.size());
+}
+
+bool GvcpClient::Send(uint16_t command, uint8_t flags, uint16_t reqId, const std::vector<uint8_t>& payload,
+                      uint32_t ip, uint16_t port) {
+  std::vector<uint8_t> b = {0x42, flags, static_cast<uint8_t>(command >> 8), static_cast<uint8_t>(command),
+                            static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size()),
+                            static_cast<uint8_t>(reqId >> 8), static_cast<uint8_t>(reqId)};
+  b.insert(b.end(), payload.begin(), payload.end());
+  return SendRaw(b, ip, port);
+}
+
+Ack GvcpClient::Receive(uint32_t timeoutMs) {
+  Ack a;
+  if (os::SelectRead(socket_, int64_t{timeoutMs} * 1000) <= 0) return a;
+  uint8_t buf[2048];
+  int n = os::ReceiveFrom(socket_, buf, sizeof buf, &a.fromIp, &a.fromPort);
+  if (n < 8) return a;
+  a.received = true;
+  a.status = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
+  a.answer = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
+  a.length = static_cast<uint16_t>(buf[4] << 8 | buf[5]);
+  a.ackId = static_cast<uint16_t>(buf[6] << 8 | buf[7]);
+  a.payload.assign(buf + 8, buf + n);
+  return a;
+}
+
+Ack GvcpClient::Exchange(uint16_t command, const std::vector<uint8_t>& payload, uint8_t flags, uint32_t timeoutMs) {
+  uint16_t id = NextId();
+  if (!Send(command, flags, id, payload)) return Ack{};
+  uint64_t end = os::GetTickCount64() + timeoutMs;
+  for (;;) {
+    uint64_t now = os::GetTickCount64();
+    if (now >= end) return Ack{};
+    Ack a = Receive(static_cast<uint32_t>(end - now));
+    if (!a.received) return a;
+    if (a.ackId == id && a.answer != 0x0089) return a;
+  }
+}
+
+uint16_t GvcpClient::ReadReg(uint32_t address, uint32_t* value) {
+  std::vector<uint32_t> v;
+  uint16_t st = ReadRegs({address}, &v);
+  if (st == 0 && !v.empty()) *value = v[0];
+  return st;
+}
+
+uint16_t GvcpClient::ReadRegs(const std::vector<uint32_t>& addresses, std::vector<uint32_t>* values) {
+  std::vector<uint8_t> p;
+  for (uint32_t a : addresses) {
+    auto b = Be32(a);
+    p.insert(p.end(), b.begin(), b.end());
+  }
+  Ack a = Exchange(0x0080, p);
+  if (!a.received) return 0xFFFF;
+  values->clear();
+  for (size_t i = 0; i + 4 <= a.payload.size(); i += 4) values->push_back(GetBe32(a.payload, i));
+  return a.answer == 0x0081 ? a.status : 0xFFFE;
+}
+
+uint16_t GvcpClient::WriteReg(uint32_t address, uint32_t value) {
+  std::vector<uint8_t> p = Be32(address);
+  auto v = Be32(value);
+  p.insert(p.end(), v.begin(), v.end());
+  Ack a = Exchange(0x0082, p);
+  if (!a.received) return 0xFFFF;
+  return a.answer == 0x0083 ? a.status : 0xFFFE;
+}
+
+uint16_t GvcpClient::ReadMem(uint32_t address, uint16_t count, std::vector<uint8_t>* data) {
+  std::vector<uint8_t> p = Be32(address);
+  p.push_back(0);
+  p.push_back(0);
+  p.push_back(static_cast<uint8_t>(count >> 8));
+  p.push_back(static_cast<uint8_t>(count));
+  Ack a = Exchange(0x0084, p);
+  if (!a.received) return 0xFFFF;
+  if (a.payload.size() >= 4) data->assign(a.payload.begin() + 4, a.payload.end());
+  return a.answer == 0x0085 ? a.status : 0xFFFE;
+}
+
+uint16_t GvcpClient::WriteMem(uint32_t address, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p = Be32(address);
+  p.insert(p.end(), data.begin(), data.end());
+  Ack a = Exchange(0x0086, p);
+  if (!a.received) return 0xFFFF;
+  return a.answer == 0x0087 ? a.status : 0xFFFE;
+}
+
+}  // namespace simtest
