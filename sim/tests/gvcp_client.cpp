@@ -17,10 +17,11 @@ uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
 
 uint32_t Ip(const char* dotted) { return os::AddressFromString(dotted); }
 
-GvcpClient::GvcpClient(uint32_t local, uint16_t port) {
+GvcpClient::GvcpClient(uint32_t local, uint16_t port, bool reuse) {
   socket_ = os::UdpSocket();
   if (socket_ == os::kInvalidSocket) return;
   os::SetBroadcast(socket_, true);
+  if (reuse) os::SetReuseAddress(socket_, true);
   if (!os::Bind(socket_, local, port)) {
     os::CloseSocket(socket_);
     socket_ = os::kInvalidSocket;

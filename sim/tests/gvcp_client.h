@@ -21,7 +21,7 @@ struct Ack {
 class GvcpClient {
  public:
   // Bound to local:port (net order address; 0 = any).
-  explicit GvcpClient(uint32_t local = 0, uint16_t port = 0);
+  explicit GvcpClient(uint32_t local = 0, uint16_t port = 0, bool reuse = false);
   ~GvcpClient();
   bool ok() const { return socket_ != os::kInvalidSocket; }
   os::Socket socket() const { return socket_; }

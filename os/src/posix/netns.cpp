@@ -23,6 +23,19 @@ namespace {
 
 int OpenOwnNamespace() { return ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC); }
 
+// Several addresses of one subnet share an interface (several cameras behind
+// one link): removing the first must not take the others with it.
+void PromoteSecondaries() {
+  for (const char* path : {"/proc/sys/net/ipv4/conf/all/promote_secondaries",
+                           "/proc/sys/net/ipv4/conf/default/promote_secondaries"}) {
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = ::write(fd, "1", 1);
+    (void)n;
+    ::close(fd);
+  }
+}
+
 // A netlink request under construction: message, attributes and nests.
 class NlRequest {
  public:
@@ -133,6 +146,7 @@ NetNamespace CreateNetNamespace() {
   int fd = -1;
   std::thread t([&fd] {
     if (::unshare(CLONE_NEWNET) != 0) return;
+    PromoteSecondaries();
     fd = OpenOwnNamespace();
     if (fd >= 0 && !LinkUp("lo", true)) {
       ::close(fd);
