@@ -1,2 +1,171 @@
-// camsim: runs simulated cameras until interrupted.
-int main() { return 0; }
+// camsim: runs simulated GigE Vision cameras for cross-process tests, the demo
+// and manual runs, until the given time has passed or it is ended.
+//
+//   camsim [--veth ADDR/PREFIX] [camera options] --camera IP [...]
+//
+// Options apply to the cameras named after them. --veth makes a link whose
+// host end (olkh<N>, ADDR/PREFIX) lies in camsim's own network namespace and
+// whose far end holds the cameras named after it; without it cameras take
+// their address where camsim runs (127.0.0.x for unicast-only use). Run it
+// inside tools/olk-isolate. "camsim: ready" is printed when every camera runs.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/net.h"
+#include "sim/camera.h"
+#include "sim/topology.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: camsim [options] --camera IP [[options] --camera IP ...]\n"
+               "  --veth ADDR/PREFIX     new link; the following cameras sit behind it\n"
+               "  --kind usb3|usb2|gen1  camera kind (device version text)\n"
+               "  --version MAJOR.MINOR  GigE Vision version (1.2 or 2.x)\n"
+               "  --model TEXT --manufacturer TEXT --info TEXT --serial N --type N\n"
+               "  --width N --height N --pixel-format mono8|mono12|mono16\n"
+               "  --frame-rate HZ (0 = as fast as possible)  --first-block N\n"
+               "  --zip  --coverage  --lowercase-url  --heartbeat MS\n"
+               "  --duration SECONDS (default: until ended)\n"
+               "  --print-log            print each camera's request log at the end\n");
+}
+
+bool ParseUint(const char* s, uint64_t* v) {
+  char* end = nullptr;
+  *v = std::strtoull(s, &end, 0);
+  return end && *end == 0;
+}
+
+const char* KindName(sim::LogKind k) {
+  static const char* names[] = {"request", "ack", "ack-suppressed", "block", "packet", "resent",
+                                "unavailable", "test-packet", "event", "event-ack", "control",
+                                "heartbeat-expired", "ip-changed", "action", "note"};
+  return names[static_cast<int>(k)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::CameraConfig cfg;
+  sim::Topology net;
+  int adapter = -1;
+  double duration = 0;
+  bool printLog = false;
+  std::vector<std::unique_ptr<sim::Camera>> own;
+  std::vector<sim::Camera*> cams;
+  uint8_t nextMac = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "camsim: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    uint64_t n = 0;
+    if (a == "--veth") {
+      std::string v = value();
+      size_t slash = v.find('/');
+      int prefix = slash == std::string::npos ? 24 : std::atoi(v.c_str() + slash + 1);
+      adapter = net.AddAdapter(v.substr(0, slash).c_str(), prefix, 9000);
+      if (adapter < 0) {
+        std::fprintf(stderr, "camsim: %s\n", net.Error().c_str());
+        return 1;
+      }
+    } else if (a == "--kind") {
+      std::string k = value();
+      cfg.kind = k == "usb2" ? sim::CameraKind::Gen2Usb2 : k == "gen1" ? sim::CameraKind::Gen1 : sim::CameraKind::Gen2Usb3;
+    } else if (a == "--version") {
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(value(), "%u.%u", &major, &minor) != 2) return Usage(), 2;
+      cfg.versionMajor = static_cast<uint16_t>(major);
+      cfg.versionMinor = static_cast<uint16_t>(minor);
+    } else if (a == "--model") {
+      cfg.model = value();
+    } else if (a == "--manufacturer") {
+      cfg.manufacturer = value();
+    } else if (a == "--info") {
+      cfg.manufacturerInfo = value();
+    } else if (a == "--serial" && ParseUint(value(), &n)) {
+      cfg.serialNumber = static_cast<uint32_t>(n);
+      cfg.serialText = std::to_string(n);
+    } else if (a == "--type" && ParseUint(value(), &n)) {
+      cfg.cameraType = static_cast<uint32_t>(n);
+    } else if (a == "--width" && ParseUint(value(), &n)) {
+      cfg.width = static_cast<uint32_t>(n);
+    } else if (a == "--height" && ParseUint(value(), &n)) {
+      cfg.height = static_cast<uint32_t>(n);
+    } else if (a == "--pixel-format") {
+      std::string f = value();
+      cfg.pixelFormat = f == "mono8" ? sim::reg::kMono8 : f == "mono12" ? sim::reg::kMono12 : sim::reg::kMono16;
+    } else if (a == "--frame-rate") {
+      cfg.frameRate = static_cast<float>(std::atof(value()));
+    } else if (a == "--first-block" && ParseUint(value(), &n)) {
+      cfg.firstBlockId = n;
+    } else if (a == "--heartbeat" && ParseUint(value(), &n)) {
+      cfg.heartbeatTimeoutMs = static_cast<uint32_t>(n);
+    } else if (a == "--zip") {
+      cfg.zipDescription = true;
+    } else if (a == "--coverage") {
+      cfg.description = sim::DescriptionKind::Coverage;
+    } else if (a == "--lowercase-url") {
+      cfg.urlPrefix = "local:";
+    } else if (a == "--duration") {
+      duration = std::atof(value());
+    } else if (a == "--print-log") {
+      printLog = true;
+    } else if (a == "--camera") {
+      sim::CameraConfig c = cfg;
+      c.ip = os::AddressFromString(value());
+      if (c.ip == 0xFFFFFFFFu) return Usage(), 2;
+      c.mac[5] = nextMac++;
+      std::string err;
+      sim::Camera* cam = nullptr;
+      if (adapter >= 0) {
+        cam = net.AddCamera(adapter, c);
+        err = net.Error();
+      } else {
+        own.push_back(std::make_unique<sim::Camera>(c));
+        cam = own.back()->Start(&err) ? own.back().get() : nullptr;
+      }
+      if (!cam) {
+        std::fprintf(stderr, "camsim: camera %s: %s\n", os::AddressToString(c.ip).c_str(), err.c_str());
+        return 1;
+      }
+      cams.push_back(cam);
+      std::printf("camsim: camera %s (%s) on port 3956\n", os::AddressToString(c.ip).c_str(), c.model.c_str());
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (cams.empty()) {
+    Usage();
+    return 2;
+  }
+  std::printf("camsim: ready\n");
+  std::fflush(stdout);
+  if (duration > 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+  } else {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (printLog) {
+    for (sim::Camera* c : cams)
+      for (const sim::LogEntry& e : c->Log().Snapshot())
+        std::printf("%s %10lld %-17s cmd=0x%04x id=%u st=0x%04x addr=0x%08x n=%u block=%llu %s\n",
+                    os::AddressToString(c->Config().ip).c_str(), static_cast<long long>(e.timeUs), KindName(e.kind),
+                    e.command, e.reqId, e.status, e.address, e.count, static_cast<unsigned long long>(e.blockId),
+                    e.note.c_str());
+  }
+  for (sim::Camera* c : cams) c->Stop();
+  return 0;
+}

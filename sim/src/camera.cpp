@@ -440,6 +440,10 @@ bool Camera::Start(std::string* error) {
     }
     d.WriteUrls();
   }
+  if (!os::SocketStartup()) {
+    if (error) *error = "cannot start the socket layer";
+    return false;
+  }
   {
     os::ScopedNetNamespace ns(d.cfg.netns);
     if (!ns.ok()) err = "cannot enter the camera's network namespace";
@@ -449,6 +453,7 @@ bool Camera::Start(std::string* error) {
     if (!err.empty()) {
       d.CloseControlSockets();
       d.CloseMessageSocket();
+      os::SocketCleanup();
       if (error) *error = err;
       return false;
     }
@@ -469,6 +474,7 @@ void Camera::Stop() {
   d.CloseControlSockets();
   d.CloseMessageSocket();
   d.running = false;
+  os::SocketCleanup();
 }
 
 bool Camera::Running() const { return impl_->running; }
