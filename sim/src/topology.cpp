@@ -37,7 +37,9 @@ int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu
   if (!os::CreateVethPair(os::kNoNetNamespace, a.hostName.c_str(), a.ns, a.cameraName.c_str(), mtu) ||
       !os::AddInterfaceAddress(os::kNoNetNamespace, a.hostName.c_str(), a.address, a.mask) ||
       !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true) ||
-      !os::SetInterfaceUp(a.ns, a.cameraName.c_str(), true)) {
+      !os::SetInterfaceUp(a.ns, a.cameraName.c_str(), true) ||
+      !os::WaitInterfaceRunning(os::kNoNetNamespace, a.hostName.c_str(), 2000) ||
+      !os::WaitInterfaceRunning(a.ns, a.cameraName.c_str(), 2000)) {
     error_ = "cannot set up the link " + a.hostName;
     os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());
     os::CloseNetNamespace(a.ns);

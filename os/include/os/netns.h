@@ -36,6 +36,8 @@ OS_API bool CreateVethPair(NetNamespace nsA, const char* nameA, NetNamespace nsB
                            const char* nameB, uint32_t mtu);
 OS_API bool DeleteInterface(NetNamespace ns, const char* name);
 OS_API bool SetInterfaceUp(NetNamespace ns, const char* name, bool up);
+// Waits until the link carries traffic (both ends up); false after timeoutMs.
+OS_API bool WaitInterfaceRunning(NetNamespace ns, const char* name, uint32_t timeoutMs);
 // IPv4 address (net order) with its mask (net order) and the subnet's
 // broadcast address.
 OS_API bool AddInterfaceAddress(NetNamespace ns, const char* name, uint32_t address, uint32_t mask);

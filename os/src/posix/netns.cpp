@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 namespace os {
@@ -131,6 +132,33 @@ bool ChangeAddress(uint16_t type, const char* name, uint32_t address, uint32_t m
   return r.Run();
 }
 
+// Flags of a link (IFF_*), or 0 when it cannot be read.
+unsigned LinkFlags(const char* name) {
+  unsigned index = ::if_nametoindex(name);
+  if (index == 0) return 0;
+  int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return 0;
+  struct {
+    nlmsghdr h;
+    ifinfomsg i;
+  } req{};
+  req.h.nlmsg_len = sizeof req;
+  req.h.nlmsg_type = RTM_GETLINK;
+  req.h.nlmsg_flags = NLM_F_REQUEST;
+  req.i.ifi_family = AF_UNSPEC;
+  req.i.ifi_index = static_cast<int>(index);
+  unsigned flags = 0;
+  if (::send(fd, &req, sizeof req, 0) == static_cast<ssize_t>(sizeof req)) {
+    alignas(nlmsghdr) char reply[8192];
+    ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    nlmsghdr* h = reinterpret_cast<nlmsghdr*>(reply);
+    if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n)) && h->nlmsg_type == RTM_NEWLINK)
+      flags = static_cast<ifinfomsg*>(NLMSG_DATA(h))->ifi_flags;
+  }
+  ::close(fd);
+  return flags;
+}
+
 // Runs op inside ns on the calling thread.
 template <class Op>
 bool InNamespace(NetNamespace ns, Op op) {
@@ -206,6 +234,16 @@ bool DeleteInterface(NetNamespace ns, const char* name) {
 
 bool SetInterfaceUp(NetNamespace ns, const char* name, bool up) {
   return InNamespace(ns, [&] { return LinkUp(name, up); });
+}
+
+bool WaitInterfaceRunning(NetNamespace ns, const char* name, uint32_t timeoutMs) {
+  return InNamespace(ns, [&] {
+    for (uint32_t waited = 0;; waited += 5) {
+      if (LinkFlags(name) & IFF_RUNNING) return true;
+      if (waited >= timeoutMs) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
 }
 
 bool AddInterfaceAddress(NetNamespace ns, const char* name, uint32_t address, uint32_t mask) {

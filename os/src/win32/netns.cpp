@@ -14,6 +14,7 @@ bool EnterNetNamespace(NetNamespace) { return false; }
 bool CreateVethPair(NetNamespace, const char*, NetNamespace, const char*, uint32_t) { return false; }
 bool DeleteInterface(NetNamespace, const char*) { return false; }
 bool SetInterfaceUp(NetNamespace, const char*, bool) { return false; }
+bool WaitInterfaceRunning(NetNamespace, const char*, uint32_t) { return false; }
 bool AddInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return false; }
 bool RemoveInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return false; }
 
