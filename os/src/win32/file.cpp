@@ -40,9 +40,13 @@ Handle CreateFile(const char* path, uint32_t access, uint32_t shareMode, uint32_
   }
   Handle device = 0;
   if (OpenStandInDevice(path, access, shareMode, flagsAndAttributes, &device)) return device;
-  HANDLE h = ::CreateFileA(NativePath(path).c_str(), access, shareMode, nullptr, creation, flagsAndAttributes,
-                           nullptr);
-  return h == INVALID_HANDLE_VALUE ? 0 : FromH(h);
+  const std::string native = NativePath(path);
+  HANDLE h = ::CreateFileA(native.c_str(), access, shareMode, nullptr, creation, flagsAndAttributes, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return FromH(h);
+  // An absent driver: its device path ("\\.\Globals\NAME" too) names no file.
+  if (native.rfind("\\\\.\\", 0) == 0 && ::GetLastError() == ERROR_PATH_NOT_FOUND)
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+  return 0;
 }
 
 bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead, Overlapped* overlapped) {

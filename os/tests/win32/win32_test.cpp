@@ -114,8 +114,10 @@ class HoldingDevice : public os::driver::Device {
 };
 
 TEST(Win32Devices, StandInAnswersSynchronousAndOverlappedRequests) {
-  EXPECT_EQ(os::CreateFile("\\\\.\\OLKNoSuchDevice", os::kGenericRead, 0, os::kOpenExisting, 0), 0u);
-  EXPECT_EQ(os::GetLastError(), os::kErrorFileNotFound);
+  for (const char* absent : {"\\\\.\\OLKNoSuchDevice", "\\\\.\\Globals\\OLKNoSuchDevice"}) {
+    EXPECT_EQ(os::CreateFile(absent, os::kGenericRead, 0, os::kOpenExisting, 0), 0u);
+    EXPECT_EQ(os::GetLastError(), os::kErrorFileNotFound) << absent;
+  }
   auto device = std::make_shared<HoldingDevice>();
   ASSERT_TRUE(os::driver::RegisterDevice("OLKWin32Test", device));
   os::Handle h = os::CreateFile("\\\\.\\Globals\\olkwin32test", os::kGenericRead | os::kGenericWrite, 0,
