@@ -2,12 +2,12 @@
 #include "gige2/ini_document.h"
 
 #include <cstdint>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <type_traits>
 
+#include "os/file.h"
 #include "os/file_replace.h"
 
 namespace gige2 {
@@ -291,8 +291,18 @@ void BasicIniDocument<Char>::Write(std::ostream& out) const {
 
 template <class Char>
 bool BasicIniDocument<Char>::Load(const std::string& path, bool keep) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  // Opened without locking others out.
+  os::Handle f = os::CreateFile(path.c_str(), os::kGenericRead,
+                                os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete,
+                                os::kOpenExisting, os::kFileAttributeNormal);
+  if (!f) return false;
+  std::string text;
+  char buf[16384];
+  uint32_t got = 0;
+  // A read error keeps what was read up to it.
+  while (os::ReadFile(f, buf, sizeof buf, &got) && got > 0) text.append(buf, got);
+  os::CloseHandle(f);
+  std::istringstream in(text);
   Read(in, keep);
   return true;
 }
@@ -300,7 +310,7 @@ bool BasicIniDocument<Char>::Load(const std::string& path, bool keep) {
 template <class Char>
 bool BasicIniDocument<Char>::Save(const std::string& path) const {
   std::string text = ToText();
-  return os::ReplaceFileContents(path.c_str(), text.data(), text.size());
+  return os::ReplaceFileContents(os::NativePath(path.c_str()).c_str(), text.data(), text.size());
 }
 
 template <class Char>
