@@ -545,6 +545,7 @@ void Camera::StartTransmission() {
 void Camera::StopTransmission() { impl_->streamer.EndAcquisition(); }
 bool Camera::Transmitting() const { return impl_->streamer.Acquiring(); }
 uint64_t Camera::BlocksSent() const { return impl_->streamer.BlocksSent(); }
+void Camera::SetNextBlockId(uint64_t id) { impl_->streamer.SetNextBlockId(id); }
 bool Camera::SendEvent(const EventSpec& event) { return impl_->SendEvent(event); }
 
 }  // namespace sim

@@ -214,7 +214,9 @@ void Streamer::SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<
 void Streamer::Flush(size_t count, uint32_t ip, uint16_t port, int64_t delayNs) {
   size_t done = 0;
   for (int tries = 0; done < count && tries < 100; ++tries) {
-    int n = os::SendBatch(socket_, slices_ + done, count - done, ip, port);
+    // Towards loopback only sockets receive: let the kernel cut large sends.
+    os::BatchMode mode = (os::NetToHost32(ip) >> 24) == 127 ? os::BatchMode::Segmented : os::BatchMode::Datagrams;
+    int n = os::SendBatch(socket_, slices_ + done, count - done, ip, port, mode);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;

@@ -51,6 +51,7 @@ class Streamer {
   bool Acquiring() const { return acquiring_.load(); }
   uint64_t BlocksSent() const { return blocksSent_.load(); }
   void QueueResend(bool extended, uint64_t blockId, uint32_t first, uint32_t last);
+  void SetNextBlockId(uint64_t id);
   // One LFSR test packet of the settings' packet size; from the GVCP thread.
   void SendTestPacket(const StreamSettings& s);
 
@@ -74,12 +75,7 @@ class Streamer {
   };
   void Run();
   void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
- public:
-  void SetNextBlockId(uint64_t id);
-
- private:
   void ServeResend(const Resend& r);
-  // Builds packet pid of a block into header storage; returns the body.
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
   void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);
   uint64_t NextBlockId(bool extended);

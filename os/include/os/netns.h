@@ -74,10 +74,16 @@ struct DatagramSlice {
   size_t bodySize;
 };
 constexpr size_t kMaxBatch = 64;
+// How a batch leaves. Segmented hands runs of equal-sized datagrams to the
+// kernel as large sends that it cuts into the datagrams (segmentation
+// offload): far cheaper, and every receiving socket still gets the single
+// datagrams, but a packet tap on a link (packet capture, raw-socket
+// receivers) sees one large packet. Use it only towards loopback.
+enum class BatchMode { Datagrams, Segmented };
 // Sends up to kMaxBatch datagrams to one destination with as few system calls
 // as the platform allows. Returns the number sent (a datagram the kernel
 // refuses ends the batch), or kSocketError when none was.
 OS_API int SendBatch(Socket s, const DatagramSlice* datagrams, size_t count, uint32_t address,
-                     uint16_t port);
+                     uint16_t port, BatchMode mode = BatchMode::Datagrams);
 
 }  // namespace os

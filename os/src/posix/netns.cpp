@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -254,29 +256,109 @@ bool RemoveInterfaceAddress(NetNamespace ns, const char* name, uint32_t address,
   return InNamespace(ns, [&] { return ChangeAddress(RTM_DELADDR, name, address, mask); });
 }
 
+namespace {
+
+#ifndef UDP_SEGMENT
+#define UDP_SEGMENT 103
+#endif
+
+// 0 = not tried, 1 = the kernel segments UDP datagrams, -1 = it does not.
+std::atomic<int> g_segmentation{0};
+
+int SendEach(int fd, const DatagramSlice* d, size_t count, sockaddr_in* to) {
+  iovec iov[kMaxBatch][2];
+  mmsghdr msgs[kMaxBatch];
+  std::memset(msgs, 0, sizeof(mmsghdr) * count);
+  for (size_t i = 0; i < count; ++i) {
+    iov[i][0] = {const_cast<void*>(d[i].head), d[i].headSize};
+    iov[i][1] = {const_cast<void*>(d[i].body), d[i].bodySize};
+    msgs[i].msg_hdr.msg_name = to;
+    msgs[i].msg_hdr.msg_namelen = sizeof *to;
+    msgs[i].msg_hdr.msg_iov = iov[i];
+    msgs[i].msg_hdr.msg_iovlen = d[i].bodySize ? 2 : 1;
+  }
+  int n;
+  do {
+    n = ::sendmmsg(fd, msgs, static_cast<unsigned>(count), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Datagrams of one size (the last may be shorter) leave as few large sends
+// that the kernel cuts at the datagram size (UDP segmentation offload): one
+// pass through the stack for up to 64 KB instead of one per datagram.
+int SendSegmented(int fd, const DatagramSlice* d, size_t count, sockaddr_in* to, size_t size) {
+  const size_t perSend = std::min<size_t>(65000 / size, 64);
+  if (perSend < 2) return -2;
+  const size_t sends = (count + perSend - 1) / perSend;
+  static thread_local iovec iov[kMaxBatch * 2];
+  mmsghdr msgs[kMaxBatch];
+  alignas(cmsghdr) char control[kMaxBatch][CMSG_SPACE(sizeof(uint16_t))];
+  std::memset(msgs, 0, sizeof(mmsghdr) * sends);
+  size_t k = 0;
+  for (size_t m = 0; m < sends; ++m) {
+    size_t first = k, n = std::min(perSend, count - k);
+    for (size_t i = 0; i < n; ++i, ++k) {
+      iov[2 * k] = {const_cast<void*>(d[k].head), d[k].headSize};
+      iov[2 * k + 1] = {const_cast<void*>(d[k].body), d[k].bodySize};
+    }
+    msghdr& h = msgs[m].msg_hdr;
+    h.msg_name = to;
+    h.msg_namelen = sizeof *to;
+    h.msg_iov = &iov[2 * first];
+    h.msg_iovlen = 2 * n;
+    if (n > 1) {
+      h.msg_control = control[m];
+      h.msg_controllen = CMSG_SPACE(sizeof(uint16_t));
+      cmsghdr* c = CMSG_FIRSTHDR(&h);
+      c->cmsg_level = IPPROTO_UDP;
+      c->cmsg_type = UDP_SEGMENT;
+      c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+      uint16_t seg = static_cast<uint16_t>(size);
+      std::memcpy(CMSG_DATA(c), &seg, sizeof seg);
+    }
+  }
+  int n;
+  do {
+    n = ::sendmmsg(fd, msgs, static_cast<unsigned>(sends), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  // Datagrams carried by the sends that went out.
+  size_t sent = 0;
+  for (int m = 0; m < n; ++m) sent += msgs[m].msg_hdr.msg_iovlen / 2;
+  return static_cast<int>(sent);
+}
+
+}  // namespace
+
 int SendBatch(Socket s, const DatagramSlice* datagrams, size_t count, uint32_t address,
-              uint16_t port) {
+              uint16_t port, BatchMode mode) {
   if (s == kInvalidSocket || count == 0) return kSocketError;
   if (count > kMaxBatch) count = kMaxBatch;
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
   to.sin_port = htons(port);
-  iovec iov[kMaxBatch][2];
-  mmsghdr msgs[kMaxBatch];
-  std::memset(msgs, 0, sizeof(mmsghdr) * count);
-  for (size_t i = 0; i < count; ++i) {
-    iov[i][0] = {const_cast<void*>(datagrams[i].head), datagrams[i].headSize};
-    iov[i][1] = {const_cast<void*>(datagrams[i].body), datagrams[i].bodySize};
-    msgs[i].msg_hdr.msg_name = &to;
-    msgs[i].msg_hdr.msg_namelen = sizeof to;
-    msgs[i].msg_hdr.msg_iov = iov[i];
-    msgs[i].msg_hdr.msg_iovlen = datagrams[i].bodySize ? 2 : 1;
+  int fd = static_cast<int>(s);
+  size_t size = datagrams[0].headSize + datagrams[0].bodySize;
+  bool uniform = mode == BatchMode::Segmented && count > 2 && g_segmentation.load() >= 0;
+  for (size_t i = 1; uniform && i < count; ++i) {
+    size_t si = datagrams[i].headSize + datagrams[i].bodySize;
+    uniform = si == size || (i == count - 1 && si < size && si > 0);
   }
-  int n;
-  do {
-    n = ::sendmmsg(static_cast<int>(s), msgs, static_cast<unsigned>(count), MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
+  if (uniform) {
+    int n = SendSegmented(fd, datagrams, count, &to, size);
+    if (n >= 0) {
+      g_segmentation = 1;
+      return n;
+    }
+    if (n == -1 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP) &&
+        g_segmentation.load() == 0)
+      g_segmentation = -1;  // the kernel cannot: send one by one from now on
+    if (n == -1 && errno != EIO && errno != EINVAL && errno != ENOPROTOOPT && errno != EOPNOTSUPP)
+      return kSocketError;
+  }
+  int n = SendEach(fd, datagrams, count, &to);
   return n < 0 ? kSocketError : n;
 }
 

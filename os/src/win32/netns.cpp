@@ -19,7 +19,7 @@ bool AddInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return
 bool RemoveInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return false; }
 
 int SendBatch(Socket s, const DatagramSlice* datagrams, size_t count, uint32_t address,
-              uint16_t port) {
+              uint16_t port, BatchMode) {
   std::vector<unsigned char> buf;
   int sent = 0;
   for (size_t i = 0; i < count && i < kMaxBatch; ++i) {

@@ -15,6 +15,10 @@
 //   ... GVCP to 127.0.0.5:3956 ...
 //   EXPECT_EQ(cam.Log().CountRequests(sim::gvcp::kReadRegCmd), 1u);
 //
+// The maker's command-telegram port (UDP 1111) is a face of its own that
+// drives the camera through the same register map and StartTransmission /
+// StopTransmission; it is not part of this GigE Vision face.
+//
 // Cameras behind a veth pair (for discovery and broadcasts) are made by the
 // topology fixture in sim/topology.h, which sets netns and onAddressChange.
 #pragma once
@@ -154,6 +158,8 @@ class Camera {
   void StopTransmission();
   bool Transmitting() const;
   uint64_t BlocksSent() const;
+  // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
+  void SetNextBlockId(uint64_t id);
 
   // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
   // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
