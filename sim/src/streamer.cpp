@@ -24,6 +24,7 @@ Streamer::~Streamer() {
 }
 
 bool Streamer::Open(uint32_t ip, std::string* error) {
+  if (socket_ != os::kInvalidSocket) os::CloseSocket(socket_);  // a restarted camera
   socket_ = os::UdpSocket();
   if (socket_ == os::kInvalidSocket || !os::Bind(socket_, ip, 0)) {
     *error = "cannot open the stream socket on " + os::AddressToString(ip);

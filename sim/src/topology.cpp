@@ -73,6 +73,13 @@ Camera* Topology::AddCamera(int adapter, CameraConfig config) {
   return cameras_.back().get();
 }
 
+bool Topology::SetDefaultRoute(int adapter) {
+  if (adapter < 0 || static_cast<size_t>(adapter) >= adapters_.size()) return false;
+  if (os::AddDefaultRoute(os::kNoNetNamespace, adapters_[adapter].hostName.c_str())) return true;
+  error_ = "cannot route through " + adapters_[adapter].hostName;
+  return false;
+}
+
 std::string Topology::HostInterface(int adapter) const { return adapters_.at(adapter).hostName; }
 std::string Topology::CameraInterface(int adapter) const { return adapters_.at(adapter).cameraName; }
 uint32_t Topology::HostAddress(int adapter) const { return adapters_.at(adapter).address; }

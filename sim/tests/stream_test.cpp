@@ -266,6 +266,34 @@ TEST_F(StreamFixture, BlockFaults) {
   EXPECT_EQ(got[4].format, sim::gvsp::kFormatPayload);
 }
 
+TEST_F(StreamFixture, ReorderDuplicateTruncate) {
+  Start();
+  sim::BlockRule r;
+  r.fault = sim::BlockFault::Reorder;
+  r.first = 1;
+  r.last = 3;
+  cam->AddBlockRule(r);
+  r.fault = sim::BlockFault::Duplicate;
+  r.first = r.last = 4;
+  cam->AddBlockRule(r);
+  r.fault = sim::BlockFault::Truncate;
+  r.first = r.last = 2;
+  r.value = 100;
+  cam->AddBlockRule(r);
+  Acquire(1);
+  std::vector<uint32_t> ids;
+  std::vector<size_t> sizes;
+  Packet p;
+  while (rx.Next(&p, 300)) {
+    ids.push_back(p.id);
+    sizes.push_back(p.body.size());
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 3, 1, 4, 4, 5}));
+  ASSERT_EQ(sizes.size(), 7u);
+  EXPECT_EQ(sizes[1], 100u);   // packet 2 cut
+  EXPECT_EQ(sizes[3], 1280u);  // packet 1 whole, late
+}
+
 TEST_F(StreamFixture, TestPacketFollowsTheLfsr) {
   Start();
   ASSERT_EQ(gvcp.WriteReg(sim::reg::kScps0, 0xC0000000u | 1500), 0);

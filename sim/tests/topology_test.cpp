@@ -115,6 +115,13 @@ TEST_F(TwoAdapters, ForceIpMovesOnlyTheCameraWithThatMac) {
 }
 
 TEST_F(TwoAdapters, ForceIpIntoAnotherSubnetAcknowledgesByBroadcast) {
+  // With a default route a socket on any address can broadcast (through it).
+  ASSERT_TRUE(net.SetDefaultRoute(1)) << net.Error();
+  GvcpClient any(0);
+  EXPECT_TRUE(any.Send(sim::gvcp::kDiscoveryCmd, 0x01, 1, {}, 0xFFFFFFFFu));
+  Ack d = any.Receive(500);
+  ASSERT_TRUE(d.received);
+  EXPECT_EQ(d.fromIp, Ip("10.10.2.10"));
   GvcpClient sender(Ip("10.10.2.1"), 39001, true), listener(0, 39001, true);
   ASSERT_TRUE(sender.Send(sim::gvcp::kForceIpCmd, 0x01, 3, ForceIpPayload(b->Config(), "192.168.7.20", "255.255.255.0"),
                           0xFFFFFFFFu, 3956));

@@ -44,6 +44,10 @@ OS_API bool AddInterfaceAddress(NetNamespace ns, const char* name, uint32_t addr
 OS_API bool RemoveInterfaceAddress(NetNamespace ns, const char* name, uint32_t address,
                                    uint32_t mask);
 
+// A default route through the interface (the link is taken as on-link
+// everywhere), so that sends to addresses of no known subnet leave there.
+OS_API bool AddDefaultRoute(NetNamespace ns, const char* name);
+
 // Runs the calling thread inside ns for the lifetime of the object.
 class ScopedNetNamespace {
  public:

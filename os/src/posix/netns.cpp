@@ -248,6 +248,22 @@ bool WaitInterfaceRunning(NetNamespace ns, const char* name, uint32_t timeoutMs)
   });
 }
 
+bool AddDefaultRoute(NetNamespace ns, const char* name) {
+  return InNamespace(ns, [&] {
+    unsigned index = ::if_nametoindex(name);
+    if (index == 0) return false;
+    NlRequest r(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE);
+    rtmsg* rt = r.Body<rtmsg>();
+    rt->rtm_family = AF_INET;
+    rt->rtm_table = RT_TABLE_MAIN;
+    rt->rtm_protocol = RTPROT_BOOT;
+    rt->rtm_scope = RT_SCOPE_LINK;
+    rt->rtm_type = RTN_UNICAST;
+    r.Attr32(RTA_OIF, index);
+    return r.Run();
+  });
+}
+
 bool AddInterfaceAddress(NetNamespace ns, const char* name, uint32_t address, uint32_t mask) {
   return InNamespace(ns, [&] { return ChangeAddress(RTM_NEWADDR, name, address, mask); });
 }

@@ -15,6 +15,7 @@ bool CreateVethPair(NetNamespace, const char*, NetNamespace, const char*, uint32
 bool DeleteInterface(NetNamespace, const char*) { return false; }
 bool SetInterfaceUp(NetNamespace, const char*, bool) { return false; }
 bool WaitInterfaceRunning(NetNamespace, const char*, uint32_t) { return false; }
+bool AddDefaultRoute(NetNamespace, const char*) { return false; }
 bool AddInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return false; }
 bool RemoveInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { return false; }
 

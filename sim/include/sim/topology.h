@@ -44,6 +44,9 @@ class Topology {
   // Creates and starts a camera behind the adapter (config.netns and
   // config.onAddressChange are set here). The topology owns it.
   Camera* AddCamera(int adapter, CameraConfig config);
+  // Makes the adapter the host side's default route (the test namespace has
+  // none), for sends to addresses outside every adapter's subnet.
+  bool SetDefaultRoute(int adapter);
 
   size_t AdapterCount() const { return adapters_.size(); }
   std::string HostInterface(int adapter) const;
