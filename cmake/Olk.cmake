@@ -116,10 +116,10 @@ function(olk_add_gtest name)
   target_link_libraries(${name} PRIVATE olk_test_main GTest::gtest GTest::gmock ${A_LINK})
   set(discovery "")
   if(WIN32)
-    # Under Wine, inside the namespace where tools/wine-ctest started the wine
-    # server; the test cases are listed when ctest starts, not at build time.
-    set(emu ${OLK_LAUNCHER} --wine env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-            ${CMAKE_CROSSCOMPILING_EMULATOR})
+    # Under Wine, in the lanes of tools/wine-ctest (each a namespace with a
+    # wine server of its own); the cases are listed when ctest starts.
+    set(emu env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+            ${OLK_LAUNCHER} --wine ${CMAKE_CROSSCOMPILING_EMULATOR})
     set(discovery DISCOVERY_MODE PRE_TEST)
     if(A_LINUX_ONLY_TESTS)
       string(JOIN ":" excluded ${A_LINUX_ONLY_TESTS})
@@ -137,6 +137,10 @@ function(olk_add_gtest name)
   set(props TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   if(A_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(WIN32)
+    # One lane of tools/wine-ctest per running case.
+    list(APPEND props RESOURCE_GROUPS "wine_lanes:1")
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 ${discovery}
     PROPERTIES ${props})

@@ -29,11 +29,9 @@ int Fail(const char* what, uint32_t error = os::GetLastError()) {
   std::fprintf(stderr, "os_helper: %s failed (error %u)\n", what, error);
   return 3;
 }
-#if !defined(_WIN32)
 os::RegKey Root(const char* name) {
   return std::strcmp(name, "HKCU") == 0 ? os::kHkeyCurrentUser : os::kHkeyLocalMachine;
 }
-#endif
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +86,6 @@ int main(int argc, char** argv) {
     std::printf("%u %u\n", value(1), attaches());
     return 0;
   }
-#if !defined(_WIN32)  // services that only the POSIX layer offers so far
   if (!std::strcmp(cmd, "reg-set-dword") && argc == 6) {
     uint32_t rc = os::RegSetDword(Root(argv[2]), argv[3], argv[4], 0,
                                   static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0)));
@@ -117,6 +114,5 @@ int main(int argc, char** argv) {
   }
   if (!std::strcmp(cmd, "broadcast") && argc == 3)
     return os::BroadcastDeviceChange(std::strtoul(argv[2], nullptr, 0), 0) ? 0 : Fail("broadcast");
-#endif
   return 2;
 }

@@ -368,6 +368,11 @@ bool RegisterDevice(const char* name, std::shared_ptr<Device> device) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // The library that holds the driver's code stays loaded from now on, even
+  // if whoever loaded it frees it: opens may come at any time.
+  HMODULE pinned = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCSTR>(*reinterpret_cast<void**>(device.get())), &pinned);
   Tables& t = T();
   std::lock_guard<std::mutex> g(t.lock);
   t.devices[Upper(name)] = std::move(device);
@@ -375,10 +380,13 @@ bool RegisterDevice(const char* name, std::shared_ptr<Device> device) {
 }
 
 bool UnregisterDevice(const char* name) {
-  if (!name) return false;
   Tables& t = T();
   std::lock_guard<std::mutex> g(t.lock);
-  return t.devices.erase(Upper(name)) != 0;
+  if (!name || t.devices.erase(Upper(name)) == 0) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace driver

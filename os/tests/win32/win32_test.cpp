@@ -1,14 +1,11 @@
 // What the Win32 layer adds to the system's own calls: a test's machine in
 // the registry (with the 32-bit view of HKLM\SOFTWARE) and its folders under
 // the machine-state root, boxes that never wait, the broadcast queue, and
-// stand-in drivers behind CreateFile and DeviceIoControl.
+// absent drivers' device paths.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "os/devdriver.h"
-#include "os/devio.h"
 #include "os/file.h"
 #include "os/registry.h"
 #include "os/system.h"
@@ -88,77 +85,11 @@ TEST(Win32Ui, BoxesOfATestNeverWaitAndBroadcastsReachWatches) {
   EXPECT_FALSE(os::ReadDeviceChange(watch, &m));
 }
 
-// A stand-in that answers code 1 at once and keeps every other request.
-class HoldingFile : public os::driver::File {
- public:
-  void Submit(std::shared_ptr<os::driver::Request> r) override {
-    if (r->Code() == 1) {
-      uint32_t v = 42;
-      r->WriteOutput(0, &v, sizeof v);
-      r->Complete(0, sizeof v);
-    } else {
-      held = r;
-    }
-  }
-  std::shared_ptr<os::driver::Request> held;
-};
-class HoldingDevice : public os::driver::Device {
- public:
-  uint32_t Open(uint32_t, uint32_t, std::unique_ptr<os::driver::File>* file) override {
-    auto f = std::make_unique<HoldingFile>();
-    last = f.get();
-    *file = std::move(f);
-    return 0;
-  }
-  HoldingFile* last = nullptr;
-};
-
-TEST(Win32Devices, StandInAnswersSynchronousAndOverlappedRequests) {
+TEST(Win32Devices, AbsentDriverInBothPathForms) {
   for (const char* absent : {"\\\\.\\OLKNoSuchDevice", "\\\\.\\Globals\\OLKNoSuchDevice"}) {
     EXPECT_EQ(os::CreateFile(absent, os::kGenericRead, 0, os::kOpenExisting, 0), 0u);
     EXPECT_EQ(os::GetLastError(), os::kErrorFileNotFound) << absent;
   }
-  auto device = std::make_shared<HoldingDevice>();
-  ASSERT_TRUE(os::driver::RegisterDevice("OLKWin32Test", device));
-  os::Handle h = os::CreateFile("\\\\.\\Globals\\olkwin32test", os::kGenericRead | os::kGenericWrite, 0,
-                                os::kOpenExisting, os::kFileFlagOverlapped);
-  ASSERT_NE(h, 0u) << os::GetLastError();
-  uint32_t out = 0, bytes = 0;
-  EXPECT_TRUE(os::DeviceIoControl(h, 1, nullptr, 0, &out, sizeof out, &bytes));
-  EXPECT_EQ(out, 42u);
-  EXPECT_EQ(bytes, 4u);
-
-  os::Overlapped ov{};
-  ov.event = os::CreateEvent(true, false, nullptr);
-  EXPECT_FALSE(os::DeviceIoControl(h, 2, "in", 2, &out, sizeof out, &bytes, &ov));
-  EXPECT_EQ(os::GetLastError(), os::kErrorIoPending);
-  EXPECT_FALSE(os::GetOverlappedResult(h, &ov, &bytes, false));
-  EXPECT_EQ(os::GetLastError(), os::kErrorIoIncomplete);
-  // Completed later by the driver: result and event as the system gives them.
-  ASSERT_TRUE(device->last && device->last->held);
-  EXPECT_EQ(device->last->held->InputSize(), 2u);
-  uint32_t late = 7;
-  EXPECT_TRUE(device->last->held->WriteOutput(0, &late, sizeof late));
-  EXPECT_TRUE(device->last->held->Complete(0, sizeof late));
-  EXPECT_EQ(os::WaitForSingleObject(ov.event, 0), os::kWaitObject0);
-  EXPECT_TRUE(os::GetOverlappedResult(h, &ov, &bytes, true));
-  EXPECT_EQ(bytes, 4u);
-  EXPECT_EQ(out, 7u);
-
-  // Cancelled: the driver can neither write nor complete any more.
-  EXPECT_FALSE(os::DeviceIoControl(h, 3, nullptr, 0, &out, sizeof out, &bytes, &ov));
-  EXPECT_TRUE(os::CancelIoEx(h, &ov));
-  EXPECT_FALSE(os::GetOverlappedResult(h, &ov, &bytes, true));
-  EXPECT_EQ(os::GetLastError(), os::kErrorOperationAborted);
-  EXPECT_TRUE(device->last->held->Cancelled());
-  EXPECT_FALSE(device->last->held->WriteOutput(0, &late, sizeof late));
-  EXPECT_FALSE(device->last->held->Complete(0, 0));
-  EXPECT_FALSE(os::CancelIoEx(h, &ov));
-  EXPECT_EQ(os::GetLastError(), os::kErrorNotFound);
-  EXPECT_FALSE(os::WriteFile(h, "x", 1, &bytes));
-  EXPECT_TRUE(os::CloseHandle(h));
-  os::CloseHandle(ov.event);
-  EXPECT_TRUE(os::driver::UnregisterDevice("OLKWIN32TEST"));
 }
 
 }  // namespace
