@@ -32,7 +32,8 @@ void Usage() {
                "  --model TEXT --manufacturer TEXT --info TEXT --serial N --type N\n"
                "  --width N --height N --pixel-format mono8|mono12|mono16\n"
                "  --frame-rate HZ (0 = as fast as possible)  --first-block N\n"
-               "  --zip  --coverage  --lowercase-url  --heartbeat MS\n"
+               "  --zip  --coverage  --lowercase-url  --description-file PATH (file: URL)\n"
+               "  --heartbeat MS\n"
                "  --duration SECONDS (default: until ended)\n"
                "  --print-log            print each camera's request log at the end\n");
 }
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
       cfg.zipDescription = true;
     } else if (a == "--coverage") {
       cfg.description = sim::DescriptionKind::Coverage;
+    } else if (a == "--description-file") {
+      cfg.descriptionFile = value();
     } else if (a == "--lowercase-url") {
       cfg.urlPrefix = "local:";
     } else if (a == "--duration") {

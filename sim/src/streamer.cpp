@@ -5,6 +5,7 @@
 
 #include "camera_impl.h"
 #include "sim/gvcp.h"
+#include "sim/bootstrap.h"
 #include "sim/gvsp.h"
 
 namespace sim {
@@ -126,6 +127,7 @@ void Streamer::Run() {
         rebind_ = false;
         os::Socket s = os::UdpSocket();
         if (s != os::kInvalidSocket && (os::Bind(s, rebindIp_, port_) || os::Bind(s, rebindIp_, 0))) {
+          std::lock_guard<std::mutex> sl(socketMu_);
           os::CloseSocket(socket_);
           socket_ = s;
           uint16_t port = 0;
@@ -450,18 +452,24 @@ void Streamer::SendTestPacket(const StreamSettings& s) {
     camera_.log.Add(std::move(e));
     return;
   }
-  // Standard 8-byte header with block id 0, then the LFSR sequence.
+  // Standard 8-byte header with block id 0, then the LFSR sequence (zeros
+  // when the camera does not claim the test-data capability).
   std::vector<uint8_t> p(s.packetSize - kIpUdpHeaders, 0);
   uint16_t lfsr = 0xFFFF;
-  for (size_t i = 8; i < p.size(); ++i) {
+  bool lfsrData = (camera_.cfg.gvcpCapability & reg::kCapTestData) != 0;
+  for (size_t i = 8; lfsrData && i < p.size(); ++i) {
     p[i] = static_cast<uint8_t>(lfsr);
     bool out = lfsr & 1;
     lfsr = static_cast<uint16_t>(lfsr >> 1);
     if (out) lfsr ^= 0x8016;
   }
-  os::SetDontFragment(socket_, s.dontFragment);
-  int sent = os::SendTo(socket_, p.data(), p.size(), s.destIp, s.destPort);
-  os::SetDontFragment(socket_, dontFragment_);
+  int sent;
+  {
+    std::lock_guard<std::mutex> sl(socketMu_);
+    os::SetDontFragment(socket_, s.dontFragment);
+    sent = os::SendTo(socket_, p.data(), p.size(), s.destIp, s.destPort);
+    os::SetDontFragment(socket_, dontFragment_);
+  }
   e.count = static_cast<uint32_t>(p.size());
   e.peerIp = s.destIp;
   e.peerPort = s.destPort;

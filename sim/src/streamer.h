@@ -97,7 +97,9 @@ class Streamer {
   uint32_t rebindIp_ = 0;
   bool rebind_ = false;
 
-  // Owned by the streamer thread (and the test packet under camera lock).
+  // The stream socket: sent on by the streamer thread, which alone replaces it
+  // (holding socketMu_), and by the GVCP thread's test packet (holding it).
+  std::mutex socketMu_;
   os::Socket socket_ = os::kInvalidSocket;
   uint32_t ip_ = 0;
   bool dontFragment_ = false;

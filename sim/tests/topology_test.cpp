@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
+
+#include "os/net.h"
 
 #include "gvcp_client.h"
 #include "sim/gvcp.h"
@@ -59,6 +62,22 @@ struct TwoAdapters : ::testing::Test {
   sim::Topology net;
   sim::Camera *a = nullptr, *b = nullptr, *c = nullptr;
 };
+
+TEST_F(TwoAdapters, AdapterTableListsTheHostEnds) {
+  std::vector<os::Adapter> list;
+  ASSERT_TRUE(os::GetAdapters(&list));
+  std::set<std::string> names;
+  for (const os::Adapter& x : list) {
+    names.insert(x.name);
+    if (x.name == net.HostInterface(0)) {
+      ASSERT_FALSE(x.addresses.empty());
+      EXPECT_EQ(x.addresses[0].address, Ip("10.10.1.1"));
+      EXPECT_EQ(x.addresses[0].mask, Ip("255.255.255.0"));
+      EXPECT_TRUE(x.operational);
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{net.HostInterface(0), net.HostInterface(1)}));
+}
 
 TEST_F(TwoAdapters, DiscoveryBroadcastReachesOnlyTheCamerasBehindItsAdapter) {
   GvcpClient h0(Ip("10.10.1.1")), h1(Ip("10.10.2.1"));
