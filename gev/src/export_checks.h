@@ -1,0 +1,38 @@
+// Checks every export makes before it calls the module that does the work.
+#pragma once
+
+#include <cstdint>
+
+#include "device_table.h"
+
+namespace gev {
+
+enum class Use : uint8_t {
+  Values,   // plain values of the record: any process
+  Channel,  // sockets, locks, memory or callbacks: the owner only
+};
+
+// 0 when camera is 1..32 and its slot open (and, for Use::Channel, opened
+// by this process); else GEV_ERR_NOT_OPEN.
+inline uint32_t CheckSlot(uint8_t camera, Use use) {
+  if (!ValidCamera(camera) || !SlotOpen(camera)) return GEV_ERR_NOT_OPEN;
+  if (use == Use::Channel && !OwnedHere(Record(camera))) return GEV_ERR_NOT_OPEN;
+  return 0;
+}
+
+// Getter and setter of one record field.
+template <class Out, class Field>
+uint32_t GetField(uint8_t camera, Out* out, Field DeviceRecord::*field) {
+  if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
+  if (!out) return GEV_STATUS_INVALID_PARAMETER;
+  *out = Record(camera).*field;
+  return 0;
+}
+template <class In, class Field>
+uint32_t SetField(uint8_t camera, In value, Field DeviceRecord::*field) {
+  if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
+  Record(camera).*field = value;
+  return 0;
+}
+
+}  // namespace gev

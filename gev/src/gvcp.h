@@ -1,0 +1,163 @@
+// GVCP (GigE Vision control protocol) wire records and the building and
+// parsing of the control-channel commands. No sockets here: the exchange is
+// control_channel.h. Every multi-byte field of a wire record is big-endian;
+// the builders take and the parsers return host-order numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gev::gvcp {
+
+constexpr uint16_t kPort = 3956;
+constexpr uint8_t kKey = 0x42;
+constexpr uint8_t kFlagAckRequired = 0x01;
+constexpr uint8_t kFlagScheduledAction = 0x80;
+
+enum Command : uint16_t {
+  kReadReg = 0x0080,
+  kWriteReg = 0x0082,
+  kReadMem = 0x0084,
+  kWriteMem = 0x0086,
+  kAction = 0x0100,
+};
+// The acknowledge of a command carries the command code plus one.
+constexpr uint16_t AnswerOf(uint16_t command) { return static_cast<uint16_t>(command + 1); }
+
+// Limits of one request, as the library keeps them.
+constexpr uint8_t kMaxRegisters = 135;
+constexpr uint32_t kMaxReadMemory = 536;   // 548-byte acknowledge
+constexpr uint32_t kMaxWriteMemory = 540;
+
+// Bootstrap registers used by the library.
+enum Register : uint32_t {
+  kRegVersion = 0x0000,
+  kRegMacHigh = 0x0008,
+  kRegMacLow = 0x000C,
+  kRegInterfaceConfig = 0x0014,
+  kRegSubnetMask = 0x0034,
+  kRegGateway = 0x0044,
+  kRegFirstUrl = 0x0200,
+  kRegSecondUrl = 0x0400,
+  kRegPersistentIp = 0x064C,
+  kRegPersistentMask = 0x065C,
+  kRegPersistentGateway = 0x066C,
+  kRegMessageChannels = 0x0900,
+  kRegStreamChannels = 0x0904,
+  kRegGvcpCapability = 0x0934,
+  kRegHeartbeatTimeout = 0x0938,
+  kRegTickFrequencyHigh = 0x093C,
+  kRegTickFrequencyLow = 0x0940,
+  kRegCcp = 0x0A00,
+  kRegMcp = 0x0B00,
+  kRegMcda = 0x0B10,
+  kRegMcsp = 0x0B1C,
+  kRegScp0 = 0x0D00,
+  kRegScps0 = 0x0D04,
+  kRegScpd0 = 0x0D08,
+  kRegScda0 = 0x0D18,
+};
+// GVCP capability bits (register 0x0934).
+constexpr uint32_t kCapWriteMem = 0x00000002;
+constexpr uint32_t kCapPacketResend = 0x00000004;
+constexpr uint32_t kCapEvent = 0x00000008;
+constexpr uint32_t kCapEventData = 0x00000010;
+constexpr uint32_t kCapAction = 0x00000040;
+constexpr uint32_t kCapScheduledAction = 0x00020000;
+
+struct CommandHeader {
+  uint8_t key;
+  uint8_t flags;
+  uint16_t command;
+  uint16_t length;  // payload bytes
+  uint16_t requestId;
+};
+static_assert(sizeof(CommandHeader) == 8);
+static_assert(offsetof(CommandHeader, command) == 2);
+static_assert(offsetof(CommandHeader, length) == 4);
+static_assert(offsetof(CommandHeader, requestId) == 6);
+
+struct AckHeader {
+  uint16_t status;  // 0 = success, else a GigE Vision status code
+  uint16_t answer;  // command + 1
+  uint16_t length;  // payload bytes
+  uint16_t ackId;   // request id of the command answered
+};
+static_assert(sizeof(AckHeader) == 8);
+static_assert(offsetof(AckHeader, answer) == 2);
+static_assert(offsetof(AckHeader, length) == 4);
+static_assert(offsetof(AckHeader, ackId) == 6);
+
+struct WriteRegPair {
+  uint32_t address;
+  uint32_t value;
+};
+static_assert(sizeof(WriteRegPair) == 8);
+
+struct ReadMemPayload {
+  uint32_t address;   // multiple of 4
+  uint16_t reserved;  // 0
+  uint16_t count;     // multiple of 4
+};
+static_assert(sizeof(ReadMemPayload) == 8);
+static_assert(offsetof(ReadMemPayload, count) == 6);
+
+struct ActionPayload {
+  uint32_t deviceKey;
+  uint32_t groupKey;
+  uint32_t groupMask;
+  uint32_t actionTimeHigh;  // present only with kFlagScheduledAction
+  uint32_t actionTimeLow;
+};
+static_assert(sizeof(ActionPayload) == 20);
+static_assert(offsetof(ActionPayload, actionTimeHigh) == 12);
+
+// Largest command built (WRITEREG of kMaxRegisters pairs) and the receive
+// buffer for acknowledges (larger than any acknowledge, so that an oversized
+// stray datagram is recognised and dropped rather than failing the receive).
+constexpr size_t kMaxRequest = sizeof(CommandHeader) + kMaxRegisters * sizeof(WriteRegPair);
+constexpr size_t kReceiveBuffer = 1536;
+
+// A command datagram. The request id is filled in when it is sent.
+struct Request {
+  uint8_t bytes[kMaxRequest];
+  size_t size;
+  uint16_t command;
+};
+
+// Builders. Counts must be within the limits above (checked by the caller);
+// a READMEM span and a WRITEMEM count at most kMaxReadMemory/kMaxWriteMemory.
+Request BuildReadReg(uint32_t start, uint8_t count);
+Request BuildWriteReg(uint32_t start, uint8_t count, const uint32_t* values);
+// Bytes a READMEM of count bytes at address asks for: from address rounded
+// down to a multiple of 4 to the end of the range rounded up.
+uint64_t ReadMemSpan(uint32_t address, uint32_t count);
+// Asks for ReadMemSpan(address, count) bytes at address rounded down.
+Request BuildReadMem(uint32_t address, uint32_t count);
+// address a multiple of 4; data zero-padded to a multiple of 4.
+Request BuildWriteMem(uint32_t address, const void* data, uint32_t count);
+// actionTimeNs 0 = no action time.
+Request BuildAction(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTimeNs);
+void SetRequestId(Request& request, uint16_t id);
+
+// Acknowledge header of a received datagram; false when shorter than 8 bytes.
+bool ParseAckHeader(const uint8_t* data, size_t size, AckHeader* header);
+// Payload bytes of an acknowledge actually present: the smaller of its
+// length field and what was received after the header.
+size_t AckPayloadSize(const AckHeader& header, size_t received);
+
+// READREG acknowledge: stores up to count values (host order), as many as
+// the payload holds in full; returns how many.
+size_t ParseReadRegValues(const uint8_t* data, size_t received, uint8_t count, uint32_t* values);
+// READMEM acknowledge of BuildReadMem(address, count): copies the count bytes
+// that start at address; false (nothing copied) when they did not all arrive.
+bool ParseReadMemData(const uint8_t* data, size_t received, uint32_t address, uint32_t count,
+                      void* buffer);
+
+// Byte helpers for big-endian fields.
+uint16_t Get16(const uint8_t* p);
+uint32_t Get32(const uint8_t* p);
+void Put16(uint8_t* p, uint16_t v);
+void Put32(uint8_t* p, uint32_t v);
+
+}  // namespace gev::gvcp
