@@ -286,13 +286,13 @@ uint32_t CloseForeign(const VariantTraits& t, uint8_t camera, DeviceRecord& rec)
 
 uint32_t HeartbeatPeriodFor(uint32_t timeoutMs) { return timeoutMs >= 3 ? timeoutMs / 3 : 1; }
 
-void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs) {
+void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs, bool untilEnded) {
   if (rec.heartbeatThread) {
     if (LoadShared(rec.heartbeatStop) == 0) StoreShared(rec.heartbeatStop, 1u);
     os::SetEvent(rec.heartbeatWakeEvent);
     // The thread works on this record: it must be gone before the record is
     // released. It notices the stop flag after its current command.
-    if (os::WaitForSingleObject(rec.heartbeatThread, waitMs) == os::kWaitTimeout)
+    if (os::WaitForSingleObject(rec.heartbeatThread, waitMs) == os::kWaitTimeout && untilEnded)
       os::WaitForSingleObject(rec.heartbeatThread, os::kInfinite);
     os::CloseHandle(rec.heartbeatThread);
     rec.heartbeatThread = os::kNoHandle;
@@ -352,7 +352,7 @@ uint32_t CloseSlot(Variant variant, uint8_t camera) {
 void StopThreadsOfThisProcess() {
   for (uint8_t camera = 1; camera <= kMaxCameras; ++camera) {
     DeviceRecord& rec = Record(camera);
-    if (SlotOpen(camera) && OwnedHere(rec)) StopHeartbeatThread(rec, 1000);
+    if (SlotOpen(camera) && OwnedHere(rec)) StopHeartbeatThread(rec, 1000, false);
   }
   StopMessageChannelOfThisProcess();
 }

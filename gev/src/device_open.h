@@ -33,8 +33,10 @@ uint32_t CloseSlot(Variant variant, uint8_t camera);
 uint32_t HeartbeatPeriodFor(uint32_t timeoutMs);
 
 // Stops the heartbeat thread of the record (sets heartbeatStop, wakes it and
-// waits until it has ended) and closes its handles.
-void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs);
+// waits waitMs, then, with untilEnded, for as long as it still runs) and
+// closes its handles. Only the library's entry point may pass untilEnded
+// false: there the end of a thread can wait on the loader.
+void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs, bool untilEnded = true);
 
 // Library unload while the process goes on: stops this process's threads
 // (heartbeat per owned slot, the message thread), which run library code.
