@@ -1,0 +1,78 @@
+// Tests against simulated cameras on loopback addresses: a fixture that
+// starts cameras and opens them, the camera's request log, and the second
+// test process (gev_helper).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gev/olktessel.h"
+#include "os/kernel.h"
+#include "os/module.h"
+#include "sim/camera.h"
+#include "sim/gvcp.h"
+#include "support.h"
+
+namespace gevtest {
+
+struct CameraTest : ::testing::Test {
+  // Starts a camera at ip (127.0.0.x) with the given configuration.
+  sim::Camera& StartCamera(const char* ip, sim::CameraConfig cfg = {}) {
+    cfg.ip = os::AddressFromString(ip);
+    cameras.push_back(std::make_unique<sim::Camera>(cfg));
+    std::string err;
+    EXPECT_TRUE(cameras.back()->Start(&err)) << err;
+    return *cameras.back();
+  }
+  // Opens slot `camera` on the camera at ip; the chosen control port lands
+  // in connection.ControlPort (GEVInit_OLK).
+  uint32_t Open(uint8_t camera, const char* ip, uint8_t access = 1, bool maker = true,
+                uint16_t controlPort = 0) {
+    connection = Connection(ip, "127.0.0.1", controlPort);
+    return maker ? GEVInit_OLK(camera, &connection, LogSink::Get(), 0, access)
+                 : GEVInit(camera, &connection, LogSink::Get(), 0, access);
+  }
+  void SetUp() override { LogSink::Clear(); }
+  void TearDown() override {
+    for (uint8_t c = 1; c <= 32; ++c) GEVClose_OLK(c);
+  }
+
+  std::vector<std::unique_ptr<sim::Camera>> cameras;
+  gev::ConnectionRecord connection{};
+};
+
+// GVCP commands the camera received, in order.
+inline std::vector<sim::LogEntry> Requests(sim::Camera& cam) {
+  return cam.Log().Find([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request; });
+}
+inline size_t CountRequests(sim::Camera& cam, uint16_t command, uint32_t address) {
+  return cam.Log().Count([&](const sim::LogEntry& e) {
+    return e.kind == sim::LogKind::Request && e.command == command && e.address == address;
+  });
+}
+
+// Starts gev_helper with args; its process handle (0 on failure).
+inline os::Handle StartHelper(std::vector<std::string> args) {
+  static int anchor;
+  const std::string path = os::ModuleFolderOf(&anchor) + "/gev_helper";
+  std::vector<const char*> argv{path.c_str()};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return os::CreateProcess(argv.data());
+}
+
+// Runs gev_helper to its end; its exit code (0xFFFFFFFF when it hangs).
+inline uint32_t RunHelper(std::vector<std::string> args, uint32_t timeoutMs = 20000) {
+  const os::Handle p = StartHelper(std::move(args));
+  if (!p) return 0xFFFFFFFEu;
+  uint32_t code = 0xFFFFFFFFu;
+  if (os::WaitForSingleObject(p, timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p, &code);
+  else os::TerminateProcess(p, 1);
+  os::CloseHandle(p);
+  return code;
+}
+
+}  // namespace gevtest
