@@ -39,7 +39,10 @@ int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu
       !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true) ||
       !os::SetInterfaceUp(a.ns, a.cameraName.c_str(), true) ||
       !os::WaitInterfaceRunning(os::kNoNetNamespace, a.hostName.c_str(), 2000) ||
-      !os::WaitInterfaceRunning(a.ns, a.cameraName.c_str(), 2000)) {
+      !os::WaitInterfaceRunning(a.ns, a.cameraName.c_str(), 2000) ||
+      // A camera answers whoever asks on its link, whatever the subnets (it
+      // replies to the sender's hardware address): everything is on-link.
+      !os::AddDefaultRoute(a.ns, a.cameraName.c_str())) {
     error_ = "cannot set up the link " + a.hostName;
     os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());
     os::CloseNetNamespace(a.ns);

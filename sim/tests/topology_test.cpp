@@ -83,6 +83,9 @@ TEST_F(TwoAdapters, DiscoveryBroadcastReachesOnlyTheCamerasBehindItsAdapter) {
   GvcpClient h0(Ip("10.10.1.1")), h1(Ip("10.10.2.1"));
   EXPECT_EQ(Discover(h0), (std::set<uint32_t>{Ip("10.10.1.10"), Ip("10.10.1.11")}));
   EXPECT_EQ(Discover(h1), (std::set<uint32_t>{Ip("10.10.2.10")}));
+  // A camera outside the adapter's subnet is heard all the same.
+  ASSERT_NE(net.AddCamera(1, At("192.168.9.10", 9)), nullptr) << net.Error();
+  EXPECT_EQ(Discover(h1), (std::set<uint32_t>{Ip("10.10.2.10"), Ip("192.168.9.10")}));
   // Asked for broadcast acknowledges, the cameras broadcast them: a socket
   // bound to the adapter's address does not see them, one on any address does.
   GvcpClient sender(Ip("10.10.1.1"), 39000, true), listener(0, 39000, true);

@@ -6,7 +6,9 @@
 // adapter's camera side), where the cameras behind that adapter have their
 // addresses and sockets. Broadcasts from the host end (discovery, FORCEIP)
 // cross the link to every camera behind it and to no other; a camera that
-// takes a new address (FORCEIP, IP restart) moves it on its link.
+// takes a new address (FORCEIP, IP restart) moves it on its link. On the
+// camera side everything is on-link, so a camera outside the adapter's subnet
+// still answers the host, as a real one answers the sender's hardware address.
 //
 //   sim::Topology net;
 //   int a = net.AddAdapter("10.10.1.1");            // olkh0, 10.10.1.1/24
