@@ -2,8 +2,7 @@
 // is sent one datagram after the other.
 #include "os/netns.h"
 
-#include <cstring>
-#include <vector>
+#include "internal.h"
 
 namespace os {
 
@@ -21,14 +20,20 @@ bool RemoveInterfaceAddress(NetNamespace, const char*, uint32_t, uint32_t) { ret
 
 int SendBatch(Socket s, const DatagramSlice* datagrams, size_t count, uint32_t address,
               uint16_t port, BatchMode) {
-  std::vector<unsigned char> buf;
+  // One gathering send per datagram: head and body leave without a copy.
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address;
+  to.sin_port = HostToNet16(port);
   int sent = 0;
   for (size_t i = 0; i < count && i < kMaxBatch; ++i) {
     const DatagramSlice& d = datagrams[i];
-    buf.resize(d.headSize + d.bodySize);
-    if (d.headSize) std::memcpy(buf.data(), d.head, d.headSize);
-    if (d.bodySize) std::memcpy(buf.data() + d.headSize, d.body, d.bodySize);
-    if (SendTo(s, buf.data(), buf.size(), address, port) < 0) break;
+    WSABUF parts[2] = {{static_cast<ULONG>(d.headSize), static_cast<char*>(const_cast<void*>(d.head))},
+                       {static_cast<ULONG>(d.bodySize), static_cast<char*>(const_cast<void*>(d.body))}};
+    DWORD bytes = 0;
+    if (::WSASendTo(static_cast<SOCKET>(s), parts, 2, &bytes, 0, reinterpret_cast<sockaddr*>(&to), sizeof to,
+                    nullptr, nullptr) != 0)
+      break;
     ++sent;
   }
   return sent ? sent : kSocketError;
