@@ -138,6 +138,68 @@ TEST_F(CameraTest, GenericOpenKeepsTheCallersPortAndLogsTheShortLine) {
   EXPECT_EQ(GEVClose(9), 0u);
 }
 
+// Values the camera gives that the open divides by.
+TEST_F(CameraTest, TickFrequencyAndHeartbeatTimeoutOfTheCameraAreGuarded) {
+  struct Case {
+    uint64_t tickFrequency;
+    uint32_t heartbeatTimeout;
+    double nsPerTick;
+    uint32_t period;
+  } cases[] = {{1000000000, 3000, 1.0, 1000}, {125000000, 9000, 8.0, 3000}, {0, 2, 0.0, 1}, {0x100000000ull, 0, 0.0, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.heartbeatTimeout);
+    sim::CameraConfig cfg;
+    cfg.tickFrequency = k.tickFrequency;
+    cfg.heartbeatTimeoutMs = k.heartbeatTimeout;
+    cameras.clear();
+    // Such timeouts would end control at once: the camera's heartbeat is off.
+    StartCamera("127.0.0.5", cfg).WriteRegister(sim::reg::kGvcpConfiguration, sim::reg::kConfigHeartbeatDisable);
+    ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+    double ns = -1;
+    EXPECT_EQ(GEVGetTimeOneTick(5, &ns), 0u);
+    if (k.tickFrequency >> 32) EXPECT_NEAR(ns, 1e9 / static_cast<double>(k.tickFrequency), 1e-9);
+    else EXPECT_EQ(ns, k.nsPerTick);
+    gev::ChannelParameters p{};
+    EXPECT_EQ(GEVGetChannelParameter(5, &p), 0u);
+    EXPECT_EQ(p.ccHeartbeat, k.period);
+    EXPECT_EQ(p.ccTimeout, 200u);
+    EXPECT_EQ(p.ccRetry, 3);
+    EXPECT_EQ(p.scTimeoutTrans, 200u);
+    EXPECT_EQ(p.scPckResend, 1000);
+    EXPECT_EQ(p.scTimeoutImg, 1000u);
+    EXPECT_EQ(GEVClose_OLK(5), 0u);
+  }
+}
+
+TEST_F(CameraTest, MemorySizeGrowsZeroFilledAndKeepsTheBlockWhenItCannot) {
+  StartCamera("127.0.0.5");
+  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  EXPECT_EQ(GEVSetMemorySize(5, 0), gev::GEV_STATUS_INVALID_PARAMETER);
+  ASSERT_EQ(GEVSetMemorySize(5, 64), 0u);
+  uint8_t* p = nullptr;
+  ASSERT_EQ(GEVGetPixelPtr(5, 0, reinterpret_cast<void**>(&p)), 0u);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 64; ++i) p[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_EQ(GEVSetMemorySize(5, 4096), 0u);
+  ASSERT_EQ(GEVGetPixelPtr(5, 0, reinterpret_cast<void**>(&p)), 0u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], i + 1);
+  for (int i = 64; i < 4096; ++i) ASSERT_EQ(p[i], 0) << i;
+  uint8_t* at100 = nullptr;
+  ASSERT_EQ(GEVGetPixelPtr(5, 100, reinterpret_cast<void**>(&at100)), 0u);
+  EXPECT_EQ(at100, p + 100);
+  uint32_t size = 0;
+  EXPECT_EQ(GEVGetMemorySize(5, &size), 0u);
+  EXPECT_EQ(size, 4096u);
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a failing resize needs a 32-bit address space";
+  EXPECT_EQ(GEVSetMemorySize(5, 0xFFFFFFF0u), gev::GEV_ERR_MEMORY);
+  uint8_t* after = nullptr;
+  ASSERT_EQ(GEVGetPixelPtr(5, 0, reinterpret_cast<void**>(&after)), 0u);
+  ASSERT_NE(after, nullptr);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(after[i], i + 1) << "the old block stays valid";
+  EXPECT_EQ(GEVGetMemorySize(5, &size), 0u);
+  EXPECT_EQ(size, 4096u);
+}
+
 TEST_F(CameraTest, OpenSlotIsRefusedAndFoundByAddress) {
   sim::Camera& cam = StartCamera("127.0.0.5");
   ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
