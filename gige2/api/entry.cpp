@@ -1,0 +1,17 @@
+// The library's entry point: process attach and detach.
+#include "library.h"
+#include "os/module.h"
+
+namespace {
+
+void OnModuleEvent(os::ModuleEvent event) {
+  if (event == os::ModuleEvent::ProcessAttach) {
+    gige2::LibraryAttach();
+  } else {
+    gige2::LibraryDetach(os::ProcessIsExiting());
+  }
+}
+
+}  // namespace
+
+OS_LIBRARY_ENTRY(OnModuleEvent)

@@ -1,0 +1,47 @@
+#include "library.h"
+
+#include <string>
+
+#include "camera_list.h"
+#include "gige2/param_file.h"
+#include "log.h"
+#include "os/module.h"
+#include "session_table.h"
+#include "tessel.h"
+
+namespace gige2 {
+
+namespace {
+
+void StartLog() {
+  static int anchor;
+  os::ModuleVersion version{};
+  os::GetModuleVersion(&anchor, &version);
+  log_set_version(kLibraryName, kLibraryVersion, kLibraryDescription, version.buildDate);
+  std::string parameterFile;
+  if (!ParamFilePath(&parameterFile)) return;
+  get_logparam(parameterFile.c_str());
+  init_logging(kLibraryName);
+}
+
+}  // namespace
+
+void LibraryAttach() {
+  AttachCameraList();
+  StartLog();
+}
+
+void LibraryDetach(bool processExit) {
+  if (CameraTable()) {
+    if (!processExit || IsLastAttachedProcess()) {
+      CloseAllSessions();
+    } else {
+      ReleaseAllSessions();
+    }
+  }
+  DetachCameraList(processExit);
+  exit_logging();
+  UnbindTessel(&TesselState(), processExit);
+}
+
+}  // namespace gige2

@@ -1,0 +1,67 @@
+// OLKTesselLib as this library binds it: loaded by name, every function by
+// ordinal, all held in one table (types from its API header; nothing links
+// against it). A row that cannot be resolved stays null; callers treat a
+// null function as a failed call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gev/olktessel.h"
+#include "os/kernel.h"
+
+namespace gige2 {
+
+// Functions that OLKTesselLib's API header does not declare yet.
+using TesselDiscoveryProgress = void (*)(uint32_t percent);
+using GEVDiscovery_OLK_Fn = uint32_t (*)(void* block, TesselDiscoveryProgress progress,
+                                         uint32_t timeoutMs, uint8_t allSubnets);
+using GEVGetConnectionStatus_Fn = uint32_t (*)(uint8_t camera, uint8_t* status);
+using GEVGetHeartbeatRate_Fn = uint32_t (*)(uint8_t camera, uint32_t* timeoutMs);
+using GEVSetHeartbeatRate_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t timeoutMs);
+
+struct TesselApi {
+  decltype(&::GEVInit_OLK) GEVInit_OLK;
+  decltype(&::GEVClose_OLK) GEVClose_OLK;
+  // block: a DISCOVERY_OLK block (kDiscoveryBlockSize bytes), filled by the call.
+  GEVDiscovery_OLK_Fn GEVDiscovery_OLK;
+  GEVGetConnectionStatus_Fn GEVGetConnectionStatus;
+  GEVGetHeartbeatRate_Fn GEVGetHeartbeatRate;
+  GEVSetHeartbeatRate_OLK_Fn GEVSetHeartbeatRate_OLK;
+  decltype(&::GEVSetChannelParameter) GEVSetChannelParameter;
+  decltype(&::GEVSetDetailedLog) GEVSetDetailedLog;
+};
+
+// The binding: ordinal, name and the function that stores the resolved
+// address in the table's slot. Later functions are added as rows.
+struct TesselBindingRow {
+  uint16_t ordinal;
+  const char* name;
+  void (*store)(TesselApi& api, void* address);
+};
+extern const TesselBindingRow kTesselBinding[];
+extern const size_t kTesselBindingRows;
+
+constexpr char kTesselLibraryName[] = "OLKTesselLib.dll";
+
+// The process's table, bound from kTesselLibraryName at the first use. The
+// table stays empty while the library cannot be loaded (each use tries again).
+const TesselApi& Tessel();
+
+// The process's table and its state; Tessel() binds while it is not marked
+// bound.
+struct TesselBinding {
+  TesselApi api{};
+  os::Handle module = 0;
+  bool bound = false;
+};
+TesselBinding& TesselState();
+
+// Loads library and resolves every row into binding (rows not found stay
+// null). False when the library cannot be loaded.
+bool BindTessel(const char* library, TesselBinding* binding);
+// Empties the table and frees the module, unless the process exits (its
+// threads may still run in the module then).
+void UnbindTessel(TesselBinding* binding, bool processExit);
+
+}  // namespace gige2
