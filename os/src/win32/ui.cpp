@@ -32,27 +32,24 @@ std::mutex g_hookLock;
 MessageBoxHook g_hook = nullptr;  // guarded by g_hookLock
 void* g_hookContext = nullptr;    // guarded by g_hookLock
 
-struct ButtonRow {
-  uint32_t buttons;
-  int answers[3];
-  int count;
-};
-const ButtonRow kButtons[] = {
-    {kMbOk, {kIdOk}, 1},
-    {kMbOkCancel, {kIdOk, kIdCancel}, 2},
-    {kMbAbortRetryIgnore, {kIdAbort, kIdRetry, kIdIgnore}, 3},
-    {kMbYesNoCancel, {kIdYes, kIdNo, kIdCancel}, 3},
-    {kMbYesNo, {kIdYes, kIdNo}, 2},
-    {kMbRetryCancel, {kIdRetry, kIdCancel}, 2},
+// Buttons of each MB_ type, in their order on the box.
+constexpr int kButtons[][3] = {
+    {kIdOk, 0, 0},                    // MB_OK
+    {kIdOk, kIdCancel, 0},            // MB_OKCANCEL
+    {kIdAbort, kIdRetry, kIdIgnore},  // MB_ABORTRETRYIGNORE
+    {kIdYes, kIdNo, kIdCancel},       // MB_YESNOCANCEL
+    {kIdYes, kIdNo, 0},               // MB_YESNO
+    {kIdRetry, kIdCancel, 0},         // MB_RETRYCANCEL
+    {kIdCancel, 10, 11},              // MB_CANCELTRYCONTINUE: cancel, try again, continue
 };
 }  // namespace
 
 int MessageBoxDefaultAnswer(uint32_t type) {
-  const uint32_t buttons = type & 0xF;
-  const int defaultIndex = static_cast<int>((type >> 8) & 0xF);
-  for (const auto& row : kButtons)
-    if (row.buttons == buttons) return row.answers[defaultIndex < row.count ? defaultIndex : 0];
-  return kIdOk;
+  uint32_t set = type & 0xF;
+  if (set >= sizeof kButtons / sizeof kButtons[0]) set = 0;
+  uint32_t def = (type >> 8) & 0xF;
+  if (def > 2 || kButtons[set][def] == 0) def = 0;
+  return kButtons[set][def];
 }
 
 void SetMessageBoxHook(MessageBoxHook hook, void* context) {
@@ -75,7 +72,8 @@ int MessageBox(uintptr_t owner, const char* text, const char* caption, uint32_t 
     return answer ? answer : MessageBoxDefaultAnswer(type);
   }
   if (RunsIsolated()) {
-    std::fprintf(stderr, "[message box] %s: %s\n", shownCaption, text ? text : "");
+    std::fprintf(stderr, "MessageBox [%s]: %s\n", shownCaption, text ? text : "");
+    std::fflush(stderr);
     return MessageBoxDefaultAnswer(type);
   }
   return ::MessageBoxA(reinterpret_cast<HWND>(owner), text ? text : "", shownCaption, type);
