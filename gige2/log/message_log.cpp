@@ -1,0 +1,73 @@
+// The message-log file that Enable_Message_Log switches, apart from the
+// library's log.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "gen2_log.h"
+#include "os/file.h"
+#include "os/time.h"
+
+namespace gige2 {
+
+namespace {
+
+constexpr uint32_t kMessageLogFailed = 0xA0322004;
+
+// The open message-log file and its name, under their lock.
+struct MessageLog {
+  std::mutex lock;
+  os::Handle file = 0;
+  std::string name;
+};
+
+MessageLog& Log() {
+  static MessageLog* log = new MessageLog;
+  return *log;
+}
+
+bool Append(os::Handle file, const std::string& text) {
+  uint32_t written = 0;
+  return os::SetFilePointer(file, 0, os::kFileEnd) &&
+         os::WriteFile(file, text.data(), static_cast<uint32_t>(text.size()), &written) &&
+         written == text.size();
+}
+
+std::string Clock(const char* format) {
+  os::LocalTime t = os::GetLocalTime();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, t.hour, t.minute, t.second);
+  return buf;
+}
+
+}  // namespace
+
+uint32_t message_log_enable(uint32_t mode, const char* fileName) {
+  MessageLog& log = Log();
+  std::lock_guard<std::mutex> lock(log.lock);
+  if (mode == 0) {
+    if (log.file) {
+      Append(log.file, log.name + Clock(" logfile log ended %02d:%02d.%02d") + "\r\n\r\n");
+      os::CloseHandle(log.file);
+      log.file = 0;
+    }
+    return 0;
+  }
+  if (log.file) os::CloseHandle(log.file);
+  log.file = 0;
+  std::string name = fileName && *fileName ? fileName : "vx3_GigE2.log";
+  if (name.size() > 499) return kMessageLogFailed;  // cut, it would name another file
+  os::Handle file = os::CreateFile(name.c_str(), os::kGenericRead | os::kGenericWrite,
+                                   os::kFileShareRead | os::kFileShareWrite, os::kOpenAlways,
+                                   os::kFileAttributeNormal);
+  if (!file) return kMessageLogFailed;
+  if (!Append(file, name + Clock("GigE2 logfile log started %02d:%02d:%02d"))) {
+    os::CloseHandle(file);
+    return kMessageLogFailed;
+  }
+  log.file = file;
+  log.name = name;
+  return 0;
+}
+
+}  // namespace gige2
