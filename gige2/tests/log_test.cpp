@@ -272,6 +272,26 @@ TEST_F(Log, RotationByTheLogThread) {
   }
 }
 
+TEST(InterfaceLibraryLog, WrittenThroughTheLogLibrary) {
+  WriteBytes(LogPath(), "");
+  std::string params;
+  ASSERT_TRUE(ParamFilePath(&params));
+  WriteBytes(os::NativePath(params.c_str()), "[Logging]\r\nLOGGING=0x801\r\n");
+  os::Handle module = os::LoadLibrary("VX3_GigE2.dll");
+  ASSERT_NE(module, 0u);
+  using OpenExt = uint32_t (*)(uint32_t, void**, void*);
+  auto openExt = reinterpret_cast<OpenExt>(os::GetProcAddress(module, "Open_Cam_Ext"));
+  ASSERT_NE(openExt, nullptr);
+  void* handle = nullptr;
+  EXPECT_NE(openExt(32, &handle, nullptr), 0u);
+  os::FreeLibrary(module);
+  std::string text = ReadBytes(LogPath());
+  EXPECT_NE(text.find("\r\nVX3_GigE2 Version: 4,1,0,230 created "), std::string::npos) << text;
+  EXPECT_NE(text.find("0x0001 ERROR: Open_Cam_Ext: Invalid device number\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nLogging ended at "), std::string::npos) << text;
+}
+
 TEST(MessageLog, OnAndOff) {
   std::string path = gige2test::OlkFolder() + "/messages.log";
   EXPECT_EQ(message_log_enable(0, nullptr), 0u);  // nothing open
