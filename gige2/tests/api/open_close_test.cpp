@@ -1,5 +1,10 @@
 // Open_Cam_Ext, Close_Cam and the handle lookup at the API level.
+#include <fstream>
+#include <sstream>
+
 #include "api_fixture.h"
+#include "os/file.h"
+#include "os/system.h"
 #include "os/ui.h"
 
 namespace gige2test {
@@ -178,6 +183,48 @@ TEST_F(OpenCloseTest, ErrorMessagesGoToTheCallbackOnlyWhenSwitchedOn) {
   EXPECT_EQ(box.caption, "");
   EXPECT_EQ(box.type, os::kMbIconWarning | os::kMbTaskModal);
   EXPECT_EQ(texts.size(), 2u);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(os::NativePath(path.c_str()), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(os::NativePath(path.c_str()), std::ios::binary) << text;
+}
+
+TEST_F(OpenCloseTest, LinesGoToTheLibrarysLogAndTheMessageLogToItsFile) {
+  // The log is written only when its file exists, with the mask of the
+  // parameter file (0x800: the log id in front).
+  LibraryDetach(false);
+  std::string folder;
+  ASSERT_TRUE(os::GetKnownFolder(os::KnownFolder::CommonAppData, &folder));
+  folder += "/olk";
+  os::CreateDirectory(folder.c_str());
+  WriteFile(folder + "/VX3_GigE_param.ini", "[Logging]\r\nLOGGING=0x801\r\n");
+  WriteFile(folder + "/VX3_GigE2.log", "");
+  InstallFakeTessel();
+  LibraryAttach();
+  Discover(Standard(1));
+  CameraHandle h = Open(0);
+  CameraHandle unknown = reinterpret_cast<CameraHandle>(uintptr_t{0x5678});
+  EXPECT_EQ(Close_Cam(&unknown), kErrDeviceNotAvailable);
+  EXPECT_EQ(Set_Timeouts(h, nullptr, 4), kErrBadArgument);
+  const std::string log = FileText(folder + "/VX3_GigE2.log");
+  EXPECT_NE(log.find("0x0001 ERROR: Close_Cam: Unknown device handle"), std::string::npos) << log;
+  char line[64];
+  std::snprintf(line, sizeof line, "0x%04x ERROR: Set_Timeouts: record is null",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(h) & 0xFFFF));
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+
+  const std::string messages = folder + "/messages.log";
+  EXPECT_EQ(Enable_Message_Log(1, messages.c_str()), 0u);
+  EXPECT_EQ(Enable_Message_Log(0, messages.c_str()), 0u);
+  EXPECT_EQ(FileText(messages).find(messages + "GigE2 logfile log started"), 0u);
+  EXPECT_EQ(Enable_Message_Log(1, (folder + "/missing/messages.log").c_str()), kErrMessageLog);
 }
 
 // Library stop: an unload closes the process's cameras; a process exit while
