@@ -6,7 +6,8 @@
 // Options apply to the cameras named after them. --veth makes a link whose
 // host end (olkh<N>, ADDR/PREFIX) lies in camsim's own network namespace and
 // whose far end holds the cameras named after it; without it cameras take
-// their address where camsim runs (127.0.0.x for unicast-only use). Run it
+// their address where camsim runs (127.0.0.x for unicast-only use). Each
+// camera answers GVCP on port 3956 and command telegrams on port 1111. Run it
 // inside tools/olk-isolate. "camsim: ready" is printed when every camera runs.
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,8 @@ void Usage() {
                "  --frame-rate HZ (0 = as fast as possible)  --first-block N\n"
                "  --zip  --coverage  --lowercase-url  --description-file PATH (file: URL)\n"
                "  --heartbeat MS\n"
+               "  --recorded N           images recorded in RAM segment 1 at start\n"
+               "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
                "  --duration SECONDS (default: until ended)\n"
                "  --print-log            print each camera's request log at the end\n");
 }
@@ -47,8 +50,20 @@ bool ParseUint(const char* s, uint64_t* v) {
 const char* KindName(sim::LogKind k) {
   static const char* names[] = {"request", "ack", "ack-suppressed", "block", "packet", "resent",
                                 "unavailable", "test-packet", "event", "event-ack", "control",
-                                "heartbeat-expired", "ip-changed", "action", "note"};
+                                "heartbeat-expired", "ip-changed", "action", "telegram",
+                                "telegram-answer", "telegram-suppressed", "transfer-done", "note"};
+  static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(sim::LogKind::Note) + 1);
   return names[static_cast<int>(k)];
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t x : bytes) {
+    std::snprintf(b, sizeof b, " %02X", x);
+    s += b;
+  }
+  return s;
 }
 
 }  // namespace
@@ -58,6 +73,7 @@ int main(int argc, char** argv) {
   sim::Topology net;
   int adapter = -1;
   double duration = 0;
+  uint32_t recorded = 0;
   bool printLog = false;
   std::vector<std::unique_ptr<sim::Camera>> own;
   std::vector<sim::Camera*> cams;
@@ -113,6 +129,10 @@ int main(int argc, char** argv) {
       cfg.firstBlockId = n;
     } else if (a == "--heartbeat" && ParseUint(value(), &n)) {
       cfg.heartbeatTimeoutMs = static_cast<uint32_t>(n);
+    } else if (a == "--recorded" && ParseUint(value(), &n)) {
+      recorded = static_cast<uint32_t>(n);
+    } else if (a == "--reboot-ms" && ParseUint(value(), &n)) {
+      cfg.telegram.rebootMs = static_cast<uint32_t>(n);
     } else if (a == "--zip") {
       cfg.zipDescription = true;
     } else if (a == "--coverage") {
@@ -143,8 +163,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camsim: camera %s: %s\n", os::AddressToString(c.ip).c_str(), err.c_str());
         return 1;
       }
+      if (recorded) cam->SetRecordedImages(1, recorded);
       cams.push_back(cam);
-      std::printf("camsim: camera %s (%s) on port 3956\n", os::AddressToString(c.ip).c_str(), c.model.c_str());
+      std::printf("camsim: camera %s (%s) on ports 3956 and 1111\n", os::AddressToString(c.ip).c_str(),
+                  c.model.c_str());
     } else {
       Usage();
       return 2;
@@ -164,10 +186,10 @@ int main(int argc, char** argv) {
   if (printLog) {
     for (sim::Camera* c : cams)
       for (const sim::LogEntry& e : c->Log().Snapshot())
-        std::printf("%s %10lld %-17s cmd=0x%04x id=%u st=0x%04x addr=0x%08x n=%u block=%llu %s\n",
+        std::printf("%s %10lld %-19s cmd=0x%04x id=%u st=0x%04x addr=0x%08x n=%u block=%llu %s%s\n",
                     os::AddressToString(c->Config().ip).c_str(), static_cast<long long>(e.timeUs), KindName(e.kind),
                     e.command, e.reqId, e.status, e.address, e.count, static_cast<unsigned long long>(e.blockId),
-                    e.note.c_str());
+                    e.note.c_str(), Hex(e.data).c_str());
   }
   for (sim::Camera* c : cams) c->Stop();
   return 0;

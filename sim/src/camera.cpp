@@ -409,6 +409,7 @@ Camera::Camera(CameraConfig config) : impl_(std::make_unique<Impl>(std::move(con
   impl_->currentGateway = c.gateway;
   impl_->xml = BuildDescription(c);
   impl_->BuildRegisters();
+  impl_->ResetTelegramStateLocked();
 }
 
 Camera::~Camera() { Stop(); }
@@ -448,10 +449,12 @@ bool Camera::Start(std::string* error) {
     os::ScopedNetNamespace ns(d.cfg.netns);
     if (!ns.ok()) err = "cannot enter the camera's network namespace";
     if (err.empty()) d.OpenControlSockets(&err);
+    if (err.empty()) d.OpenTelegramSockets(&err);
     if (err.empty()) d.streamer.Open(d.currentIp, &err);
     if (err.empty()) d.OpenMessageSocket(d.currentIp, &err);
     if (!err.empty()) {
       d.CloseControlSockets();
+      d.CloseTelegramSockets();
       d.CloseMessageSocket();
       os::SocketCleanup();
       if (error) *error = err;
@@ -472,6 +475,7 @@ void Camera::Stop() {
   if (d.controlThread.joinable()) d.controlThread.join();
   d.streamer.Stop();
   d.CloseControlSockets();
+  d.CloseTelegramSockets();
   d.CloseMessageSocket();
   d.running = false;
   os::SocketCleanup();
@@ -519,10 +523,16 @@ void Camera::AddBlockRule(const BlockRule& rule) {
   impl_->blockRules.push_back(rule);
 }
 
+void Camera::AddTelegramRule(const TelegramRule& rule) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->telegramRules.push_back(rule);
+}
+
 void Camera::ClearFaults() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->silent = false;
   impl_->ackRules.clear();
+  impl_->telegramRules.clear();
   impl_->blockRules.clear();
   impl_->collisions.clear();
 }
@@ -547,5 +557,23 @@ bool Camera::Transmitting() const { return impl_->streamer.Acquiring(); }
 uint64_t Camera::BlocksSent() const { return impl_->streamer.BlocksSent(); }
 void Camera::SetNextBlockId(uint64_t id) { impl_->streamer.SetNextBlockId(id); }
 bool Camera::SendEvent(const EventSpec& event) { return impl_->SendEvent(event); }
+
+TelegramState Camera::Telegrams() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  TelegramState t = impl_->tel;
+  for (uint16_t s = 1; s <= 4; ++s) t.segmentImages[s - 1] = impl_->SegmentImagesLocked(s);
+  return t;
+}
+
+void Camera::SetRecordedImages(uint16_t segment, uint32_t count) {
+  if (segment < 1 || segment > 4) return;
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  Impl& d = *impl_;
+  d.tel.segmentImages[segment - 1] = std::min(count, d.cfg.telegram.segmentCapacity);
+  if (d.recordStartUs >= 0 && segment == d.tel.activeSegment) {
+    d.recordStartUs = d.NowUs();
+    d.recordStartImages = d.tel.segmentImages[segment - 1];
+  }
+}
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // Inner state of a simulated camera, shared by its parts (register map, GVCP
-// handling, control thread, streamer, message channel).
+// handling, telegram model and port, control thread, streamer, message
+// channel).
 #pragma once
 
 #include <atomic>
@@ -17,13 +18,38 @@
 
 namespace sim {
 
+// Sockets of the control thread a datagram leaves from.
+enum class Via : uint8_t {
+  Gvcp,          // camera:3956
+  Telegram,      // camera:1111
+  TelegramOther, // camera:another port (a fault)
+};
+
 // A datagram the control thread sends now or later.
 struct Outgoing {
   std::vector<uint8_t> bytes;
   uint32_t ip = 0;  // net order
   uint16_t port = 0;
   int64_t dueUs = 0;
+  Via via = Via::Gvcp;
 };
+
+// One telegram being carried out by the model (telegram_model.cpp).
+struct TelegramCall {
+  const uint8_t* request = nullptr;  // the whole telegram
+  uint16_t code = 0;
+  uint16_t size = 0;
+  uint32_t ip = 0;  // requester, net order
+  uint16_t port = 0;
+  const char* name = nullptr;  // the command's, once the model knows it
+  bool noImage = false;        // faults on an image request
+  bool repeatBlockId = false;
+  std::vector<uint8_t> answer;  // the whole answer, sized by the command's row
+  uint32_t error = 0;           // camera error: an error answer instead
+};
+
+// A UDP socket bound to ip:port (control_channel.cpp).
+os::Socket OpenUdpSocket(uint32_t ip, uint16_t port, bool reuse, std::string* error);
 
 struct CameraImplState {
   explicit CameraImplState(CameraConfig c) : cfg(std::move(c)), streamer(*this) {}
@@ -53,13 +79,25 @@ struct CameraImplState {
   std::vector<uint8_t> lut;
   std::vector<uint8_t> serialQueue;  // Camera Link serial: bytes sent come back
   bool ipChangePending = false;      // control thread rebinds its socket
+  TelegramState tel;
+  std::vector<TelegramRule> telegramRules;
+  int64_t recordStartUs = -1;  // recording into the active segment since (-1: not recording)
+  uint32_t recordStartImages = 0;
+  ImageJob heldImage;          // a live image waiting for a trigger (tel.awaitingTrigger)
+  int64_t rebootEndUs = -1;    // rebooting until (-1: running)
 
   // Sockets of the control thread.
   os::Socket unicast = os::kInvalidSocket;
   os::Socket broadcast = os::kInvalidSocket;
+  os::Socket telegram = os::kInvalidSocket;       // camera:1111
+  os::Socket telegramOther = os::kInvalidSocket;  // camera:any port, for the wrong-port fault
   std::thread controlThread;
   std::atomic<bool> stop{false};
   std::atomic<bool> running{false};
+
+  // Datagrams other threads hand to the control thread (transfer-done).
+  std::mutex queuedMu;  // guards queued
+  std::vector<Outgoing> queued;
 
   std::mutex messageMu;  // guards the message socket and its request id
   os::Socket messageSocket = os::kInvalidSocket;
@@ -82,6 +120,23 @@ struct CameraImplState {
   void HandleGvcp(const uint8_t* data, size_t size, uint32_t ip, uint16_t port,
                   std::vector<Outgoing>* out);
   void TickLocked();  // heartbeat expiry
+
+  // Telegram model (telegram_model.cpp): carries out one well-formed telegram
+  // whose code has a row; false when the camera does not know the code.
+  bool RunTelegramLocked(TelegramCall* call);
+  void ResetTelegramStateLocked();
+  uint32_t ImageBytesLocked() const;   // one image of the current geometry
+  uint32_t SegmentImagesLocked(uint16_t segment) const;  // 1..4, recording included
+  // Telegram port (telegram_port.cpp): one datagram in, answers out. mu not held.
+  void HandleTelegram(const uint8_t* data, size_t size, uint32_t ip, uint16_t port,
+                      std::vector<Outgoing>* out);
+  bool OpenTelegramSockets(std::string* error);
+  void CloseTelegramSockets();
+  // The streamer finished a job: the transfer-done message goes to the requester.
+  void ImagesSent(const ImageJob& job, uint32_t bytes);
+  void StartRebootLocked();
+  void TickRebootLocked();
+  bool RebootingLocked() const { return rebootEndUs >= 0; }
 
   // Control thread (control_channel.cpp).
   bool OpenControlSockets(std::string* error);

@@ -1,5 +1,6 @@
 // The camera's control thread: GVCP sockets on port 3956 (its own address,
-// and the wildcard one for broadcasts), delayed acknowledges, heartbeat.
+// and the wildcard one for broadcasts), the telegram socket on port 1111,
+// delayed answers, heartbeat and reboot.
 #include <algorithm>
 
 #include "camera_impl.h"
@@ -7,9 +8,7 @@
 
 namespace sim {
 
-namespace {
-
-os::Socket OpenUdp(uint32_t ip, uint16_t port, bool reuse, std::string* error) {
+os::Socket OpenUdpSocket(uint32_t ip, uint16_t port, bool reuse, std::string* error) {
   os::Socket s = os::UdpSocket();
   if (s == os::kInvalidSocket) {
     *error = "cannot create a UDP socket";
@@ -26,17 +25,19 @@ os::Socket OpenUdp(uint32_t ip, uint16_t port, bool reuse, std::string* error) {
   return s;
 }
 
+namespace {
+
 bool IsLoopback(uint32_t ip) { return (os::NetToHost32(ip) >> 24) == 127; }
 
 }  // namespace
 
 bool CameraImplState::OpenControlSockets(std::string* error) {
-  unicast = OpenUdp(currentIp, gvcp::kPort, true, error);
+  unicast = OpenUdpSocket(currentIp, gvcp::kPort, true, error);
   if (unicast == os::kInvalidSocket) return false;
   // Loopback carries no broadcasts: a camera on 127/8 answers unicast only,
   // and leaves port 3956 of the wildcard address to others.
   if (!IsLoopback(currentIp)) {
-    broadcast = OpenUdp(0, gvcp::kPort, true, error);
+    broadcast = OpenUdpSocket(0, gvcp::kPort, true, error);
     if (broadcast == os::kInvalidSocket) return false;
   }
   return true;
@@ -52,13 +53,19 @@ void CameraImplState::RunControl() {
   if (cfg.netns != os::kNoNetNamespace) os::EnterNetNamespace(cfg.netns);
   std::vector<Outgoing> out, delayed;
   std::vector<uint8_t> buf(16384);
+  auto send = [this](const Outgoing& o) {
+    os::Socket s = o.via == Via::Telegram ? telegram : o.via == Via::TelegramOther ? telegramOther : unicast;
+    os::SendTo(s, o.bytes.data(), o.bytes.size(), o.ip, o.port);
+  };
   while (!stop) {
     int64_t waitUs = 10000;
     int64_t now = NowUs();
     for (const Outgoing& d : delayed) waitUs = std::min(waitUs, std::max<int64_t>(0, d.dueUs - now));
-    os::Socket socks[2] = {unicast, broadcast};
-    size_t n = broadcast == os::kInvalidSocket ? 1 : 2;
-    bool ready[2] = {false, false};
+    // GVCP unicast, the telegram port, and GVCP broadcasts when the camera
+    // has a socket for them.
+    os::Socket socks[3] = {unicast, telegram, broadcast};
+    size_t n = broadcast == os::kInvalidSocket ? 2 : 3;
+    bool ready[3] = {false, false, false};
     int r = os::SelectRead(socks, n, waitUs, ready);
     for (size_t i = 0; r > 0 && i < n; ++i) {
       if (!ready[i]) continue;
@@ -66,14 +73,24 @@ void CameraImplState::RunControl() {
       uint16_t port = 0;
       int got = os::ReceiveFrom(socks[i], buf.data(), buf.size(), &ip, &port);
       if (got < 0) continue;
+      if (socks[i] == telegram) {
+        HandleTelegram(buf.data(), static_cast<size_t>(got), ip, port, &out);
+        continue;
+      }
       // Our own broadcast acknowledges come back on the wildcard socket.
       if (ip == currentIp && port == gvcp::kPort) continue;
       HandleGvcp(buf.data(), static_cast<size_t>(got), ip, port, &out);
+    }
+    {
+      std::lock_guard<std::mutex> lock(queuedMu);
+      for (Outgoing& o : queued) out.push_back(std::move(o));
+      queued.clear();
     }
     bool rebind = false;
     {
       std::lock_guard<std::mutex> lock(mu);
       TickLocked();
+      TickRebootLocked();
       rebind = ipChangePending;
       ipChangePending = false;
     }
@@ -81,8 +98,10 @@ void CameraImplState::RunControl() {
       // The camera moved: its sockets follow it to the new address.
       std::string err;
       if (unicast != os::kInvalidSocket) os::CloseSocket(unicast);
-      unicast = OpenUdp(currentIp, gvcp::kPort, true, &err);
+      unicast = OpenUdpSocket(currentIp, gvcp::kPort, true, &err);
       if (unicast == os::kInvalidSocket) Note("rebind failed: " + err);
+      CloseTelegramSockets();
+      if (!OpenTelegramSockets(&err)) Note("rebind failed: " + err);
       streamer.Rebind(currentIp);
       std::lock_guard<std::mutex> lock(messageMu);
       CloseMessageSocket();
@@ -93,12 +112,12 @@ void CameraImplState::RunControl() {
       if (o.dueUs > now)
         delayed.push_back(std::move(o));
       else
-        os::SendTo(unicast, o.bytes.data(), o.bytes.size(), o.ip, o.port);
+        send(o);
     }
     out.clear();
     for (auto it = delayed.begin(); it != delayed.end();) {
       if (it->dueUs <= now) {
-        os::SendTo(unicast, it->bytes.data(), it->bytes.size(), it->ip, it->port);
+        send(*it);
         it = delayed.erase(it);
       } else {
         ++it;

@@ -377,8 +377,8 @@ void CameraImplState::HandleGvcp(const uint8_t* data, size_t size, uint32_t ip, 
   e.flags = r.flags;
 
   std::lock_guard<std::mutex> lock(mu);
-  if (silent) {
-    e.note = "silent";
+  if (silent || RebootingLocked()) {
+    e.note = silent ? "silent" : "rebooting";
     log.Add(std::move(e));
     return;
   }

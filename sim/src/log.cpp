@@ -51,4 +51,16 @@ size_t RequestLog::CountRequests(uint16_t command) const {
   return Count([command](const LogEntry& e) { return e.kind == LogKind::Request && e.command == command; });
 }
 
+size_t RequestLog::CountTelegrams(uint16_t code) const {
+  return Count([code](const LogEntry& e) { return e.kind == LogKind::Telegram && e.command == code; });
+}
+
+std::vector<uint16_t> RequestLog::TelegramCodes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<uint16_t> codes;
+  for (const LogEntry& e : entries_)
+    if (e.kind == LogKind::Telegram) codes.push_back(e.command);
+  return codes;
+}
+
 }  // namespace sim

@@ -37,6 +37,8 @@ bool Streamer::Open(uint32_t ip, std::string* error) {
   port_ = port;
   ip_ = ip;
   nextBlock_ = camera_.cfg.firstBlockId ? camera_.cfg.firstBlockId : 1;
+  lastBlock_ = 0;
+  jobs_.clear();
   history_.assign(std::max<uint32_t>(camera_.cfg.resendHistory, 1), History{});
   return true;
 }
@@ -106,7 +108,49 @@ uint64_t Streamer::NextBlockId(bool extended) {
   if (id == 0) id = 1;
   nextBlock_ = id + 1;
   if (!extended && nextBlock_ > 0xFFFF) nextBlock_ = 1;
+  lastBlock_ = id;
   return id;
+}
+
+void Streamer::SendImages(ImageJob job) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    job.generation = jobGeneration_;
+    jobs_.push_back(job);
+  }
+  wake_.notify_all();
+}
+
+void Streamer::CancelImages() {
+  std::lock_guard<std::mutex> lock(mu_);
+  jobs_.clear();
+  ++jobGeneration_;
+}
+
+void Streamer::RunJob(const ImageJob& job) {
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < job.images; ++i) {
+    StreamSettings s;
+    {
+      std::lock_guard<std::mutex> lock(camera_.mu);
+      s = camera_.StreamSnapshot();
+    }
+    if (s.destPort == 0 || s.destIp == 0) break;  // the destination went away
+    uint64_t id = 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (job.repeatBlockId && i == 0) id = lastBlock_;
+    }
+    if (id == 0) id = NextBlockId(s.extendedIds);
+    SendBlock(s, id, camera_.TakeBlockRules(id));
+    ++blocksSent_;
+    bytes += uint64_t{s.width} * s.height * BytesPerPixel(s.pixelFormat);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (job.generation != jobGeneration_) return;  // cancelled meanwhile
+  }
+  camera_.ImagesSent(job, static_cast<uint32_t>(bytes));
 }
 
 void Streamer::Run() {
@@ -114,10 +158,13 @@ void Streamer::Run() {
   Clock::time_point due = Clock::now();
   for (;;) {
     Resend resend{};
-    bool haveResend = false, frame = false;
+    ImageJob job;
+    bool haveResend = false, haveJob = false, frame = false;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      auto ready = [&] { return stop_ || rebind_ || !resends_.empty() || (acquiring_ && Clock::now() >= due); };
+      auto ready = [&] {
+        return stop_ || rebind_ || !resends_.empty() || !jobs_.empty() || (acquiring_ && Clock::now() >= due);
+      };
       if (acquiring_)
         wake_.wait_until(lock, due, ready);
       else
@@ -144,12 +191,20 @@ void Streamer::Run() {
         resend = resends_.front();
         resends_.pop_front();
         haveResend = true;
+      } else if (!jobs_.empty()) {
+        job = jobs_.front();
+        jobs_.pop_front();
+        haveJob = true;
       } else if (acquiring_ && Clock::now() >= due) {
         frame = true;
       }
     }
     if (haveResend) {
       ServeResend(resend);
+      continue;
+    }
+    if (haveJob) {
+      RunJob(job);
       continue;
     }
     if (!frame) {

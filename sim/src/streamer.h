@@ -1,5 +1,6 @@
 // GVSP streamer of one camera: its own thread and stream socket; blocks of
-// leader, payload and trailer to SCDA0:SCP0, a history of recent blocks for
+// leader, payload and trailer to SCDA0:SCP0 (an acquisition's stream, or the
+// images that telegrams ask for), a history of recent blocks for
 // PACKETRESEND, and the test packet.
 #pragma once
 
@@ -35,6 +36,17 @@ struct StreamSettings {
   float frameRate = 0;
 };
 
+// Images one telegram asks for: sent as blocks, then reported to the camera
+// (which sends the transfer-done message) unless cancelled before.
+struct ImageJob {
+  uint16_t code = 0;    // the request
+  uint32_t images = 1;  // blocks to send
+  bool repeatBlockId = false;  // the first block carries the previous block's id
+  uint32_t peerIp = 0;  // who asked (net order)
+  uint16_t peerPort = 0;
+  uint64_t generation = 0;  // set by the streamer
+};
+
 class Streamer {
  public:
   explicit Streamer(CameraImplState& camera) : camera_(camera) {}
@@ -52,6 +64,9 @@ class Streamer {
   uint64_t BlocksSent() const { return blocksSent_.load(); }
   void QueueResend(bool extended, uint64_t blockId, uint32_t first, uint32_t last);
   void SetNextBlockId(uint64_t id);
+  void SendImages(ImageJob job);
+  // Drops queued jobs; a job being sent is not reported.
+  void CancelImages();
   // One LFSR test packet of the settings' packet size; from the GVCP thread.
   void SendTestPacket(const StreamSettings& s);
 
@@ -74,6 +89,7 @@ class Streamer {
     uint32_t first, last;
   };
   void Run();
+  void RunJob(const ImageJob& job);
   void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
   void ServeResend(const Resend& r);
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
@@ -94,6 +110,9 @@ class Streamer {
   uint32_t framesLeft_ = 0;  // 0 = unlimited
   bool limited_ = false;
   std::deque<Resend> resends_;
+  std::deque<ImageJob> jobs_;
+  uint64_t jobGeneration_ = 0;
+  uint64_t lastBlock_ = 0;  // id of the last block sent
   uint32_t rebindIp_ = 0;
   bool rebind_ = false;
 

@@ -6,91 +6,21 @@
 #include <map>
 
 #include "gvcp_client.h"
+#include "gvsp_receiver.h"
 #include "sim/bootstrap.h"
 #include "sim/camera.h"
 #include "sim/gvcp.h"
 #include "sim/gvsp.h"
 #include "sim/pattern.h"
 
+using simtest::Block;
+using simtest::Collect;
 using simtest::GvcpClient;
 using simtest::Ip;
+using simtest::Packet;
+using simtest::Receiver;
 
 namespace {
-
-struct Packet {
-  uint16_t status = 0;
-  uint64_t block = 0;
-  uint8_t format = 0;
-  bool extended = false;
-  uint32_t id = 0;
-  std::vector<uint8_t> body;  // after the header
-};
-
-class Receiver {
- public:
-  Receiver() {
-    s_ = os::UdpSocket();
-    os::SetReceiveBuffer(s_, 8 << 20);
-    os::Bind(s_, Ip("127.0.0.1"), 0);
-    os::GetSockName(s_, nullptr, &port_);
-  }
-  ~Receiver() { os::CloseSocket(s_); }
-  uint16_t port() const { return port_; }
-  os::Socket socket() const { return s_; }
-  bool Next(Packet* p, uint32_t timeoutMs = 1000) {
-    if (os::SelectRead(s_, int64_t{timeoutMs} * 1000) <= 0) return false;
-    uint8_t b[20000];
-    int n = os::ReceiveFrom(s_, b, sizeof b, nullptr, nullptr);
-    if (n < 8) return false;
-    p->status = static_cast<uint16_t>(b[0] << 8 | b[1]);
-    p->extended = (b[4] & 0x80) != 0;
-    p->format = b[4] & 0x0F;
-    size_t hdr = p->extended ? 20 : 8;
-    if (p->extended) {
-      p->block = uint64_t{sim::wire::GetBe32(b + 8)} << 32 | sim::wire::GetBe32(b + 12);
-      p->id = sim::wire::GetBe32(b + 16);
-    } else {
-      p->block = static_cast<uint64_t>(b[2] << 8 | b[3]);
-      p->id = static_cast<uint32_t>(b[5]) << 16 | b[6] << 8 | b[7];
-    }
-    p->body.assign(b + std::min<size_t>(hdr, n), b + n);
-    return true;
-  }
-  uint32_t size = 0;
-
- private:
-  os::Socket s_;
-  uint16_t port_ = 0;
-};
-
-// A whole block as received: leader geometry, payload by packet id, trailer.
-struct Block {
-  bool leader = false, trailer = false;
-  uint32_t sizeX = 0, sizeY = 0, pixelFormat = 0;
-  std::map<uint32_t, std::vector<uint8_t>> payload;
-  std::vector<uint8_t> Image() const {
-    std::vector<uint8_t> img;
-    for (auto& [id, b] : payload) img.insert(img.end(), b.begin(), b.end());
-    return img;
-  }
-};
-
-void Collect(Receiver& r, std::map<uint64_t, Block>* blocks, uint32_t quietMs = 300) {
-  Packet p;
-  while (r.Next(&p, quietMs)) {
-    Block& b = (*blocks)[p.block];
-    if (p.format == sim::gvsp::kFormatLeader) {
-      b.leader = true;
-      b.pixelFormat = sim::wire::GetBe32(&p.body[12]);
-      b.sizeX = sim::wire::GetBe32(&p.body[16]);
-      b.sizeY = sim::wire::GetBe32(&p.body[20]);
-    } else if (p.format == sim::gvsp::kFormatTrailer) {
-      b.trailer = true;
-    } else if (p.status == 0) {
-      b.payload[p.id] = p.body;
-    }
-  }
-}
 
 struct StreamFixture : ::testing::Test {
   void Start(sim::CameraConfig cfg = {}) {

@@ -15,9 +15,18 @@
 //   ... GVCP to 127.0.0.5:3956 ...
 //   EXPECT_EQ(cam.Log().CountRequests(sim::gvcp::kReadRegCmd), 1u);
 //
-// The maker's command-telegram port (UDP 1111) is a face of its own that
-// drives the camera through the same register map and StartTransmission /
-// StopTransmission; it is not part of this GigE Vision face.
+// Beside it the camera answers the maker's command telegrams on UDP 1111
+// (sim/telegram.h), from that address and port, over the same register map:
+// a model of the camera as a table of commands. REQUEST_IMAGE and
+// READ_IMAGES_FROM_SEGMENT send one block per image to SCDA0:SCP0 and then
+// the image-transfer-done message to the requester. Per kind: a "GigE Gen2 /
+// USB 2.0" camera takes its stream port, packet payload and pixel format from
+// the GigE-group telegrams; a "GigE Gen2 / USB 3.0" camera streams through its
+// GenICam features and does not know those telegrams; an "olk.raven CS"
+// (manufacturer-specific information) does not know the command-timeout
+// telegram. Every telegram and answer is in the log with its bytes:
+//
+//   EXPECT_EQ(cam.Log().TelegramCodes(), (std::vector<uint16_t>{0x0110, 0x0615}));
 //
 // Cameras behind a veth pair (for discovery and broadcasts) are made by the
 // topology fixture in sim/topology.h, which sets netns and onAddressChange.
@@ -33,6 +42,7 @@
 #include "sim/bootstrap.h"
 #include "sim/faults.h"
 #include "sim/log.h"
+#include "sim/telegram.h"
 
 namespace sim {
 
@@ -47,6 +57,21 @@ const char* DeviceVersionText(CameraKind kind);
 enum class DescriptionKind : uint8_t {
   Standard,  // the camera's features, wired to its registers
   Coverage,  // every GenApi node type the library's feature tree knows
+};
+
+// What the camera's telegram side reports and how it behaves.
+struct TelegramSettings {
+  uint16_t sensorType = 0x5000;
+  uint32_t hardwareVersion = 0x00010000;
+  uint32_t firmwareVersion = 0x00010203;
+  uint32_t generalCaps1 = 0x00004000;  // description: metadata mode present
+  uint32_t extCaps = 0;
+  uint32_t segmentCapacity = 1000;  // images each of the four RAM segments holds
+  uint32_t rebootMs = 1000;         // a rebooting camera answers nothing this long
+  uint16_t transferDoneCode = tel::kTransferDone;
+  // Marks that make an IP-configuration descriptor genuine for the camera.
+  uint32_t ipGuardWord = 0x4F4C4B47;
+  std::string ipGuardText = "OLKGIGECONF";
 };
 
 struct CameraConfig {
@@ -102,6 +127,8 @@ struct CameraConfig {
   // names (the maker's library sends 1); strict refuses other indices.
   bool strictResendChannel = false;
 
+  TelegramSettings telegram;
+
   // The network namespace the camera's sockets live in (kNoNetNamespace: the
   // caller's) and the hook that moves the interface address when the camera
   // takes a new IP (FORCEIP, restart); both set by the topology fixture.
@@ -118,6 +145,33 @@ struct EventSpec {
   bool withData = false;
   bool extendedIds = false;
   bool ackRequired = true;
+};
+
+// The telegram side's settings as the camera holds them (Camera::Telegrams).
+struct TelegramState {
+  uint16_t triggerMode = 0;
+  uint16_t acquireMode = 0;
+  uint16_t acquireModeEx = 0;
+  uint32_t acquireModeExImages = 0;
+  uint32_t acquireModeExParams[4] = {};
+  uint16_t recordingState = 0;
+  uint16_t activeSegment = 1;  // 1..4
+  uint32_t segmentImages[4] = {};  // images recorded in each segment
+  uint16_t doubleImage = 0;
+  uint16_t metadataMode = 0, metadataSize = 0, metadataVersion = 0;
+  uint16_t accessTimeMs = 0;
+  uint16_t controlPort = 0;  // from the long HEARTBEAT form
+  uint8_t burstMode = 0;
+  uint32_t commandTimeoutMs = 0;
+  // SET/GET_IMAGE_TRANSFER_MODE: mode, image width and height, transfer width
+  // and height, line word count, eight parameter words.
+  uint16_t transferMode[14] = {};
+  uint32_t clFrequencyHz = 40000000;
+  uint8_t clCcLine = 0, clDataFormat = 0, clTransmit = 0;
+  uint32_t forcedTriggers = 0;  // FORCE_TRIGGER telegrams that started an exposure
+  uint32_t reboots = 0;
+  bool imagePending = false;    // an image request whose transfer-done is still due
+  bool awaitingTrigger = false; // a live image request waits for a trigger
 };
 
 class Camera {
@@ -146,6 +200,7 @@ class Camera {
   void SetSilent(bool on);  // answer no GVCP at all
   void AddAckRule(const AckRule& rule);
   void AddBlockRule(const BlockRule& rule);
+  void AddTelegramRule(const TelegramRule& rule);
   void ClearFaults();
   void LoseControl();  // control access ends as on a heartbeat expiry
   // Addresses another device holds: the camera refuses to take them and
@@ -160,6 +215,11 @@ class Camera {
   uint64_t BlocksSent() const;
   // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
   void SetNextBlockId(uint64_t id);
+
+  // The telegram side's state, and images recorded into a RAM segment (1..4)
+  // as a finished recording leaves them.
+  TelegramState Telegrams() const;
+  void SetRecordedImages(uint16_t segment, uint32_t count);
 
   // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
   // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,

@@ -1,5 +1,6 @@
-// Fault injection of a simulated camera: rules on its acknowledges and on the
-// blocks it streams. Rules are set through Camera::SetAckFaults and friends.
+// Fault injection of a simulated camera: rules on its GVCP acknowledges, on
+// the blocks it streams and on its command telegrams. Rules are set through
+// Camera::AddAckRule, AddBlockRule and AddTelegramRule.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,35 @@ struct BlockRule {
   uint32_t count = 1;
   uint32_t first = 1;
   uint32_t last = 1;
+  uint32_t value = 0;
+};
+
+enum class TelegramFault : uint8_t {
+  Error,           // error answer with camera error value (0: not supported); not carried out
+  Drop,            // no answer
+  Delay,           // the answer delayMs later
+  WrongPort,       // the answer comes from another port than 1111
+  BadCheck,        // the answer's check byte is wrong
+  WrongCode,       // the answer carries code value (0: the done code of the next command)
+  DoneBefore,      // a lone transfer-done datagram (value bytes) just before the answer
+  DoneInFront,     // transfer-done message and answer in one datagram
+  DoneBehind,      // answer and transfer-done message in one datagram
+  StreamPort,      // the camera's stream port becomes value before the command is carried out
+  NoImage,         // an image request is answered, but no block and no transfer-done follow
+  RepeatBlockId,   // the block of an image request carries the previous block's id
+};
+
+// Applies to telegrams of code (0 = any) whose size is size (0 = any): after
+// skip matching ones have passed, the next count (0 = all further ones) get
+// the fault. For the transfer-done faults a value of 0 means the current
+// image's size in bytes.
+struct TelegramRule {
+  TelegramFault fault = TelegramFault::Error;
+  uint16_t code = 0;
+  uint16_t size = 0;
+  uint32_t skip = 0;
+  uint32_t count = 1;
+  uint32_t delayMs = 0;
   uint32_t value = 0;
 };
 

@@ -1,5 +1,5 @@
 // The simulated camera's time-stamped log of the requests it received and the
-// packets and acknowledges it sent. Tests assert on it.
+// packets, acknowledges and telegram answers it sent. Tests assert on it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ enum class LogKind : uint8_t {
   HeartbeatExpired,
   IpChanged,    // address = new address (net order)
   Action,       // action command executed (value = group index)
+  Telegram,     // command telegram received (command = its code, count = datagram length)
+  TelegramAnswer,      // answer sent (command = answer code, value = camera error of an error answer)
+  TelegramSuppressed,  // no answer (dropped by a fault, unreadable, camera rebooting)
+  TransferDone,        // image-transfer-done message sent (count = image bytes)
   Note,
 };
 
@@ -45,6 +49,7 @@ struct LogEntry {
   uint64_t blockId = 0;
   uint32_t packetId = 0;  // or first packet id of a PACKETRESEND
   uint32_t lastPacketId = 0;
+  std::vector<uint8_t> data;  // the datagram of telegram entries
   std::string note;
 };
 
@@ -60,6 +65,9 @@ class RequestLog {
   void Clear();
   // Requests of one GVCP command.
   size_t CountRequests(uint16_t command) const;
+  // Telegrams of one code received, and the codes of all in their order.
+  size_t CountTelegrams(uint16_t code) const;
+  std::vector<uint16_t> TelegramCodes() const;
 
  private:
   mutable std::mutex mu_;  // guards entries_

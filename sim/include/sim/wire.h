@@ -1,4 +1,5 @@
-// Big-endian wire fields. Byte arrays keep every record's layout exact
+// Wire fields: big-endian for GigE Vision, little-endian for the maker's
+// command telegrams. Byte arrays keep every record's layout exact
 // (alignment 1, no padding) on both widths.
 #pragma once
 
@@ -40,7 +41,29 @@ struct Be24 {
   }
 };
 
+struct Le16 {
+  uint8_t b[2];
+  uint16_t get() const { return static_cast<uint16_t>(b[1] << 8 | b[0]); }
+  void set(uint16_t v) {
+    b[0] = static_cast<uint8_t>(v);
+    b[1] = static_cast<uint8_t>(v >> 8);
+  }
+};
+
+struct Le32 {
+  uint8_t b[4];
+  uint32_t get() const {
+    return static_cast<uint32_t>(b[3]) << 24 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[1]) << 8 | b[0];
+  }
+  void set(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
 static_assert(sizeof(Be16) == 2 && alignof(Be16) == 1);
+static_assert(sizeof(Le16) == 2 && alignof(Le16) == 1);
+static_assert(sizeof(Le32) == 4 && alignof(Le32) == 1);
 static_assert(sizeof(Be24) == 3 && alignof(Be24) == 1);
 static_assert(sizeof(Be32) == 4 && alignof(Be32) == 1);
 
@@ -53,6 +76,19 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
+}
+
+inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+inline uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+inline void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace sim::wire

@@ -1,0 +1,531 @@
+// The camera's command set as its telegram side sees it: one row per command
+// (code, request and answer sizes, the camera kinds that know it, a handler
+// over the camera's state). Runs under the camera lock; framing, faults and
+// sockets are the port's (telegram_port.cpp).
+#include <algorithm>
+#include <cstring>
+
+#include "camera_impl.h"
+#include "sim/bootstrap.h"
+
+namespace sim {
+
+namespace {
+
+using namespace tel;
+using wire::GetLe16;
+using wire::GetLe32;
+using wire::PutLe16;
+using wire::PutLe32;
+
+// Camera kinds as row masks.
+constexpr uint8_t kUsb2 = 1, kUsb3 = 2, kGen1 = 4;
+constexpr uint8_t kAll = kUsb2 | kUsb3 | kGen1;
+// The GigE-group stream telegrams belong to the older interface board; a USB
+// 3.0 board streams through its GenICam features instead.
+constexpr uint8_t kStreamByTelegram = kUsb2 | kGen1;
+
+uint8_t KindBit(CameraKind k) {
+  switch (k) {
+    case CameraKind::Gen2Usb2: return kUsb2;
+    case CameraKind::Gen2Usb3: return kUsb3;
+    case CameraKind::Gen1: return kGen1;
+  }
+  return 0;
+}
+
+// Single values that plain getters and setters carry at offset 4, their
+// width given by the telegram's size.
+enum class Value : uint8_t {
+  None,
+  TriggerMode,
+  AcquireMode,
+  RecordingState,
+  ActiveSegment,
+  DoubleImage,
+  AccessTime,
+  StreamPort,
+  PayloadSize,
+  PacketDelay,
+  PixelType,
+  BurstMode,
+  CommandTimeout,
+};
+
+struct Row;
+using Handler = void (*)(CameraImplState&, TelegramCall&, const Row&);
+
+struct Row {
+  uint16_t code;
+  const char* name;
+  uint16_t requestSize;
+  uint16_t altRequestSize;  // a second accepted size, 0 = none
+  uint16_t answerSize;
+  uint8_t kinds;
+  bool unknownToRaven;  // the "olk.raven CS" does not know it
+  Handler handler;
+  Value value;
+};
+
+uint32_t HeaderBytes(const CameraImplState& cam) {
+  return 28 + static_cast<uint32_t>(Streamer::HeaderSize(cam.cfg.extendedIds > 0));  // IP, UDP, GVSP
+}
+
+uint32_t GetValue(const CameraImplState& cam, Value v) {
+  const TelegramState& t = cam.tel;
+  const DeviceMemory& m = cam.memory;
+  switch (v) {
+    case Value::None: return 0;
+    case Value::TriggerMode: return t.triggerMode;
+    case Value::AcquireMode: return t.acquireMode;
+    case Value::RecordingState: return t.recordingState;
+    case Value::ActiveSegment: return t.activeSegment;
+    case Value::DoubleImage: return t.doubleImage;
+    case Value::AccessTime: return t.accessTimeMs;
+    case Value::StreamPort: return m.Get(reg::kScp0) & 0xFFFF;
+    case Value::PayloadSize: {
+      uint32_t datagram = m.Get(reg::kScps0) & reg::kScpsPacketSizeMask;
+      return datagram > HeaderBytes(cam) ? datagram - HeaderBytes(cam) : 0;
+    }
+    case Value::PacketDelay: return m.Get(reg::kScpd0);
+    case Value::PixelType: return m.Get(reg::kPixelFormat);
+    case Value::BurstMode: return t.burstMode;
+    case Value::CommandTimeout: return t.commandTimeoutMs;
+  }
+  return 0;
+}
+
+// Folds a running recording into the active segment's count.
+void StopRecording(CameraImplState& cam) {
+  if (cam.recordStartUs < 0) return;
+  uint16_t s = cam.tel.activeSegment;
+  cam.tel.segmentImages[s - 1] = cam.SegmentImagesLocked(s);
+  cam.recordStartUs = -1;
+}
+
+void StartRecording(CameraImplState& cam) {
+  cam.recordStartUs = cam.NowUs();
+  cam.recordStartImages = cam.tel.segmentImages[cam.tel.activeSegment - 1];
+}
+
+// Returns a camera error, or 0 when stored.
+uint32_t SetValue(CameraImplState& cam, const TelegramCall& call, Value v, uint32_t x) {
+  TelegramState& t = cam.tel;
+  DeviceMemory& m = cam.memory;
+  switch (v) {
+    case Value::None:
+    case Value::DoubleImage:
+    case Value::AccessTime: return kErrNotSupported;
+    case Value::TriggerMode: t.triggerMode = static_cast<uint16_t>(x); return 0;
+    case Value::AcquireMode: t.acquireMode = static_cast<uint16_t>(x); return 0;
+    case Value::RecordingState:
+      if (x > 1) return kErrValueRange;
+      if (x == 1 && t.recordingState == 0) StartRecording(cam);
+      if (x == 0) StopRecording(cam);
+      t.recordingState = static_cast<uint16_t>(x);
+      return 0;
+    case Value::ActiveSegment: {
+      if (x < 1 || x > 4) return kErrSegmentRange;
+      bool recording = cam.recordStartUs >= 0;
+      StopRecording(cam);
+      t.activeSegment = static_cast<uint16_t>(x);
+      if (recording) StartRecording(cam);
+      return 0;
+    }
+    case Value::StreamPort:
+      m.Set(reg::kScp0, x & 0xFFFF);
+      // The destination address, unless the control channel set one, is the
+      // requester's.
+      if (m.Get(reg::kScda0) == 0) m.Set(reg::kScda0, os::NetToHost32(call.ip));
+      return 0;
+    case Value::PayloadSize: {
+      uint32_t datagram = x + HeaderBytes(cam);
+      if (x == 0 || datagram < 576 || datagram > 16000) return kErrValueRange;
+      m.Set(reg::kScps0, (m.Get(reg::kScps0) & ~reg::kScpsPacketSizeMask) | datagram);
+      return 0;
+    }
+    case Value::PacketDelay: m.Set(reg::kScpd0, x); return 0;
+    case Value::PixelType:
+      if (x != reg::kMono8 && x != reg::kMono12 && x != reg::kMono16) return kErrValueRange;
+      m.Set(reg::kPixelFormat, x);
+      return 0;
+    case Value::BurstMode: t.burstMode = static_cast<uint8_t>(x); return 0;
+    case Value::CommandTimeout: t.commandTimeoutMs = x; return 0;
+  }
+  return kErrNotSupported;
+}
+
+uint32_t GetParam(const uint8_t* p, size_t width) {
+  return width == 1 ? p[0] : width == 2 ? GetLe16(p) : GetLe32(p);
+}
+void PutParam(uint8_t* p, size_t width, uint32_t v) {
+  if (width == 1)
+    p[0] = static_cast<uint8_t>(v);
+  else if (width == 2)
+    PutLe16(p, static_cast<uint16_t>(v));
+  else
+    PutLe32(p, v);
+}
+
+void Get(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  PutParam(&c.answer[4], c.answer.size() - kMinSize, GetValue(cam, row.value));
+}
+
+// Stores the value and, when the answer has room, echoes what was stored.
+void Set(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  c.error = SetValue(cam, c, row.value, GetParam(c.request + 4, c.size - kMinSize));
+  if (c.error == 0 && c.answer.size() > kMinSize)
+    PutParam(&c.answer[4], c.answer.size() - kMinSize, GetValue(cam, row.value));
+}
+
+template <typename T>
+T* AnswerAs(TelegramCall& c) {
+  static_assert(alignof(T) == 1);
+  return reinterpret_cast<T*>(c.answer.data());
+}
+template <typename T>
+T RequestAs(const TelegramCall& c) {
+  T t;
+  std::memcpy(&t, c.request, sizeof t);
+  return t;
+}
+
+void CameraTypeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  CameraType* a = AnswerAs<CameraType>(c);
+  a->type.set(static_cast<uint16_t>(cam.cfg.cameraType));
+  a->subType.set(0);
+  a->serialNumber.set(cam.cfg.serialNumber);
+  a->hardwareVersion.set(cam.cfg.telegram.hardwareVersion);
+  a->firmwareVersion.set(cam.cfg.telegram.firmwareVersion);
+  a->interfaceType.set(kInterfaceGigE);
+}
+
+void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const CameraConfig& cfg = cam.cfg;
+  CameraDescription* d = AnswerAs<CameraDescription>(c);
+  d->sensorType.set(cfg.telegram.sensorType);
+  d->maxHorzResStd.set(static_cast<uint16_t>(cfg.widthMax));
+  d->maxVertResStd.set(static_cast<uint16_t>(cfg.heightMax));
+  d->dynRes.set(16);
+  d->maxBinHorz.set(1);
+  d->maxBinVert.set(1);
+  d->roiHorzStep.set(4);  // the width feature's increment
+  d->roiVertStep.set(1);
+  d->numAdcs.set(1);
+  d->pixelRate[0].set(100000000);
+  d->convFact[0].set(100);
+  d->maxDelayMs.set(1000);
+  d->minDelayStepNs.set(100);
+  d->minExposureNs.set(reg::kExposureMin * 1000);  // the exposure feature counts microseconds
+  d->maxExposureMs.set(reg::kExposureMax / 1000);
+  d->minExposureStepNs.set(100);
+  d->generalCaps1.set(cfg.telegram.generalCaps1);
+  d->extCaps.set(cfg.telegram.extCaps);
+}
+
+void ForceTriggerAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  // In auto mode the camera exposes by itself and ignores a forced trigger.
+  bool started = cam.tel.triggerMode != 0;
+  if (started) {
+    ++cam.tel.forcedTriggers;
+    if (cam.tel.awaitingTrigger) {
+      cam.tel.awaitingTrigger = false;
+      cam.streamer.SendImages(cam.heldImage);
+    }
+  }
+  AnswerAs<Value16>(c)->value.set(started ? 1 : 0);
+}
+
+void CocRuntimeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  // One image takes a frame period, or the exposure when the camera runs as
+  // fast as it can.
+  float rate;
+  uint32_t bits = cam.memory.Get(reg::kAcquisitionFrameRate);
+  std::memcpy(&rate, &bits, 4);
+  uint64_t ns = rate > 0 ? static_cast<uint64_t>(1e9 / rate) : uint64_t{cam.memory.Get(reg::kExposureTime)} * 1000;
+  CocRuntime* a = AnswerAs<CocRuntime>(c);
+  a->seconds.set(static_cast<uint32_t>(ns / 1000000000));
+  a->nanoseconds.set(static_cast<uint32_t>(ns % 1000000000));
+}
+
+void AcquireModeExGet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  AcquireModeEx* a = AnswerAs<AcquireModeEx>(c);
+  a->mode.set(cam.tel.acquireModeEx);
+  a->images.set(cam.tel.acquireModeExImages);
+  for (int i = 0; i < 4; ++i) a->params[i].set(cam.tel.acquireModeExParams[i]);
+}
+
+void AcquireModeExSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  AcquireModeEx r = RequestAs<AcquireModeEx>(c);
+  cam.tel.acquireModeEx = r.mode.get();
+  cam.tel.acquireModeExImages = r.images.get();
+  for (int i = 0; i < 4; ++i) cam.tel.acquireModeExParams[i] = r.params[i].get();
+  AcquireModeExGet(cam, c, row);
+}
+
+bool ValidSegment(TelegramCall& c, uint16_t segment) {
+  if (segment >= 1 && segment <= 4) return true;
+  c.error = kErrSegmentRange;
+  return false;
+}
+
+void SegmentImageSettingsAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  uint16_t segment = RequestAs<Value16>(c).value.get();
+  if (!ValidSegment(c, segment)) return;
+  // Every segment holds images of the current geometry, unbinned.
+  uint16_t w = static_cast<uint16_t>(cam.memory.Get(reg::kWidth));
+  uint16_t h = static_cast<uint16_t>(cam.memory.Get(reg::kHeight));
+  SegmentImageSettings* a = AnswerAs<SegmentImageSettings>(c);
+  a->segment.set(segment);
+  a->xRes.set(w);
+  a->yRes.set(h);
+  a->binHorz.set(1);
+  a->binVert.set(1);
+  a->roiX0.set(1);
+  a->roiY0.set(1);
+  a->roiX1.set(w);
+  a->roiY1.set(h);
+}
+
+void NumberOfImagesAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  uint16_t segment = RequestAs<Value16>(c).value.get();
+  if (!ValidSegment(c, segment)) return;
+  NumberOfImages* a = AnswerAs<NumberOfImages>(c);
+  a->segment.set(segment);
+  a->valid.set(cam.SegmentImagesLocked(segment));
+  a->max.set(cam.cfg.telegram.segmentCapacity);
+}
+
+void MetadataModeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  MetadataMode* a = AnswerAs<MetadataMode>(c);
+  a->mode.set(cam.tel.metadataMode);
+  a->size.set(cam.tel.metadataSize);
+  a->version.set(cam.tel.metadataVersion);
+}
+
+void TransferModeGet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  for (int i = 0; i < 14; ++i) PutLe16(&c.answer[4 + 2 * i], cam.tel.transferMode[i]);
+}
+
+void TransferModeSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  if (GetLe16(c.request + 4) > 5) {  // standard, and the scaled and cut modes 1..5
+    c.error = kErrValueRange;
+    return;
+  }
+  for (int i = 0; i < 14; ++i) cam.tel.transferMode[i] = GetLe16(c.request + 4 + 2 * i);
+  TransferModeGet(cam, c, row);
+}
+
+void ClGet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  ClConfiguration* a = AnswerAs<ClConfiguration>(c);
+  a->frequencyHz.set(cam.tel.clFrequencyHz);
+  a->ccLine = cam.tel.clCcLine;
+  a->dataFormat = cam.tel.clDataFormat;
+  a->transmit = cam.tel.clTransmit;
+}
+
+void ClSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  ClConfiguration r = RequestAs<ClConfiguration>(c);
+  cam.tel.clFrequencyHz = r.frequencyHz.get();
+  cam.tel.clCcLine = r.ccLine;
+  cam.tel.clDataFormat = r.dataFormat;
+  cam.tel.clTransmit = r.transmit;
+  ClGet(cam, c, row);
+}
+
+void AccessTimeSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  cam.tel.accessTimeMs = GetLe16(c.request + 4);
+  if (c.size == sizeof(AccessTime)) cam.tel.controlPort = RequestAs<AccessTime>(c).controlPort.get();
+}
+
+// An image request can go out only with a destination and while no other
+// transfer is due.
+bool MayStartImages(CameraImplState& cam, TelegramCall& c) {
+  if (cam.tel.imagePending) {
+    c.error = kErrTransferPending;
+    return false;
+  }
+  StreamSettings s = cam.StreamSnapshot();
+  if (s.destIp == 0 || s.destPort == 0) {
+    c.error = kErrImageRead;
+    return false;
+  }
+  return true;
+}
+
+ImageJob JobFor(const TelegramCall& c, uint32_t images) {
+  ImageJob job;
+  job.code = c.code;
+  job.images = images;
+  job.repeatBlockId = c.repeatBlockId;
+  job.peerIp = c.ip;
+  job.peerPort = c.port;
+  return job;
+}
+
+void RequestImage(CameraImplState& cam, TelegramCall& c, const Row&) {
+  if (!MayStartImages(cam, c) || c.noImage) return;
+  cam.tel.imagePending = true;
+  if (cam.tel.triggerMode != 0) {  // the live image is exposed at the next trigger
+    cam.heldImage = JobFor(c, 1);
+    cam.tel.awaitingTrigger = true;
+    return;
+  }
+  cam.streamer.SendImages(JobFor(c, 1));
+}
+
+void ReadImagesFromSegment(CameraImplState& cam, TelegramCall& c, const Row&) {
+  ReadImages r = RequestAs<ReadImages>(c);
+  std::memcpy(&c.answer[4], c.request + 4, sizeof r - kMinSize);
+  if (!ValidSegment(c, r.segment.get())) return;
+  uint32_t first = r.first.get(), last = r.last.get();
+  if (first == 0 || last < first || last > cam.SegmentImagesLocked(r.segment.get())) {
+    c.error = kErrImageRead;
+    return;
+  }
+  if (!MayStartImages(cam, c) || c.noImage) return;
+  cam.tel.imagePending = true;
+  cam.streamer.SendImages(JobFor(c, last - first + 1));
+}
+
+void CancelImageTransfer(CameraImplState& cam, TelegramCall&, const Row&) {
+  cam.streamer.CancelImages();
+  cam.tel.imagePending = false;
+  cam.tel.awaitingTrigger = false;
+}
+
+void Reboot(CameraImplState& cam, TelegramCall&, const Row&) { cam.StartRebootLocked(); }
+
+IpSetupDesc Descriptor(const CameraImplState& cam, uint32_t ip, uint32_t mask, uint32_t gateway) {
+  IpSetupDesc d{};
+  std::memcpy(d.magic, kIpSetupMagic, sizeof d.magic);
+  d.size.set(sizeof d);
+  d.version.set(kIpSetupVersion);
+  wire::PutBe32(d.ip, ip);  // host-order values: first octet first
+  wire::PutBe32(d.mask, mask);
+  wire::PutBe32(d.gateway, gateway);
+  d.guardWord.set(cam.cfg.telegram.ipGuardWord);
+  const std::string& text = cam.cfg.telegram.ipGuardText;
+  std::memcpy(d.guardText, text.data(), std::min(text.size(), sizeof d.guardText - 1));
+  d.check = IpSetupCheck(d);
+  return d;
+}
+
+void IpConfigurationSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  IpSetupDesc d = RequestAs<IpConfiguration>(c).desc;
+  uint32_t ip = wire::GetBe32(d.ip), mask = wire::GetBe32(d.mask), gateway = wire::GetBe32(d.gateway);
+  IpSetupDesc genuine = Descriptor(cam, ip, mask, gateway);
+  // Every byte but the addresses is fixed: magic, sizes, guards, zeros, check.
+  if (std::memcmp(&d, &genuine, sizeof d) != 0 || ip == 0) {
+    c.error = kErrInconsistent;
+    return;
+  }
+  // A persistent address, taken at the next start of the IP configuration.
+  cam.memory.Set(reg::kPersistentIp, ip);
+  cam.memory.Set(reg::kPersistentMask, mask);
+  cam.memory.Set(reg::kPersistentGateway, gateway);
+  cam.memory.WriteWord(reg::kGigeConfigBlock + 4, 7);  // DHCP off, persistent IP on
+}
+
+void IpConfigurationGet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  AnswerAs<IpConfiguration>(c)->desc =
+      Descriptor(cam, cam.memory.Get(reg::kPersistentIp), cam.memory.Get(reg::kPersistentMask),
+                 cam.memory.Get(reg::kPersistentGateway));
+}
+
+// clang-format off
+const Row kRows[] = {
+    {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
+    {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
+    {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},
+    {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
+    {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
+    {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},
+    {kGetCocRuntime, "GET_COC_RUNTIME", 5, 0, sizeof(CocRuntime), kAll, false, CocRuntimeAnswer, Value::None},
+    {kGetActiveRamSegment, "GET_ACTIVE_RAM_SEGMENT", 5, 0, 7, kAll, false, Get, Value::ActiveSegment},
+    {kSetActiveRamSegment, "SET_ACTIVE_RAM_SEGMENT", 7, 0, 7, kAll, false, Set, Value::ActiveSegment},
+    {kGetRecordingState, "GET_RECORDING_STATE", 5, 0, 7, kAll, false, Get, Value::RecordingState},
+    {kSetRecordingState, "SET_RECORDING_STATE", 7, 0, 7, kAll, false, Set, Value::RecordingState},
+    {kGetAcquireMode, "GET_ACQUIRE_MODE", 5, 0, 7, kAll, false, Get, Value::AcquireMode},
+    {kSetAcquireMode, "SET_ACQUIRE_MODE", 7, 0, 7, kAll, false, Set, Value::AcquireMode},
+    {kGetAcquireModeEx, "GET_ACQUIRE_MODE_EX", 5, 0, sizeof(AcquireModeEx), kAll, false, AcquireModeExGet, Value::None},
+    {kSetAcquireModeEx, "SET_ACQUIRE_MODE_EX", sizeof(AcquireModeEx), 0, sizeof(AcquireModeEx), kAll, false, AcquireModeExSet, Value::None},
+    {kGetSegmentImageSettings, "GET_SEGMENT_IMAGE_SETTINGS", 7, 0, sizeof(SegmentImageSettings), kAll, false, SegmentImageSettingsAnswer, Value::None},
+    {kGetNumberOfImagesInSegment, "GET_NUMBER_OF_IMAGES_IN_SEGMENT", 7, 0, sizeof(NumberOfImages), kAll, false, NumberOfImagesAnswer, Value::None},
+    {kReadImagesFromSegment, "READ_IMAGES_FROM_SEGMENT", sizeof(ReadImages), 0, sizeof(ReadImages), kAll, false, ReadImagesFromSegment, Value::None},
+    {kRequestImage, "REQUEST_IMAGE", 5, 0, 5, kAll, false, RequestImage, Value::None},
+    {kCancelImageTransfer, "CANCEL_IMAGE_TRANSFER", 7, 0, 7, kAll, false, CancelImageTransfer, Value::None},
+    {kGetMetadataMode, "GET_METADATA_MODE", 5, 0, sizeof(MetadataMode), kAll, false, MetadataModeAnswer, Value::None},
+    {kGetImageTransferMode, "GET_IMAGE_TRANSFER_MODE", 5, 0, sizeof(ImageTransferMode), kAll, false, TransferModeGet, Value::None},
+    {kSetImageTransferMode, "SET_IMAGE_TRANSFER_MODE", sizeof(ImageTransferMode), 0, sizeof(ImageTransferMode), kAll, false, TransferModeSet, Value::None},
+    {kGetClConfiguration, "GET_CL_CONFIGURATION", 5, 0, sizeof(ClConfiguration), kAll, false, ClGet, Value::None},
+    {kSetClConfiguration, "SET_CL_CONFIGURATION", sizeof(ClConfiguration), 0, sizeof(ClConfiguration), kAll, false, ClSet, Value::None},
+    {kReboot, "REBOOT", 5, 0, 5, kAll, false, Reboot, Value::None},
+    {kRebootEx, "REBOOT_EX", 5, 7, 5, kAll, false, Reboot, Value::None},
+    {kSetAccessTime, "HEARTBEAT", sizeof(AccessTime), 7, 5, kAll, false, AccessTimeSet, Value::None},
+    {kGetAccessTime, "HEARTBEAT", 5, 0, 7, kAll, false, Get, Value::AccessTime},
+    {kSetStreamPort, "SET_GIGE_STREAMPORT", 7, 0, 5, kStreamByTelegram, false, Set, Value::StreamPort},
+    {kGetStreamPort, "GET_GIGE_STREAMPORT", 5, 0, 7, kStreamByTelegram, false, Get, Value::StreamPort},
+    {kSetPayloadSize, "PAYLOADSIZE", 7, 0, 5, kStreamByTelegram, false, Set, Value::PayloadSize},
+    {kGetPayloadSize, "GET_GIGE_PAYLOADSIZE", 5, 0, 7, kStreamByTelegram, false, Get, Value::PayloadSize},
+    {kSetPacketDelay, "PACKETDELAY", 9, 0, 5, kStreamByTelegram, false, Set, Value::PacketDelay},
+    {kGetPacketDelay, "GET_GIGE_PACKETDELAY", 5, 0, 9, kStreamByTelegram, false, Get, Value::PacketDelay},
+    {kSetPixelType, "PIXELTYPE", 9, 0, 5, kStreamByTelegram, false, Set, Value::PixelType},
+    {kGetPixelType, "GET_GIGE_PIXELTYPE", 5, 0, 9, kStreamByTelegram, false, Get, Value::PixelType},
+    {kSetBurstMode, "BURSTMODE", 6, 0, 5, kStreamByTelegram, false, Set, Value::BurstMode},
+    {kGetBurstMode, "GET_GIGE_BURSTMODE", 5, 0, 6, kStreamByTelegram, false, Get, Value::BurstMode},
+    {kSetIpConfiguration, "IP_CONFIGURATION", sizeof(IpConfiguration), 0, 5, kAll, false, IpConfigurationSet, Value::None},
+    {kGetIpConfiguration, "GET_IP_CONFIGURATION", 5, 0, sizeof(IpConfiguration), kAll, false, IpConfigurationGet, Value::None},
+    {kSetCommandTimeout, "SET_GIGE_OLK_COMMAND_TIMEOUT", 9, 0, 5, kAll, true, Set, Value::CommandTimeout},
+};
+// clang-format on
+
+}  // namespace
+
+bool CameraImplState::RunTelegramLocked(TelegramCall* call) {
+  bool raven = cfg.manufacturerInfo == "olk.raven CS";
+  const Row* row = nullptr;
+  for (const Row& r : kRows)
+    if (r.code == call->code && (r.kinds & KindBit(cfg.kind)) && !(raven && r.unknownToRaven)) row = &r;
+  if (!row) return false;
+  call->name = row->name;
+  if (call->size != row->requestSize && call->size != row->altRequestSize) {
+    call->error = kErrParameters;
+    return true;
+  }
+  call->answer.assign(row->answerSize, 0);
+  row->handler(*this, *call, *row);
+  return true;
+}
+
+uint32_t CameraImplState::ImageBytesLocked() const {
+  return memory.Get(reg::kWidth) * memory.Get(reg::kHeight) * Streamer::BytesPerPixel(memory.Get(reg::kPixelFormat));
+}
+
+uint32_t CameraImplState::SegmentImagesLocked(uint16_t segment) const {
+  uint32_t n = tel.segmentImages[segment - 1];
+  if (recordStartUs >= 0 && segment == tel.activeSegment) {
+    // A recording fills the active segment at the frame rate.
+    float rate;
+    uint32_t bits = memory.Get(reg::kAcquisitionFrameRate);
+    std::memcpy(&rate, &bits, 4);
+    double elapsed = static_cast<double>(NowUs() - recordStartUs) / 1e6;
+    double recorded = rate > 0 ? elapsed * rate : cfg.telegram.segmentCapacity;
+    n = recordStartImages + static_cast<uint32_t>(std::min<double>(recorded, cfg.telegram.segmentCapacity));
+  }
+  return std::min(n, cfg.telegram.segmentCapacity);
+}
+
+void CameraImplState::ResetTelegramStateLocked() {
+  uint32_t reboots = tel.reboots;
+  tel = TelegramState{};
+  tel.reboots = reboots;
+  recordStartUs = -1;
+  // Standard transfer of the whole image.
+  uint16_t w = static_cast<uint16_t>(memory.Get(reg::kWidth));
+  uint16_t h = static_cast<uint16_t>(memory.Get(reg::kHeight));
+  const uint16_t mode[6] = {0, w, h, w, h, w};
+  std::copy(mode, mode + 6, tel.transferMode);
+}
+
+}  // namespace sim
