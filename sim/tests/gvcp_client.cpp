@@ -17,7 +17,7 @@ uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
 
 uint32_t Ip(const char* dotted) { return os::AddressFromString(dotted); }
 
-GvcpClient::GvcpClient(uint32_t local, uint16_t port, bool reuse) {
+UdpEndpoint::UdpEndpoint(uint32_t local, uint16_t port, bool reuse) {
   socket_ = os::UdpSocket();
   if (socket_ == os::kInvalidSocket) return;
   os::SetBroadcast(socket_, true);
@@ -28,18 +28,23 @@ GvcpClient::GvcpClient(uint32_t local, uint16_t port, bool reuse) {
   }
 }
 
-GvcpClient::~GvcpClient() {
+UdpEndpoint::~UdpEndpoint() {
   if (socket_ != os::kInvalidSocket) os::CloseSocket(socket_);
 }
 
-uint16_t GvcpClient::port() const {
+uint16_t UdpEndpoint::port() const {
   uint16_t p = 0;
   os::GetSockName(socket_, nullptr, &p);
   return p;
 }
 
+int UdpEndpoint::Receive(uint8_t* buf, size_t size, uint32_t timeoutMs, uint32_t* fromIp, uint16_t* fromPort) {
+  if (os::SelectRead(socket_, int64_t{timeoutMs} * 1000) <= 0) return -1;
+  return os::ReceiveFrom(socket_, buf, size, fromIp, fromPort);
+}
+
 bool GvcpClient::SendRaw(const std::vector<uint8_t>& bytes, uint32_t ip, uint16_t port) {
-  return os::SendTo(socket_, bytes.data(), bytes.size(), ip ? ip : target_, port) ==
+  return os::SendTo(udp_.socket(), bytes.data(), bytes.size(), ip ? ip : target_, port) ==
          static_cast<int>(bytes.size());
 }
 
@@ -54,9 +59,8 @@ bool GvcpClient::Send(uint16_t command, uint8_t flags, uint16_t reqId, const std
 
 Ack GvcpClient::Receive(uint32_t timeoutMs) {
   Ack a;
-  if (os::SelectRead(socket_, int64_t{timeoutMs} * 1000) <= 0) return a;
   uint8_t buf[2048];
-  int n = os::ReceiveFrom(socket_, buf, sizeof buf, &a.fromIp, &a.fromPort);
+  int n = udp_.Receive(buf, sizeof buf, timeoutMs, &a.fromIp, &a.fromPort);
   if (n < 8) return a;
   a.received = true;
   a.status = static_cast<uint16_t>(buf[0] << 8 | buf[1]);

@@ -18,14 +18,30 @@ struct Ack {
   uint16_t fromPort = 0;
 };
 
-class GvcpClient {
+// A test client's UDP socket, bound to local:port (net order address; 0 =
+// any), with broadcasts allowed; closed with the object.
+class UdpEndpoint {
  public:
-  // Bound to local:port (net order address; 0 = any).
-  explicit GvcpClient(uint32_t local = 0, uint16_t port = 0, bool reuse = false);
-  ~GvcpClient();
+  UdpEndpoint(uint32_t local, uint16_t port, bool reuse);
+  ~UdpEndpoint();
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
   bool ok() const { return socket_ != os::kInvalidSocket; }
   os::Socket socket() const { return socket_; }
   uint16_t port() const;
+  // One datagram within timeoutMs: its length, or -1.
+  int Receive(uint8_t* buf, size_t size, uint32_t timeoutMs, uint32_t* fromIp, uint16_t* fromPort);
+
+ private:
+  os::Socket socket_ = os::kInvalidSocket;
+};
+
+class GvcpClient {
+ public:
+  explicit GvcpClient(uint32_t local = 0, uint16_t port = 0, bool reuse = false) : udp_(local, port, reuse) {}
+  bool ok() const { return udp_.ok(); }
+  os::Socket socket() const { return udp_.socket(); }
+  uint16_t port() const { return udp_.port(); }
 
   void SetTarget(uint32_t ip) { target_ = ip; }
   uint16_t NextId() { return id_ = static_cast<uint16_t>(id_ == 0xFFFF ? 1 : id_ + 1); }
@@ -46,7 +62,7 @@ class GvcpClient {
   uint16_t WriteMem(uint32_t address, const std::vector<uint8_t>& data);
 
  private:
-  os::Socket socket_ = os::kInvalidSocket;
+  UdpEndpoint udp_;
   uint32_t target_ = 0;
   uint16_t id_ = 0;
 };

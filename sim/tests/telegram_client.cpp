@@ -49,33 +49,14 @@ std::vector<uint8_t> Frame(uint16_t code, const std::vector<uint8_t>& params) {
   return t;
 }
 
-TelegramClient::TelegramClient(uint32_t local) {
-  socket_ = os::UdpSocket();
-  if (socket_ != os::kInvalidSocket && !os::Bind(socket_, local, 0)) {
-    os::CloseSocket(socket_);
-    socket_ = os::kInvalidSocket;
-  }
-}
-
-TelegramClient::~TelegramClient() {
-  if (socket_ != os::kInvalidSocket) os::CloseSocket(socket_);
-}
-
-uint16_t TelegramClient::port() const {
-  uint16_t p = 0;
-  os::GetSockName(socket_, nullptr, &p);
-  return p;
-}
-
 bool TelegramClient::SendRaw(const std::vector<uint8_t>& bytes) {
-  return os::SendTo(socket_, bytes.data(), bytes.size(), target_, 1111) == static_cast<int>(bytes.size());
+  return os::SendTo(udp_.socket(), bytes.data(), bytes.size(), target_, 1111) == static_cast<int>(bytes.size());
 }
 
 TelegramReply TelegramClient::Receive(uint32_t timeoutMs) {
   TelegramReply r;
-  if (os::SelectRead(socket_, int64_t{timeoutMs} * 1000) <= 0) return r;
   uint8_t buf[2048];
-  int n = os::ReceiveFrom(socket_, buf, sizeof buf, &r.fromIp, &r.fromPort);
+  int n = udp_.Receive(buf, sizeof buf, timeoutMs, &r.fromIp, &r.fromPort);
   if (n < 0) return r;
   r.received = true;
   r.bytes.assign(buf, buf + n);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "gvcp_client.h"
 #include "os/net.h"
 
 namespace simtest {
@@ -37,12 +38,9 @@ std::vector<uint8_t> Frame(uint16_t code, const std::vector<uint8_t>& params);
 
 class TelegramClient {
  public:
-  explicit TelegramClient(uint32_t local);  // net order, any port
-  ~TelegramClient();
-  TelegramClient(const TelegramClient&) = delete;
-  TelegramClient& operator=(const TelegramClient&) = delete;
-  bool ok() const { return socket_ != os::kInvalidSocket; }
-  uint16_t port() const;
+  explicit TelegramClient(uint32_t local) : udp_(local, 0, false) {}  // net order, any port
+  bool ok() const { return udp_.ok(); }
+  uint16_t port() const { return udp_.port(); }
   void SetTarget(uint32_t ip) { target_ = ip; }
 
   bool SendRaw(const std::vector<uint8_t>& bytes);
@@ -56,7 +54,7 @@ class TelegramClient {
   TelegramReply WaitDone(uint32_t timeoutMs = 1000);
 
  private:
-  os::Socket socket_ = os::kInvalidSocket;
+  UdpEndpoint udp_;
   uint32_t target_ = 0;
   std::deque<TelegramReply> done_;
 };
