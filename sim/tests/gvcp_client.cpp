@@ -43,6 +43,15 @@ int UdpEndpoint::Receive(uint8_t* buf, size_t size, uint32_t timeoutMs, uint32_t
   return os::ReceiveFrom(socket_, buf, size, fromIp, fromPort);
 }
 
+uint32_t SourceSeen(uint32_t address) {
+  UdpEndpoint from(address, 0, false), to(Ip("127.0.0.1"), 0, false);
+  uint8_t b = 0;
+  os::SendTo(from.socket(), &b, 1, Ip("127.0.0.1"), to.port());
+  uint32_t seen = 0;
+  uint16_t port = 0;
+  return to.Receive(&b, 1, 1000, &seen, &port) == 1 ? seen : 0;
+}
+
 bool GvcpClient::SendRaw(const std::vector<uint8_t>& bytes, uint32_t ip, uint16_t port) {
   return os::SendTo(udp_.socket(), bytes.data(), bytes.size(), ip ? ip : target_, port) ==
          static_cast<int>(bytes.size());

@@ -67,6 +67,11 @@ class GvcpClient {
   uint16_t id_ = 0;
 };
 
+// The source address a datagram from a socket bound to address shows at a
+// receiver on 127.0.0.1: the address itself, except on a platform that binds
+// loopback addresses other than its interfaces' as any (Wine).
+uint32_t SourceSeen(uint32_t address);
+
 std::vector<uint8_t> Be32(uint32_t v);
 uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at);
 uint32_t Ip(const char* dotted);

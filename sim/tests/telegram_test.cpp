@@ -75,7 +75,7 @@ struct TelegramFixture : ::testing::Test {
   // A done answer for code of the given size, framed, from camera:1111.
   void ExpectDone(const TelegramReply& r, uint16_t code, size_t size) {
     ASSERT_TRUE(r.received) << std::hex << code;
-    EXPECT_EQ(r.fromIp, cam->CurrentIp());
+    EXPECT_EQ(r.fromIp, simtest::SourceSeen(cam->CurrentIp()));
     EXPECT_EQ(r.fromPort, 1111);
     EXPECT_EQ(r.code(), code | 0x80) << std::hex << r.code();
     EXPECT_EQ(r.size(), size);
@@ -285,7 +285,7 @@ TEST_F(TelegramFixture, EachFaultIsInjectedAndObserved) {
       {"wrong port", {F::WrongPort, 0x0110}, 0x0110, {},
        [&](const std::vector<Arrival>& a) {
          ASSERT_EQ(a.size(), 1u);
-         EXPECT_EQ(a[0].r.fromIp, cam->CurrentIp());
+         EXPECT_EQ(a[0].r.fromIp, simtest::SourceSeen(cam->CurrentIp()));
          EXPECT_NE(a[0].r.fromPort, 1111);
          EXPECT_EQ(a[0].r.code(), 0x0190);
        }},
@@ -524,7 +524,7 @@ TEST_F(TelegramFixture, IpConfigurationTakesEffectAtReboot) {
   TelegramReply r;
   for (int i = 0; i < 20 && !r.received; ++i) r = tc.Exchange(0x0110, {}, 100);
   ExpectDone(r, 0x0110, 23);
-  EXPECT_EQ(r.fromIp, Ip("127.0.0.10"));
+  EXPECT_EQ(r.fromIp, simtest::SourceSeen(Ip("127.0.0.10")));
 }
 
 }  // namespace
