@@ -1,5 +1,5 @@
 // Stand-ins for the modules still to be written: the heartbeat and message
-// channel, the description loader and feature tree, and FORCEIP. Each keeps
+// channel, the description loader, and FORCEIP. Each keeps
 // the interface of its header and does the least the open and close need;
 // a module replaces its stand-in here when it is written.
 #include "description.h"
@@ -33,8 +33,6 @@ uint16_t OpenMessageChannel(DeviceRecord& rec, Variant, bool* opened) {
 }
 
 void FreeDescription(uint8_t) {}
-void ClearFeatureList(uint8_t) {}
-void ClearFeatureNodes(uint8_t) {}
 
 void SendRestartForceIp(const uint8_t*, uint32_t, uint32_t) {}
 

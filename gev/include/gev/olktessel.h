@@ -33,7 +33,11 @@ constexpr uint32_t GEV_ERR_TIMEOUT = 0xC008;
 constexpr uint32_t GEV_ERR_WAIT = 0xC009;
 constexpr uint32_t GEV_ERR_WRONG_ANSWER = 0xC00A;
 constexpr uint32_t GEV_ERR_THREAD = 0xC00B;
+constexpr uint32_t GEV_ERR_NO_FEATURE = 0xC01D;     // no feature of that name
+constexpr uint32_t GEV_ERR_FORMULA = 0xC01E;        // a formula failed (logged)
+constexpr uint32_t GEV_ERR_NO_ENTRY = 0xC01F;       // no such text or enumeration entry
 constexpr uint32_t GEV_ERR_NOT_SUPPORTED = 0xC020;  // by the camera or the slot
+constexpr uint32_t GEV_ERR_FEATURE_LIST = 0xC02A;   // no feature list
 constexpr uint32_t GEV_ERR_DEVICE_OPENED = 0xC02B;  // open: the CCP read failed
 
 // GEVGetIndexByIP: no record holds the address.
@@ -74,6 +78,31 @@ static_assert(offsetof(ChannelParameters, ccRetry) == 8);
 static_assert(offsetof(ChannelParameters, scTimeoutTrans) == 12);
 static_assert(offsetof(ChannelParameters, scPckResend) == 16);
 static_assert(offsetof(ChannelParameters, scTimeoutImg) == 20);
+
+// One entry of a camera's feature list (GEVGetFeatureList): the display
+// tree of its description, flat, in document order. The list belongs to the
+// library and lives until the camera's description is loaded again or the
+// camera is closed.
+struct FeatureListEntry {
+  const FeatureListEntry* next;  // null after the last entry
+  uint32_t index;                // 1-based position
+  const char* name;
+  uint8_t kind;   // 0 category, 1 feature
+  uint8_t level;  // 0 for what "Root" lists, one more per category below
+};
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+static_assert(sizeof(FeatureListEntry) == 32);
+static_assert(offsetof(FeatureListEntry, index) == 8);
+static_assert(offsetof(FeatureListEntry, name) == 16);
+static_assert(offsetof(FeatureListEntry, kind) == 24);
+static_assert(offsetof(FeatureListEntry, level) == 25);
+#else
+static_assert(sizeof(FeatureListEntry) == 16);
+static_assert(offsetof(FeatureListEntry, index) == 4);
+static_assert(offsetof(FeatureListEntry, name) == 8);
+static_assert(offsetof(FeatureListEntry, kind) == 12);
+static_assert(offsetof(FeatureListEntry, level) == 13);
+#endif
 
 }  // namespace gev
 
@@ -133,3 +162,66 @@ OLKTESSEL_API uint32_t GEVSetReadWriteParameter(uint8_t camera, uint32_t timeout
 // Detailed-log flags: bit 0 extra information lines, bits 1 and 2 stream traces.
 OLKTESSEL_API uint32_t GEVGetDetailedLog(uint8_t camera, uint8_t* flags);
 OLKTESSEL_API uint32_t GEVSetDetailedLog(uint8_t camera, uint8_t flags);
+
+// ------------------------------------------------------------ description
+// Loads the camera's GenICam description from a file (path) and builds its
+// feature tree. Stand-in of the full loader: takes a description already in
+// the transformed form (flat named elements, enumeration entries referenced
+// by pEnumEntry, a Category "Root"); no path gives GEV_ERR_NOT_SUPPORTED.
+OLKTESSEL_API uint32_t GEVSetXmlFile(uint8_t camera, const char* path);
+
+// ------------------------------------------------------------ feature tree
+// The camera's feature list and its deepest level; GEV_ERR_FEATURE_LIST
+// when it has none. Only the camera number is checked.
+OLKTESSEL_API uint32_t GEVGetFeatureList(uint8_t camera, const gev::FeatureListEntry** head, uint8_t* deepestLevel);
+// Browsing the list as a tree of up to four levels. Indices are 1-based; an
+// index of 0, or one beyond the entries present, gives
+// GEV_STATUS_INVALID_PARAMETER, and so do a null buffer or a length of 0.
+// Names are clipped to length characters and terminated: the buffer holds
+// length + 1 bytes. Counts above 255 are given as 255.
+OLKTESSEL_API uint32_t get_root_count(uint8_t camera, uint8_t* count);
+OLKTESSEL_API uint32_t get_root_name(uint8_t camera, uint8_t root, char* buffer, uint32_t length);
+OLKTESSEL_API uint32_t get_feature_count(uint8_t camera, uint8_t root, uint8_t* count);
+OLKTESSEL_API uint32_t get_feature_name(uint8_t camera, uint8_t root, uint8_t feature, char* buffer, uint32_t length);
+OLKTESSEL_API uint32_t get_sub_feature_count(uint8_t camera, uint8_t root, uint8_t feature, uint8_t* count);
+OLKTESSEL_API uint32_t get_sub_feature_name(uint8_t camera, uint8_t root, uint8_t feature, uint8_t sub, char* buffer,
+                                            uint32_t length);
+OLKTESSEL_API uint32_t get_subsub_feature_count(uint8_t camera, uint8_t root, uint8_t feature, uint8_t sub,
+                                                uint8_t* count);
+OLKTESSEL_API uint32_t get_subsub_feature_name(uint8_t camera, uint8_t root, uint8_t feature, uint8_t sub,
+                                               uint8_t subsub, char* buffer, uint32_t length);
+
+// ------------------------------------------------------------ feature access
+// Features by name (exact, case-sensitive): GEV_ERR_NO_FEATURE for a name
+// that names none (also when the description's references lead back to
+// themselves), GEV_ERR_FORMULA when a formula fails (logged), a camera
+// status or library code when a register access fails. A write to a
+// read-only feature sends nothing and gives GEV_STATUS_ACCESS_DENIED; a
+// write on a slot without control access gives GEV_ERR_NOT_SUPPORTED.
+// Outputs are written only on success.
+OLKTESSEL_API uint32_t GEVGetFeatureInteger(uint8_t camera, const char* name, int64_t* value);
+OLKTESSEL_API uint32_t GEVSetFeatureInteger(uint8_t camera, const char* name, int64_t value);
+OLKTESSEL_API uint32_t GEVGetFeatureFloat(uint8_t camera, const char* name, double* value);
+OLKTESSEL_API uint32_t GEVSetFeatureFloat(uint8_t camera, const char* name, double value);
+OLKTESSEL_API uint32_t GEVGetFeatureBoolean(uint8_t camera, const char* name, uint32_t* value);
+OLKTESSEL_API uint32_t GEVSetFeatureBoolean(uint8_t camera, const char* name, uint32_t value);
+// The command register's state; the set writes the value given.
+OLKTESSEL_API uint32_t GEVGetFeatureCommand(uint8_t camera, const char* name, uint32_t* value);
+OLKTESSEL_API uint32_t GEVSetFeatureCommand(uint8_t camera, const char* name, uint32_t value);
+// Text of the current entry (display name, else symbolic name, else node
+// name), clipped to length characters and terminated (length + 1 bytes);
+// empty when no entry has the value. The set writes the value of the entry
+// of that text; GEV_ERR_NO_ENTRY, nothing written, when there is none.
+OLKTESSEL_API uint32_t GEVGetFeatureEnumeration(uint8_t camera, const char* name, char* buffer, uint32_t length);
+OLKTESSEL_API uint32_t GEVSetFeatureEnumeration(uint8_t camera, const char* name, const char* text);
+// A string register's bytes as the camera holds them (its length; no
+// terminator added), or a string value with its terminator: the caller sizes
+// the buffer for the feature. The set writes the text with its terminator in
+// whole words; a text longer than the register gives
+// GEV_STATUS_INVALID_PARAMETER.
+OLKTESSEL_API uint32_t GEVGetFeatureString(uint8_t camera, const char* name, char* buffer);
+OLKTESSEL_API uint32_t GEVSetFeatureString(uint8_t camera, const char* name, const char* text);
+// length bytes of a register block; a write beyond the register's length
+// gives GEV_STATUS_INVALID_PARAMETER.
+OLKTESSEL_API uint32_t GEVGetFeatureRegister(uint8_t camera, const char* name, uint32_t length, void* buffer);
+OLKTESSEL_API uint32_t GEVSetFeatureRegister(uint8_t camera, const char* name, uint32_t length, const void* data);
