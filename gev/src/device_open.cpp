@@ -310,6 +310,9 @@ uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection,
     CloseSlot(Variant::Generic, camera);
   }
   if (!ClaimSlot(camera)) return GEV_ERR_ALREADY_OPEN;  // another open was quicker
+  // A tree this process kept from an earlier session of the slot is stale.
+  ClearFeatureList(camera);
+  ClearFeatureNodes(camera);
 
   DeviceRecord& rec = Record(camera);
   std::memset(static_cast<void*>(&rec), 0, sizeof rec);

@@ -54,6 +54,10 @@ class FeatureAccess {
   // command value reference, else its CommandValue, else 1).
   uint16_t ExecuteCommand(const char* name);
 
+  // The node the raw-read rule reaches from n (also the rule of the enable
+  // status and of the parameter record's access mode).
+  FeatureNode* ResolveRaw(FeatureNode* n) const;
+
  private:
   struct Nest;
   struct Field;
@@ -62,7 +66,6 @@ class FeatureAccess {
   FeatureNode* Find(const char* name) const { return tree_.FindNode(name); }
   FeatureNode* ResolveIntegerRead(FeatureNode* n) const;
   FeatureNode* ResolveIntegerWrite(FeatureNode* n, bool converterOwnTarget) const;
-  FeatureNode* ResolveRaw(FeatureNode* n) const;
   FeatureNode* ResolveFloat(FeatureNode* n) const;
   FeatureNode* ResolveOneLevel(FeatureNode* n) const;
   static uint16_t AccessOf(const FeatureNode& named, const FeatureNode& resolved);
