@@ -149,20 +149,22 @@ OLKTESSEL_API uint32_t GEVSetFeatureFloat(uint8_t camera, const char* name, doub
   return SetValue<double, double, &FeatureAccess::WriteFloat>(camera, name, value);
 }
 
+// Booleans and commands: the low 32 bits of an integer read, and an
+// integer write of the value given.
+constexpr auto kGetLow32 = &GetValue<uint32_t, int64_t, &FeatureAccess::ReadInteger>;
+constexpr auto kSetUnsigned = &SetValue<uint32_t, int64_t, &FeatureAccess::WriteInteger>;
+
 OLKTESSEL_API uint32_t GEVGetFeatureBoolean(uint8_t camera, const char* name, uint32_t* value) {
-  return GetValue<uint32_t, int64_t, &FeatureAccess::ReadInteger>(camera, name, value);
+  return kGetLow32(camera, name, value);
 }
-
 OLKTESSEL_API uint32_t GEVSetFeatureBoolean(uint8_t camera, const char* name, uint32_t value) {
-  return SetValue<uint32_t, int64_t, &FeatureAccess::WriteInteger>(camera, name, value);
+  return kSetUnsigned(camera, name, value);
 }
-
 OLKTESSEL_API uint32_t GEVGetFeatureCommand(uint8_t camera, const char* name, uint32_t* value) {
-  return GetValue<uint32_t, int64_t, &FeatureAccess::ReadInteger>(camera, name, value);
+  return kGetLow32(camera, name, value);
 }
-
 OLKTESSEL_API uint32_t GEVSetFeatureCommand(uint8_t camera, const char* name, uint32_t value) {
-  return SetValue<uint32_t, int64_t, &FeatureAccess::WriteInteger>(camera, name, value);
+  return kSetUnsigned(camera, name, value);
 }
 
 OLKTESSEL_API uint32_t GEVGetFeatureEnumeration(uint8_t camera, const char* name, char* buffer, uint32_t length) {

@@ -41,6 +41,24 @@ uint32_t BigEndian32(const uint8_t* b) {
 bool Writable(uint16_t access) { return access != kAccessRO; }
 bool Readable(uint16_t access) { return access != kAccessWO; }
 
+bool IsCached(const FeatureNode& n) {
+  return n.cacheMode == kCachedWriteThrough || n.cacheMode == kCachedWriteAround;
+}
+
+// After a register read: write-through keeps the value, write-around only
+// that of a read-only register. True when the value is to be kept.
+bool CacheAfterRead(FeatureNode& n, uint16_t access) {
+  if (n.cacheMode == kCacheWriteThrough) n.cacheMode = kCachedWriteThrough;
+  else if (n.cacheMode == kCacheWriteAround && access == kAccessRO) n.cacheMode = kCachedWriteAround;
+  else return false;
+  return true;
+}
+
+// A register write ends a write-through cache.
+void UncacheAfterWrite(FeatureNode& n) {
+  if (n.cacheMode == kCachedWriteThrough) n.cacheMode = kCacheWriteThrough;
+}
+
 }  // namespace
 
 // The bit field of a register: LSB and MSB both given. Bits beyond the
@@ -110,13 +128,7 @@ FeatureNode* FeatureAccess::ResolveIntegerRead(FeatureNode* n) const {
 FeatureNode* FeatureAccess::ResolveIntegerWrite(FeatureNode* n, bool converterOwnTarget) const {
   if (!converterOwnTarget && n->IsConverter()) return n;
   FeatureNode* v = Find(n->valueRef);
-  if (!v) return n;
-  if (v->IsConverter()) return v;
-  if (!v->valueRef.empty()) {
-    FeatureNode* w = Find(v->valueRef);
-    return w ? w : n;
-  }
-  return v;
+  return v && v->IsConverter() ? v : ResolveRaw(n);
 }
 
 FeatureNode* FeatureAccess::ResolveRaw(FeatureNode* n) const {
@@ -141,6 +153,25 @@ FeatureNode* FeatureAccess::ResolveOneLevel(FeatureNode* n) const {
 
 uint16_t FeatureAccess::AccessOf(const FeatureNode& named, const FeatureNode& resolved) {
   return named.imposedAccessMode ? named.imposedAccessMode : resolved.accessMode;
+}
+
+uint16_t FeatureAccess::Enter(const Nest& nest, const char* name, Rule rule, int flags, Target* t) {
+  if (nest.status) return nest.status;
+  t->named = Find(name);
+  if (!t->named) return kNoFeature;
+  switch (rule) {
+    case Rule::IntegerRead: t->node = ResolveIntegerRead(t->named); break;
+    case Rule::IntegerWrite: t->node = ResolveIntegerWrite(t->named, false); break;
+    case Rule::ConverterTarget: t->node = ResolveIntegerWrite(t->named, true); break;
+    case Rule::Raw: t->node = ResolveRaw(t->named); break;
+    case Rule::Float: t->node = ResolveFloat(t->named); break;
+    case Rule::OneLevel: t->node = ResolveOneLevel(t->named); break;
+  }
+  t->access = AccessOf(*t->named, *t->node);
+  if ((flags & kWrite) && !Writable(t->access)) return kAccessDenied;
+  if (flags & kAddress)
+    if (uint16_t status = AddressReferences(*t->node, &t->address)) return status;
+  return flags & kIndex ? IndexOf(*t->node, &t->indexed, &t->index) : 0;
 }
 
 // ------------------------------------------------------------ device access
@@ -270,6 +301,59 @@ uint16_t FeatureAccess::ToAsDouble(const FeatureNode& n, double* value) {
   return 0;
 }
 
+uint16_t FeatureAccess::EvaluateIntegerWith(const FeatureNode& n, const std::string& formula,
+                                            const FormulaValue<int64_t>& extra, int64_t* result) {
+  IntegerVariables vars;
+  if (uint16_t status = IntegerValues(n, &vars)) return status;
+  if (!extra.name.empty()) vars.push_back(extra);
+  return EvaluateInteger(camera_, formula, vars, result);
+}
+
+uint16_t FeatureAccess::EvaluateFloatWith(const FeatureNode& n, const std::string& formula,
+                                          const FormulaValue<double>& extra, double* result) {
+  FloatVariables vars;
+  if (uint16_t status = FloatValues(n, &vars)) return status;
+  if (!extra.name.empty()) vars.push_back(extra);
+  return EvaluateFloat(camera_, formula, vars, result);
+}
+
+// The node's Formula: an offset of a register's address, else its value.
+uint16_t FeatureAccess::ApplyFormula(FeatureNode& n, bool floatForm, uint32_t* address) {
+  if (n.formula.empty()) return 0;
+  if (floatForm) {
+    double r = 0;
+    if (uint16_t status = EvaluateFloatWith(n, n.formula, {}, &r)) return status;
+    if (n.isRegister) *address += static_cast<uint32_t>(Truncate(r));
+    else n.floatValue = r;
+    return 0;
+  }
+  int64_t r = 0;
+  if (uint16_t status = EvaluateIntegerWith(n, n.formula, {}, &r)) return status;
+  if (n.isRegister) *address += static_cast<uint32_t>(r);
+  else n.value = r;
+  return 0;
+}
+
+// A converter formula of an integer access, in the node's form (float nodes
+// in the float table, the result truncated): formula to with "FROM" = *from,
+// or formula from (from null) with "TO" = the raw value of the target.
+uint16_t FeatureAccess::Convert(const FeatureNode& n, const std::string& formula, const int64_t* from,
+                                int64_t* result) {
+  const char* name = from ? "FROM" : "TO";
+  if (n.type == kTypeFloat) {
+    double x = 0, d = 0;
+    if (from) x = static_cast<double>(*from);
+    else if (uint16_t status = ToAsDouble(n, &x)) return status;
+    if (uint16_t status = EvaluateFloatWith(n, formula, {name, x}, &d)) return status;
+    *result = Truncate(d);
+    return 0;
+  }
+  int64_t x = 0;
+  if (from) x = *from;
+  else if (uint16_t status = ReadRaw(n.name.c_str(), &x)) return status;
+  return EvaluateIntegerWith(n, formula, {name, x}, result);
+}
+
 // ------------------------------------------------------------ integers
 
 uint16_t FeatureAccess::ReadInteger(const char* name, int64_t* value) { return IntegerRead(name, false, value); }
@@ -278,18 +362,12 @@ uint16_t FeatureAccess::ReadRaw(const char* name, int64_t* value) { return Integ
 
 uint16_t FeatureAccess::IntegerRead(const char* name, bool raw, int64_t* value) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  FeatureNode& n = *(raw ? ResolveRaw(named) : ResolveIntegerRead(named));
-  const uint16_t access = AccessOf(*named, n);
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
-
-  bool indexed = false;
-  int64_t index = 0;
-  if (uint16_t status = IndexOf(n, &indexed, &index)) return status;
-  if (indexed) {
+  Target t;
+  if (uint16_t status = Enter(nest, name, raw ? Rule::Raw : Rule::IntegerRead, kAddress | kIndex, &t)) return status;
+  FeatureNode& n = *t.node;
+  uint32_t address = t.address;
+  const int64_t index = t.index;
+  if (t.indexed) {
     if (!n.indexedValues.empty()) {
       int64_t v = 0;
       if (uint16_t status = IndexedInteger(n, index, &v)) return status;
@@ -303,33 +381,10 @@ uint16_t FeatureAccess::IntegerRead(const char* name, bool raw, int64_t* value) 
     }
   }
 
-  if (!n.formula.empty()) {
-    IntegerVariables vars;
-    int64_t r = 0;
-    if (uint16_t status = IntegerValues(n, &vars)) return status;
-    if (uint16_t status = EvaluateInteger(camera_, n.formula, vars, &r)) return status;
-    if (n.isRegister) address += static_cast<uint32_t>(r);
-    else n.value = r;
-  }
-
+  if (uint16_t status = ApplyFormula(n, false, &address)) return status;
   if (!raw && !n.formulaFrom.empty()) {
     int64_t r = 0;
-    if (n.type == kTypeFloat) {
-      FloatVariables vars;
-      double to = 0, d = 0;
-      if (uint16_t status = FloatValues(n, &vars)) return status;
-      if (uint16_t status = ToAsDouble(n, &to)) return status;
-      vars.push_back({"TO", to});
-      if (uint16_t status = EvaluateFloat(camera_, n.formulaFrom, vars, &d)) return status;
-      r = Truncate(d);
-    } else {
-      IntegerVariables vars;
-      int64_t to = 0;
-      if (uint16_t status = IntegerValues(n, &vars)) return status;
-      if (uint16_t status = ReadRaw(n.name.c_str(), &to)) return status;
-      vars.push_back({"TO", to});
-      if (uint16_t status = EvaluateInteger(camera_, n.formulaFrom, vars, &r)) return status;
-    }
+    if (uint16_t status = Convert(n, n.formulaFrom, nullptr, &r)) return status;
     if (n.isRegister) address += static_cast<uint32_t>(r);
     else n.value = r;
   }
@@ -340,19 +395,13 @@ uint16_t FeatureAccess::IntegerRead(const char* name, bool raw, int64_t* value) 
   }
   address += static_cast<uint32_t>(n.address);
   if (address == 0xFFFFFFFFu) return kBadAddress;
-  if (n.cacheMode == kCachedWriteThrough || n.cacheMode == kCachedWriteAround) {
+  if (IsCached(n)) {
     *value = n.value;
     return 0;
   }
   int64_t v = 0;
-  if (uint16_t status = RegisterReadInteger(n, access, address, &v)) return status;
-  if (n.cacheMode == kCacheWriteThrough) {
-    n.cacheMode = kCachedWriteThrough;
-    n.value = v;
-  } else if (n.cacheMode == kCacheWriteAround && access == kAccessRO) {
-    n.cacheMode = kCachedWriteAround;
-    n.value = v;
-  }
+  if (uint16_t status = RegisterReadInteger(n, t.access, address, &v)) return status;
+  if (CacheAfterRead(n, t.access)) n.value = v;
   *value = v;
   return 0;
 }
@@ -390,19 +439,13 @@ uint16_t FeatureAccess::RegisterReadInteger(const FeatureNode& n, uint16_t acces
 
 uint16_t FeatureAccess::IntegerWrite(const char* name, int64_t value, bool converterOwnTarget) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  FeatureNode& n = *ResolveIntegerWrite(named, converterOwnTarget);
-  const uint16_t access = AccessOf(*named, n);
-  if (!Writable(access)) return kAccessDenied;
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
-
-  bool indexed = false;
-  int64_t index = 0;
-  if (uint16_t status = IndexOf(n, &indexed, &index)) return status;
-  if (indexed) {
+  Target t;
+  const Rule rule = converterOwnTarget ? Rule::ConverterTarget : Rule::IntegerWrite;
+  if (uint16_t status = Enter(nest, name, rule, kWrite | kAddress | kIndex, &t)) return status;
+  FeatureNode& n = *t.node;
+  uint32_t address = t.address;
+  const int64_t index = t.index;
+  if (t.indexed) {
     if (!n.indexedValues.empty()) {
       for (IndexedValue& e : n.indexedValues) {
         if (e.index != index) continue;
@@ -419,41 +462,21 @@ uint16_t FeatureAccess::IntegerWrite(const char* name, int64_t value, bool conve
     address += static_cast<uint32_t>(index);
   }
 
-  if (!n.formula.empty()) {
-    IntegerVariables vars;
-    int64_t r = 0;
-    if (uint16_t status = IntegerValues(n, &vars)) return status;
-    if (uint16_t status = EvaluateInteger(camera_, n.formula, vars, &r)) return status;
-    if (n.isRegister) address += static_cast<uint32_t>(r);
-    else n.value = r;
-  }
-
+  if (uint16_t status = ApplyFormula(n, false, &address)) return status;
   if (!n.formulaTo.empty()) {
     int64_t r = 0;
-    if (n.type == kTypeFloat) {
-      FloatVariables vars;
-      double d = 0;
-      if (uint16_t status = FloatValues(n, &vars)) return status;
-      vars.push_back({"FROM", static_cast<double>(value)});
-      if (uint16_t status = EvaluateFloat(camera_, n.formulaTo, vars, &d)) return status;
-      r = Truncate(d);
-    } else {
-      IntegerVariables vars;
-      if (uint16_t status = IntegerValues(n, &vars)) return status;
-      vars.push_back({"FROM", value});
-      if (uint16_t status = EvaluateInteger(camera_, n.formulaTo, vars, &r)) return status;
-    }
+    if (uint16_t status = Convert(n, n.formulaTo, &value, &r)) return status;
     if (uint16_t status = IntegerWrite(n.name.c_str(), r, true)) return status;
     n.value = r;
   }
 
   if (n.isRegister) {
-    if (uint16_t status = RegisterWriteInteger(n, access, address, value)) return status;
+    if (uint16_t status = RegisterWriteInteger(n, t.access, address, value)) return status;
   } else if (n.formulaTo.empty()) {
     n.value = value;
   }
 
-  for (const std::string& copy : named->valueCopies)
+  for (const std::string& copy : t.named->valueCopies)
     if (uint16_t status = WriteInteger(copy.c_str(), value)) return status;
   return 0;
 }
@@ -486,7 +509,7 @@ uint16_t FeatureAccess::RegisterWriteInteger(FeatureNode& n, uint16_t access, ui
     if (uint16_t status = WriteReg(address, high)) return status;
     if (uint16_t status = WriteReg(address + 4, low)) return status;
   }
-  if (n.cacheMode == kCachedWriteThrough) n.cacheMode = kCacheWriteThrough;
+  UncacheAfterWrite(n);
   return 0;
 }
 
@@ -494,38 +517,21 @@ uint16_t FeatureAccess::RegisterWriteInteger(FeatureNode& n, uint16_t access, ui
 
 uint16_t FeatureAccess::ReadFloat(const char* name, double* value) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  FeatureNode& n = *ResolveFloat(named);
-  const uint16_t access = AccessOf(*named, n);
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
-
-  bool indexed = false;
-  int64_t index = 0;
-  if (uint16_t status = IndexOf(n, &indexed, &index)) return status;
-  if (indexed) {
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::Float, kAddress | kIndex, &t)) return status;
+  FeatureNode& n = *t.node;
+  uint32_t address = t.address;
+  const int64_t index = t.index;
+  if (t.indexed) {
     if (!n.indexedValues.empty()) return IndexedFloat(n, index, value);
     address += static_cast<uint32_t>(index);
   }
 
-  if (!n.formula.empty()) {
-    FloatVariables vars;
-    double r = 0;
-    if (uint16_t status = FloatValues(n, &vars)) return status;
-    if (uint16_t status = EvaluateFloat(camera_, n.formula, vars, &r)) return status;
-    if (n.isRegister) address += static_cast<uint32_t>(Truncate(r));
-    else n.floatValue = r;
-  }
-
+  if (uint16_t status = ApplyFormula(n, true, &address)) return status;
   if (!n.formulaFrom.empty()) {
-    FloatVariables vars;
     double to = 0, r = 0;
-    if (uint16_t status = FloatValues(n, &vars)) return status;
     if (uint16_t status = ToAsDouble(n, &to)) return status;
-    vars.push_back({"TO", to});
-    if (uint16_t status = EvaluateFloat(camera_, n.formulaFrom, vars, &r)) return status;
+    if (uint16_t status = EvaluateFloatWith(n, n.formulaFrom, {"TO", to}, &r)) return status;
     if (n.isRegister) address += static_cast<uint32_t>(Truncate(r));
     else n.floatValue = r;
   }
@@ -534,11 +540,11 @@ uint16_t FeatureAccess::ReadFloat(const char* name, double* value) {
     *value = n.floatValue;
     return 0;
   }
-  if (n.cacheMode == kCachedWriteThrough || n.cacheMode == kCachedWriteAround) {
+  if (IsCached(n)) {
     *value = n.floatValue;
     return 0;
   }
-  if (!Readable(access)) {
+  if (!Readable(t.access)) {
     *value = 0.0;
     return 0;
   }
@@ -554,43 +560,22 @@ uint16_t FeatureAccess::ReadFloat(const char* name, double* value) {
     if (uint16_t status = ReadReg(address, &bits)) return status;
     v = static_cast<double>(std::bit_cast<float>(bits));
   }
-  if (n.cacheMode == kCacheWriteThrough) {
-    n.cacheMode = kCachedWriteThrough;
-    n.floatValue = v;
-  } else if (n.cacheMode == kCacheWriteAround && access == kAccessRO) {
-    n.cacheMode = kCachedWriteAround;
-    n.floatValue = v;
-  }
+  if (CacheAfterRead(n, t.access)) n.floatValue = v;
   *value = v;
   return 0;
 }
 
 uint16_t FeatureAccess::WriteFloat(const char* name, double value) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  FeatureNode& n = *ResolveFloat(named);
-  const uint16_t access = AccessOf(*named, n);
-  if (!Writable(access)) return kAccessDenied;
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::Float, kWrite | kAddress, &t)) return status;
+  FeatureNode& n = *t.node;
+  uint32_t address = t.address;
 
-  if (!n.formula.empty()) {
-    FloatVariables vars;
-    double r = 0;
-    if (uint16_t status = FloatValues(n, &vars)) return status;
-    if (uint16_t status = EvaluateFloat(camera_, n.formula, vars, &r)) return status;
-    if (n.isRegister) address += static_cast<uint32_t>(Truncate(r));
-    else n.floatValue = r;
-  }
-
+  if (uint16_t status = ApplyFormula(n, true, &address)) return status;
   if (!n.formulaTo.empty()) {
-    FloatVariables vars;
     double f = 0;
-    if (uint16_t status = FloatValues(n, &vars)) return status;
-    vars.push_back({"FROM", value});
-    if (uint16_t status = EvaluateFloat(camera_, n.formulaTo, vars, &f)) return status;
+    if (uint16_t status = EvaluateFloatWith(n, n.formulaTo, {"FROM", value}, &f)) return status;
     const FeatureNode* holder = Find(n.valueRef);
     if (!holder) holder = &n;
     const int64_t raw = holder->type == kTypeFloat ? int64_t{BitsOf(static_cast<float>(f))} : Truncate(std::ceil(f));
@@ -609,7 +594,7 @@ uint16_t FeatureAccess::WriteFloat(const char* name, double value) {
   } else {
     if (uint16_t status = WriteReg(address, BitsOf(static_cast<float>(value)))) return status;
   }
-  if (n.cacheMode == kCachedWriteThrough) n.cacheMode = kCacheWriteThrough;
+  UncacheAfterWrite(n);
   return 0;
 }
 
@@ -678,10 +663,9 @@ uint16_t FeatureAccess::ReadMemoryBlock(uint32_t address, uint32_t length, uint8
 
 uint16_t FeatureAccess::ReadString(const char* name, char* buffer) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  const FeatureNode& n = *ResolveOneLevel(named);
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::OneLevel, 0, &t)) return status;
+  const FeatureNode& n = *t.node;
   if (!n.isRegister) {
     std::memcpy(buffer, n.stringValue.c_str(), n.stringValue.size() + 1);
     return 0;
@@ -693,11 +677,9 @@ uint16_t FeatureAccess::ReadString(const char* name, char* buffer) {
 
 uint16_t FeatureAccess::WriteString(const char* name, const char* text) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  FeatureNode& n = *ResolveOneLevel(named);
-  if (!Writable(AccessOf(*named, n))) return kAccessDenied;
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::OneLevel, kWrite, &t)) return status;
+  FeatureNode& n = *t.node;
   const size_t size = std::strlen(text);
   if (!n.isRegister) {
     n.stringValue = text;
@@ -724,27 +706,20 @@ uint16_t FeatureAccess::WriteString(const char* name, const char* text) {
 
 uint16_t FeatureAccess::ReadBlock(const char* name, uint32_t length, void* buffer) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  const FeatureNode& n = *ResolveOneLevel(named);
-  const uint16_t access = AccessOf(*named, n);
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
-  if (!n.isRegister || !Readable(access)) return 0;
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::OneLevel, kAddress, &t)) return status;
+  const FeatureNode& n = *t.node;
+  uint32_t address = t.address;
+  if (!n.isRegister || !Readable(t.access)) return 0;
   return ReadMemoryBlock(address + static_cast<uint32_t>(n.address), length, static_cast<uint8_t*>(buffer));
 }
 
 uint16_t FeatureAccess::WriteBlock(const char* name, uint32_t length, const void* data) {
   Nest nest(*this, name);
-  if (nest.status) return nest.status;
-  FeatureNode* named = Find(name);
-  if (!named) return kNoFeature;
-  const FeatureNode& n = *ResolveOneLevel(named);
-  const uint16_t access = AccessOf(*named, n);
-  if (!Writable(access)) return kAccessDenied;
-  uint32_t address = 0;
-  if (uint16_t status = AddressReferences(n, &address)) return status;
+  Target t;
+  if (uint16_t status = Enter(nest, name, Rule::OneLevel, kWrite | kAddress, &t)) return status;
+  const FeatureNode& n = *t.node;
+  uint32_t address = t.address;
   if (!n.isRegister) return 0;
   // More bytes than the register holds would overwrite what lies behind it.
   uint32_t registerLength = 0;

@@ -61,6 +61,23 @@ class FeatureAccess {
  private:
   struct Nest;
   struct Field;
+  // What an access works on: the node named, the node its resolution rule
+  // reaches, the effective access mode, the sum of the address references
+  // and the index.
+  struct Target {
+    FeatureNode* named = nullptr;
+    FeatureNode* node = nullptr;
+    uint16_t access = 0;
+    uint32_t address = 0;
+    bool indexed = false;  // has an index reference; index is its value
+    int64_t index = 0;
+  };
+  enum class Rule : uint8_t { IntegerRead, IntegerWrite, ConverterTarget, Raw, Float, OneLevel };
+  static constexpr int kWrite = 1;    // refused on a read-only target
+  static constexpr int kAddress = 2;  // with the address references
+  static constexpr int kIndex = 4;    // with the index
+  // Finds the target of a counted access (nest).
+  uint16_t Enter(const Nest& nest, const char* name, Rule rule, int flags, Target* t);
 
   FeatureNode* Find(const std::string& name) const { return tree_.FindNode(name); }
   FeatureNode* Find(const char* name) const { return tree_.FindNode(name); }
@@ -81,6 +98,13 @@ class FeatureAccess {
   uint16_t IntegerValues(const FeatureNode& n, IntegerVariables* vars);
   uint16_t FloatValues(const FeatureNode& n, FloatVariables* vars);
   uint16_t ToAsDouble(const FeatureNode& n, double* value);
+  // The node's variables plus extra (none when its name is empty).
+  uint16_t EvaluateIntegerWith(const FeatureNode& n, const std::string& formula,
+                               const FormulaValue<int64_t>& extra, int64_t* result);
+  uint16_t EvaluateFloatWith(const FeatureNode& n, const std::string& formula, const FormulaValue<double>& extra,
+                             double* result);
+  uint16_t ApplyFormula(FeatureNode& n, bool floatForm, uint32_t* address);
+  uint16_t Convert(const FeatureNode& n, const std::string& formula, const int64_t* from, int64_t* result);
   uint16_t RegisterReadInteger(const FeatureNode& n, uint16_t access, uint32_t address, int64_t* value);
   uint16_t RegisterWriteInteger(FeatureNode& n, uint16_t access, uint32_t address, int64_t value);
   uint16_t ReadMemoryBlock(uint32_t address, uint32_t length, uint8_t* buffer);

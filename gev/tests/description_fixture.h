@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "sim/camera.h"
+
 namespace gevtest {
 
 inline const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
@@ -41,6 +43,13 @@ inline std::string Flatten(const std::string& xml) {
   xmlFree(text);
   xmlFreeDoc(doc);
   return out;
+}
+
+// The simulator's coverage description, flat.
+inline std::string CoverageDescription() {
+  sim::CameraConfig cfg;
+  cfg.description = sim::DescriptionKind::Coverage;
+  return Flatten(sim::Camera(cfg).DescriptionText());
 }
 
 // A description of the given nodes (element text) under the usual root.

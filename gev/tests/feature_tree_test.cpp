@@ -10,7 +10,7 @@
 
 #include "description_fixture.h"
 #include "feature_tree.h"
-#include "sim/camera.h"
+#include "sim/bootstrap.h"
 
 namespace {
 
@@ -203,10 +203,7 @@ TEST(FeatureNodes, FirstOccurrenceRulesAndStringLengths) {
 
 // Every element the nodes read, over the simulator's coverage description.
 TEST(FeatureNodes, CoverageDescriptionFields) {
-  sim::CameraConfig cfg;
-  cfg.description = sim::DescriptionKind::Coverage;
-  const sim::Camera cam(cfg);
-  Built b(gevtest::Flatten(cam.DescriptionText()));
+  Built b(gevtest::CoverageDescription());
   ASSERT_EQ(b.outcome.result, BuildResult::Ok);
   const uint32_t s = sim::reg::kScratchBase;
   auto node = [&](const char* name) -> const FeatureNode& {
@@ -264,10 +261,7 @@ TEST(FeatureNodes, CoverageDescriptionFields) {
 }
 
 TEST(FeatureList, CoverageDescriptionBrowses) {
-  sim::CameraConfig cfg;
-  cfg.description = sim::DescriptionKind::Coverage;
-  const sim::Camera cam(cfg);
-  Built b(gevtest::Flatten(cam.DescriptionText()));
+  Built b(gevtest::CoverageDescription());
   ASSERT_EQ(b.outcome.result, BuildResult::Ok);
   EXPECT_EQ(BrowseCount(b.tree, {}), 4);
   EXPECT_EQ(BrowseName(b.tree, {1}), "CovCategory");
