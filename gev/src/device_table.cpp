@@ -18,7 +18,7 @@ namespace gev {
 
 namespace {
 
-OS_SHARED_SECTION(SharedDeviceTable, Section, "OLKTesselLib", {.messageThreadStop = 1})
+OS_SHARED_SECTION_IN("ShareDLL", SharedDeviceTable, Section, "OLKTesselLib", {.messageThreadStop = 1})
 
 static_assert(std::atomic_ref<uint8_t>::is_always_lock_free);
 

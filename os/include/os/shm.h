@@ -35,12 +35,14 @@ OS_API void DetachSharedSection(void* view);
 // On Windows the variable lives in the DLL's shared ".shr" section; it must be
 // constant-initialised (constinit), as a run-time initialiser would reset it
 // in every process that loads the library.
+// OS_SHARED_SECTION_IN names the PE section (at most 8 characters) where a
+// library's specification names it; elsewhere the name is unused.
 #if defined(_WIN32)
-#define OS_SHARED_SECTION(Type, name, libraryName, ...)                                  \
-  constinit __attribute__((section(".shr"), shared)) Type name##_section_storage = __VA_ARGS__; \
+#define OS_SHARED_SECTION_IN(sectionName, Type, name, libraryName, ...)                            \
+  constinit __attribute__((section(sectionName), shared)) Type name##_section_storage = __VA_ARGS__; \
   static inline Type* name() { return &name##_section_storage; }
 #else
-#define OS_SHARED_SECTION(Type, name, libraryName, ...)                                    \
+#define OS_SHARED_SECTION_IN(sectionName, Type, name, libraryName, ...)                        \
   static Type* name() {                                                                   \
     static const Type initial = __VA_ARGS__;                                              \
     static Type* view = static_cast<Type*>(                                               \
@@ -48,3 +50,5 @@ OS_API void DetachSharedSection(void* view);
     return view;                                                                          \
   }
 #endif
+#define OS_SHARED_SECTION(Type, name, libraryName, ...) \
+  OS_SHARED_SECTION_IN(".shr", Type, name, libraryName, __VA_ARGS__)
