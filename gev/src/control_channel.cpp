@@ -105,7 +105,8 @@ os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, 
   constexpr int kReceiveBufferBytes = 4194304;
   os::Socket s = os::UdpSocket();
   if (s == os::kInvalidSocket) return s;
-  bool ok = (!reuse || os::SetReuseAddress(s, true)) && os::Bind(s, address, port) &&
+  bool ok = (!reuse || os::SetReuseAddress(s, true)) &&
+            (broadcast ? os::BindReceivingBroadcasts(s, address, port) : os::Bind(s, address, port)) &&
             (!broadcast || os::SetBroadcast(s, true));
   if (ok && receiveBuffer) {
     int readBack = 0;

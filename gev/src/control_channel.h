@@ -25,7 +25,9 @@ namespace gev {
 
 // Creates a UDP socket bound to address (net, 0 = any) and port (0 = any),
 // with address reuse, broadcast and a 4 MiB receive buffer (which must read
-// back as set) on request. Returns os::kInvalidSocket on any failure.
+// back as set) on request. Returns os::kInvalidSocket on any failure. A
+// broadcasting socket also hears the broadcasts arriving on its adapter (as
+// Windows delivers them; see os::BindReceivingBroadcasts).
 os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, bool reuse,
                                bool receiveBuffer);
 // Shuts the socket down for sending, then closes it.

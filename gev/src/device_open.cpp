@@ -259,7 +259,7 @@ uint32_t CloseOwned(Variant variant, uint8_t camera, DeviceRecord& rec) {
   DeleteLocks(rec);
   if (rec.netConfigChanged) {
     // Without the camera's MAC address there is nobody to send it to.
-    if (netRead) SendRestartForceIp(net.mac, net.mask, net.gateway);
+    if (netRead) SendRestartForceIp(rec.adapterIp, net.mac, net.mask, net.gateway);
     rec.netConfigChanged = 0;
   }
   FreeCallerBuffers(rec);

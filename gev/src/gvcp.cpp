@@ -92,6 +92,65 @@ void SetRequestId(Request& request, uint16_t id) {
   Put16(request.bytes + offsetof(CommandHeader, requestId), id);
 }
 
+Request BuildDiscovery(bool broadcastAck) {
+  Request r = Begin(kDiscovery, static_cast<uint8_t>(kFlagAckRequired | (broadcastAck ? kFlagBroadcastAck : 0)), 0);
+  SetRequestId(r, 1);
+  return r;
+}
+
+Request BuildForceIp(bool ackWanted, const uint8_t mac[6], uint32_t ip, uint32_t mask, uint32_t gateway) {
+  Request r = Begin(kForceIp, ackWanted ? kFlagAckRequired : 0, sizeof(ForceIpPayload));
+  SetRequestId(r, 1);
+  uint8_t* p = Payload(r);
+  std::memcpy(p + offsetof(ForceIpPayload, macHigh), mac, 6);  // the MAC fields follow each other
+  Put32(p + offsetof(ForceIpPayload, ip), ip);
+  Put32(p + offsetof(ForceIpPayload, mask), mask);
+  Put32(p + offsetof(ForceIpPayload, gateway), gateway);
+  return r;
+}
+
+bool ParseEvent(const uint8_t* data, size_t received, Event* event) {
+  if (received < sizeof(CommandHeader) || data[offsetof(CommandHeader, key)] != kKey) return false;
+  Event e{};
+  e.flags = data[offsetof(CommandHeader, flags)];
+  e.command = Get16(data + offsetof(CommandHeader, command));
+  e.requestId = Get16(data + offsetof(CommandHeader, requestId));
+  const size_t length = Get16(data + offsetof(CommandHeader, length));
+  if (e.command != kEvent && e.command != kEventData) return false;
+  if (sizeof(CommandHeader) + length > received) return false;
+  const uint8_t* p = data + sizeof(CommandHeader);
+  size_t eventSize;
+  if (e.flags & kFlagExtendedIds) {
+    eventSize = sizeof(EventExtendedPayload);
+    if (length < eventSize) return false;
+    e.blockId = uint64_t{Get32(p + offsetof(EventExtendedPayload, blockIdHigh))} << 32 |
+                Get32(p + offsetof(EventExtendedPayload, blockIdLow));
+    e.timestamp = uint64_t{Get32(p + offsetof(EventExtendedPayload, timestampHigh))} << 32 |
+                  Get32(p + offsetof(EventExtendedPayload, timestampLow));
+  } else {
+    eventSize = sizeof(EventStandardPayload);
+    if (length < eventSize) return false;
+    e.blockId = Get16(p + offsetof(EventStandardPayload, blockId));
+    e.timestamp = uint64_t{Get32(p + offsetof(EventStandardPayload, timestampHigh))} << 32 |
+                  Get32(p + offsetof(EventStandardPayload, timestampLow));
+  }
+  e.eventId = Get16(p + offsetof(EventStandardPayload, eventId));
+  e.streamChannel = Get16(p + offsetof(EventStandardPayload, streamChannel));
+  if (e.command == kEventData) {
+    e.data = p + eventSize;
+    e.dataLength = static_cast<uint16_t>(length - eventSize);
+  }
+  *event = e;
+  return true;
+}
+
+void BuildEventAck(const Event& event, uint8_t out[kEventAckSize]) {
+  Put16(out + offsetof(AckHeader, status), 0);
+  Put16(out + offsetof(AckHeader, answer), AnswerOf(event.command));
+  Put16(out + offsetof(AckHeader, length), 0);
+  Put16(out + offsetof(AckHeader, ackId), event.requestId);
+}
+
 bool ParseAckHeader(const uint8_t* data, size_t size, AckHeader* header) {
   if (size < sizeof(AckHeader)) return false;
   header->status = Get16(data + offsetof(AckHeader, status));

@@ -13,12 +13,18 @@ constexpr uint16_t kPort = 3956;
 constexpr uint8_t kKey = 0x42;
 constexpr uint8_t kFlagAckRequired = 0x01;
 constexpr uint8_t kFlagScheduledAction = 0x80;
+constexpr uint8_t kFlagBroadcastAck = 0x10;  // DISCOVERY: answer by broadcast
+constexpr uint8_t kFlagExtendedIds = 0x10;   // EVENT, EVENTDATA: 64-bit block ids
 
 enum Command : uint16_t {
+  kDiscovery = 0x0002,
+  kForceIp = 0x0004,
   kReadReg = 0x0080,
   kWriteReg = 0x0082,
   kReadMem = 0x0084,
   kWriteMem = 0x0086,
+  kEvent = 0x00C0,
+  kEventData = 0x00C2,
   kAction = 0x0100,
 };
 // The acknowledge of a command carries the command code plus one.
@@ -112,6 +118,53 @@ struct ActionPayload {
 static_assert(sizeof(ActionPayload) == 20);
 static_assert(offsetof(ActionPayload, actionTimeHigh) == 12);
 
+// FORCEIP payload; addresses in host order when built.
+struct ForceIpPayload {
+  uint16_t reserved0;
+  uint16_t macHigh;  // MAC bytes 0-1
+  uint32_t macLow;   // MAC bytes 2-5
+  uint8_t reserved8[12];
+  uint32_t ip;
+  uint8_t reserved24[12];
+  uint32_t mask;
+  uint8_t reserved40[12];
+  uint32_t gateway;
+};
+static_assert(sizeof(ForceIpPayload) == 56);
+static_assert(offsetof(ForceIpPayload, macHigh) == 2);
+static_assert(offsetof(ForceIpPayload, ip) == 20);
+static_assert(offsetof(ForceIpPayload, mask) == 36);
+static_assert(offsetof(ForceIpPayload, gateway) == 52);
+
+// The first event of an EVENT or EVENTDATA command, after the header.
+struct EventStandardPayload {
+  uint16_t reserved;
+  uint16_t eventId;
+  uint16_t streamChannel;
+  uint16_t blockId;
+  uint32_t timestampHigh;
+  uint32_t timestampLow;
+};
+static_assert(sizeof(EventStandardPayload) == 16);
+struct EventExtendedPayload {
+  uint16_t reserved;
+  uint16_t eventId;
+  uint16_t streamChannel;
+  uint16_t reserved6;
+  uint32_t blockIdHigh;
+  uint32_t blockIdLow;
+  uint32_t timestampHigh;
+  uint32_t timestampLow;
+};
+static_assert(sizeof(EventExtendedPayload) == 24);
+static_assert(offsetof(EventExtendedPayload, blockIdHigh) == 8);
+static_assert(offsetof(EventExtendedPayload, timestampHigh) == 16);
+
+// A DISCOVERY acknowledge: header and the 248-byte payload.
+constexpr size_t kDiscoveryAckSize = 256;
+// A READREG acknowledge of one register.
+constexpr size_t kReadRegAckSize = 12;
+
 // Largest command built (WRITEREG of kMaxRegisters pairs) and the receive
 // buffer for acknowledges (larger than any acknowledge, so that an oversized
 // stray datagram is recognised and dropped rather than failing the receive).
@@ -139,6 +192,29 @@ Request BuildWriteMem(uint32_t address, const void* data, uint32_t count);
 // actionTimeNs 0 = no action time.
 Request BuildAction(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTimeNs);
 void SetRequestId(Request& request, uint16_t id);
+// DISCOVERY (flags kFlagAckRequired, plus kFlagBroadcastAck on request).
+Request BuildDiscovery(bool broadcastAck);
+// FORCEIP to the camera with mac (wire order); addresses in host order.
+Request BuildForceIp(bool ackWanted, const uint8_t mac[6], uint32_t ip, uint32_t mask, uint32_t gateway);
+
+// A message-channel command as received, its first event decoded. False
+// when it is no EVENT or EVENTDATA, or its length field does not fit the
+// bytes received or the event.
+struct Event {
+  uint8_t flags;
+  uint16_t command;  // kEvent or kEventData
+  uint16_t requestId;
+  uint16_t eventId;
+  uint16_t streamChannel;
+  uint64_t blockId;
+  uint64_t timestamp;
+  const uint8_t* data;  // EVENTDATA only
+  uint16_t dataLength;
+};
+bool ParseEvent(const uint8_t* data, size_t received, Event* event);
+// The 8-byte acknowledge of a message-channel command.
+constexpr size_t kEventAckSize = sizeof(AckHeader);
+void BuildEventAck(const Event& event, uint8_t out[kEventAckSize]);
 
 // Acknowledge header of a received datagram; false when shorter than 8 bytes.
 bool ParseAckHeader(const uint8_t* data, size_t size, AckHeader* header);

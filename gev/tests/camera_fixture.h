@@ -12,6 +12,7 @@
 #include "gev/olktessel.h"
 #include "os/kernel.h"
 #include "os/module.h"
+#include "sim/bootstrap.h"
 #include "sim/camera.h"
 #include "sim/gvcp.h"
 #include "support.h"
@@ -47,6 +48,13 @@ struct CameraTest : ::testing::Test {
 // GVCP commands the camera received, in order.
 inline std::vector<sim::LogEntry> Requests(sim::Camera& cam) {
   return cam.Log().Find([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request; });
+}
+// The same without the heartbeat thread's reads of CCP, which come once per
+// period of a camera opened with control access.
+inline std::vector<sim::LogEntry> OwnRequests(sim::Camera& cam) {
+  return cam.Log().Find([](const sim::LogEntry& e) {
+    return e.kind == sim::LogKind::Request && !(e.command == sim::gvcp::kReadRegCmd && e.address == sim::reg::kCcp);
+  });
 }
 inline size_t CountRequests(sim::Camera& cam, uint16_t command, uint32_t address) {
   return cam.Log().Count([&](const sim::LogEntry& e) {

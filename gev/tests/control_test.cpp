@@ -18,7 +18,7 @@ namespace {
 using gevtest::CameraTest;
 using gevtest::CountRequests;
 using gevtest::LogSink;
-using gevtest::Requests;
+using gevtest::OwnRequests;
 namespace sg = sim::gvcp;
 
 constexpr uint32_t kScratch = sim::reg::kScratchBase;
@@ -66,7 +66,7 @@ TEST_F(ControlTest, SilentCameraTimesOutAfterThreeAttemptsWithOneId) {
   const uint64_t took = Since(start);
   EXPECT_GE(took, 550u);
   EXPECT_LT(took, 2000u);
-  const auto sent = Requests(cam);
+  const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 3u);
   for (const sim::LogEntry& e : sent) EXPECT_EQ(e.reqId, sent[0].reqId) << "attempts repeat the request";
   EXPECT_GE(sent[1].timeUs - sent[0].timeUs, 150000);
@@ -104,7 +104,7 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
   std::thread reader([&] { result = GEVReadRegister(5, 0x0934, 1, &value); });
   ASSERT_TRUE(cam.Log().WaitFor(
       [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request && e.address == 0x0934; }, 2000));
-  const uint16_t id = Requests(cam).back().reqId;
+  const uint16_t id = OwnRequests(cam).back().reqId;
   // The right id from another address, and from the camera's address but
   // another port.
   os::Socket other = os::UdpSocket(), samePlace = os::UdpSocket();
@@ -146,7 +146,7 @@ TEST_F(ControlTest, StraysDoNotHoldTheWaitOpen) {
 TEST_F(ControlTest, RequestIdRunsTo0xFFFFThenStartsAt1) {
   sim::Camera& cam = StartCamera("127.0.0.5");
   ASSERT_EQ(Open(5, "127.0.0.5", 0), 0u);  // monitor: no heartbeat takes ids meanwhile
-  uint32_t next = Requests(cam).back().reqId + 1u;
+  uint32_t next = OwnRequests(cam).back().reqId + 1u;
   uint32_t v = 0;
   for (; next < 0xFFFF; ++next) {
     ASSERT_EQ(GEVReadRegister(5, 0x0934, 1, &v), 0u) << next;
@@ -154,7 +154,7 @@ TEST_F(ControlTest, RequestIdRunsTo0xFFFFThenStartsAt1) {
   }
   cam.Log().Clear();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(GEVReadRegister(5, 0x0934, 1, &v), 0u);
-  const auto sent = Requests(cam);
+  const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].reqId, 0xFFFF);
   EXPECT_EQ(sent[1].reqId, 1);
@@ -202,7 +202,7 @@ TEST_F(ControlTest, ReadMemoryTakesWholeWordsAndCopiesTheBytesAskedFor) {
   ASSERT_EQ(GEVReadMemory(5, 0x0202, 10, got), 0u);
   EXPECT_EQ(std::memcmp(got, words + 2, 10), 0) << "the bytes from 0x0202 on";
   EXPECT_EQ(got[10], 0xCC) << "nothing beyond the count";
-  const auto sent = Requests(cam);
+  const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].address, 0x0200u);
   EXPECT_EQ(sent[0].count, 12u);
@@ -222,7 +222,7 @@ TEST_F(ControlTest, MemoryRequestsBeyondOneDatagramAreRefused) {
             gev::GEV_STATUS_INVALID_PARAMETER);
   EXPECT_EQ(cam.Log().CountRequests(sg::kReadMemCmd), 1u);
   EXPECT_EQ(cam.Log().CountRequests(sg::kWriteMemCmd), 0u);
-  EXPECT_EQ(cam.Log().CountRequests(sg::kReadRegCmd), 0u);
+  EXPECT_EQ(OwnRequests(cam).size(), 1u);
 
   // Six bytes go out zero-padded to eight.
   const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
@@ -250,7 +250,7 @@ TEST_F(ControlTest, WithoutControlAccessWritesAreRefusedUnsent) {
   EXPECT_EQ(GEVWriteMemory(5, kScratch, 4, &v), gev::GEV_ERR_NOT_SUPPORTED);
   uint32_t r = 0;
   EXPECT_EQ(GEVReadRegister(5, sim::reg::kHeartbeatTimeout, 1, &r), 0u);
-  EXPECT_EQ(Requests(cam).size(), 1u);
+  EXPECT_EQ(OwnRequests(cam).size(), 1u);
 }
 
 TEST_F(ControlTest, ZeroAttemptsSendNothingAndReportNoAnswer) {
@@ -261,7 +261,7 @@ TEST_F(ControlTest, ZeroAttemptsSendNothingAndReportNoAnswer) {
   EXPECT_EQ(GEVReadRegister(5, 0x0934, 1, &v), gev::GEV_ERR_TIMEOUT);
   EXPECT_EQ(GEVWriteRegister(5, kScratch, 1, &v), gev::GEV_ERR_TIMEOUT);
   EXPECT_LT(Since(start), 150u);
-  EXPECT_EQ(Requests(cam).size(), 0u);
+  EXPECT_EQ(OwnRequests(cam).size(), 0u);
 }
 
 TEST_F(ControlTest, ReadWriteParameterSetsTheWaitOfEachAttempt) {
@@ -278,7 +278,7 @@ TEST_F(ControlTest, ReadWriteParameterSetsTheWaitOfEachAttempt) {
   EXPECT_EQ(GEVReadRegister(5, 0x0934, 1, &v), gev::GEV_ERR_TIMEOUT);
   EXPECT_GE(Since(start), 2900u);
   EXPECT_LT(Since(start), 6000u);
-  const auto sent = Requests(cam);
+  const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_GE(sent[1].timeUs - sent[0].timeUs, 1400000);
 }
@@ -324,7 +324,7 @@ TEST_F(ControlTest, ActionCommandNowAndScheduled) {
   const int64_t when = static_cast<int64_t>(actions[1].blockId / 1000000000ull);
   EXPECT_GE(when, nowS + 1);
   EXPECT_LE(when, nowS + 4);
-  const auto sent = Requests(cam);
+  const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].flags, 0x01);
   EXPECT_EQ(sent[1].flags, 0x81);
@@ -351,7 +351,7 @@ TEST_F(ControlTest, CommandsOfTwoThreadsDoNotMix) {
   a.join();
   b.join();
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_EQ(cam.Log().CountRequests(sg::kReadRegCmd), 600u) << "no attempt repeated";
+  EXPECT_EQ(OwnRequests(cam).size(), 600u) << "no attempt repeated";
 }
 
 }  // namespace

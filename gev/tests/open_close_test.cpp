@@ -97,7 +97,9 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
     for (size_t i = 0; i < raw.size(); ++i) {
       EXPECT_EQ(raw[i].peerPort, connection.ControlPort);
       EXPECT_EQ(raw[i].peerIp, os::AddressFromString("127.0.0.1"));
-      EXPECT_EQ(raw[i].reqId, i + 1) << "request ids start at 1 and count up";
+      // The heartbeat thread's reads take ids in between.
+      if (i == 0) EXPECT_EQ(raw[i].reqId, 1) << "request ids start at 1";
+      else EXPECT_GT(raw[i].reqId, raw[i - 1].reqId) << "and count up";
     }
     EXPECT_EQ(cam.ReadRegister(sim::reg::kCcp), k.access);
     const std::string port = std::to_string(connection.ControlPort);
@@ -121,7 +123,10 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
     const Wire release{kWriteRegCmd, 0x0A00, 1, 0};
     const std::vector<Wire> closing =
         k.access ? std::vector<Wire>{messages, release} : std::vector<Wire>{messages};
-    EXPECT_EQ(Sequence(cam), closing);
+    std::vector<Wire> closed;
+    for (const sim::LogEntry& e : gevtest::OwnRequests(cam))
+      closed.push_back({e.command, e.address, e.count, e.command == kWriteRegCmd ? e.value : 0});
+    EXPECT_EQ(closed, closing);
     EXPECT_TRUE(InOrder(LogSink::Of(2), {"[INFO] - Start Close - This Dll *", "[INFO] - CLOSE ovrix_init 0 0 0 0",
                                          "[INFO] - Close device time: *"}));
     EXPECT_EQ(debug_info(2), gev::GEV_ERR_NOT_OPEN);
@@ -203,11 +208,11 @@ TEST_F(CameraTest, MemorySizeGrowsZeroFilledAndKeepsTheBlockWhenItCannot) {
 TEST_F(CameraTest, OpenSlotIsRefusedAndFoundByAddress) {
   sim::Camera& cam = StartCamera("127.0.0.5");
   ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
-  const size_t sent = Requests(cam).size();
+  const size_t sent = gevtest::OwnRequests(cam).size();
   gev::ConnectionRecord other = gevtest::Connection("127.0.0.6");
   EXPECT_EQ(GEVInit_OLK(5, &other, LogSink::Get(), 0, 1), gev::GEV_ERR_ALREADY_OPEN);
   EXPECT_EQ(GEVInit(5, &other, LogSink::Get(), 0, 1), gev::GEV_ERR_ALREADY_OPEN);
-  EXPECT_EQ(Requests(cam).size(), sent) << "a refused open sends nothing";
+  EXPECT_EQ(gevtest::OwnRequests(cam).size(), sent) << "a refused open sends nothing";
   EXPECT_EQ(debug_info(5), 0u);
 
   uint8_t index = 0xEE;

@@ -33,6 +33,7 @@ constexpr uint32_t GEV_ERR_TIMEOUT = 0xC008;
 constexpr uint32_t GEV_ERR_WAIT = 0xC009;
 constexpr uint32_t GEV_ERR_WRONG_ANSWER = 0xC00A;
 constexpr uint32_t GEV_ERR_THREAD = 0xC00B;
+constexpr uint32_t GEV_ERR_ADAPTERS = 0xC018;       // the host's adapter list cannot be read
 constexpr uint32_t GEV_ERR_NO_FEATURE = 0xC01D;     // no feature of that name
 constexpr uint32_t GEV_ERR_FORMULA = 0xC01E;        // a formula failed (logged)
 constexpr uint32_t GEV_ERR_NO_ENTRY = 0xC01F;       // no such text or enumeration entry
@@ -103,6 +104,151 @@ static_assert(offsetof(FeatureListEntry, name) == 8);
 static_assert(offsetof(FeatureListEntry, kind) == 12);
 static_assert(offsetof(FeatureListEntry, level) == 13);
 #endif
+// ------------------------------------------------------------ discovery
+
+constexpr int kMaxDiscovered = 32;
+
+// A GVCP DISCOVERY acknowledge exactly as received: the fields marked "wire"
+// are big-endian. GEVDiscovery_OLK writes the fields marked "native" into
+// reserved bytes of the payload, in host order ("net" ones in network order).
+struct DiscoveryAckRecord {
+  uint16_t status;            // wire
+  uint16_t answer;            // wire, 0x0003
+  uint16_t length;            // wire
+  uint16_t ackId;             // wire
+  uint16_t versionMajor;      // wire
+  uint16_t versionMinor;      // wire
+  uint32_t deviceMode;        // wire
+  uint16_t adapterNumber;     // native: position in the system's adapter list, from 0
+  uint16_t macHigh;           // wire: MAC bytes 0-1
+  uint32_t macLow;            // wire: MAC bytes 2-5
+  uint32_t ipConfigOptions;   // wire
+  uint32_t ipConfigCurrent;   // wire
+  uint32_t subnetFlag;        // native: 1 when the camera lies in the adapter's subnet
+  uint32_t availableFlag;     // native: 1 when the camera was reachable and free
+  uint32_t adapterIp;         // net
+  uint32_t currentIp;         // wire
+  uint8_t reserved48[8];      // the maker's cameras: camera type at 48 (little-endian)
+  uint32_t adapterMask;       // net
+  uint32_t currentMask;       // wire
+  uint8_t reserved64[12];     // the maker's cameras: serial number at 72 (little-endian)
+  uint32_t gateway;           // wire
+  char manufacturer[32];      // texts: zero-terminated only when shorter than the field
+  char model[32];
+  char deviceVersion[32];
+  char manufacturerInfo[48];
+  char serialNumber[16];
+  char userName[16];
+};
+static_assert(sizeof(DiscoveryAckRecord) == 256);
+static_assert(offsetof(DiscoveryAckRecord, adapterNumber) == 16);
+static_assert(offsetof(DiscoveryAckRecord, macHigh) == 18);
+static_assert(offsetof(DiscoveryAckRecord, subnetFlag) == 32);
+static_assert(offsetof(DiscoveryAckRecord, availableFlag) == 36);
+static_assert(offsetof(DiscoveryAckRecord, adapterIp) == 40);
+static_assert(offsetof(DiscoveryAckRecord, currentIp) == 44);
+static_assert(offsetof(DiscoveryAckRecord, adapterMask) == 56);
+static_assert(offsetof(DiscoveryAckRecord, currentMask) == 60);
+static_assert(offsetof(DiscoveryAckRecord, gateway) == 76);
+static_assert(offsetof(DiscoveryAckRecord, manufacturer) == 80);
+static_assert(offsetof(DiscoveryAckRecord, model) == 112);
+static_assert(offsetof(DiscoveryAckRecord, deviceVersion) == 144);
+static_assert(offsetof(DiscoveryAckRecord, manufacturerInfo) == 176);
+static_assert(offsetof(DiscoveryAckRecord, serialNumber) == 224);
+static_assert(offsetof(DiscoveryAckRecord, userName) == 240);
+
+// Status of a discovered camera (DiscoveryRecord::status).
+constexpr uint8_t kCameraAvailable = 0;    // reachable and free
+constexpr uint8_t kCameraNoAnswer = 1;     // the access probe got no valid answer
+constexpr uint8_t kCameraOtherSubnet = 2;  // outside the adapter's subnet, not probed
+constexpr uint8_t kCameraControlled = 3;   // another application has control (CCP reads 2)
+
+// One discovered camera. Texts are copied from the acknowledge and
+// zero-terminated only when shorter than their field.
+struct DiscoveryRecord {
+  uint32_t cameraIp;        // net
+  char manufacturer[32];
+  char model[32];
+  char deviceVersion[32];
+  uint32_t adapterIp;       // net: first address of the adapter that heard the camera
+  uint32_t adapterMask;     // net
+  uint8_t adapterMac[8];    // as the system lists it (GEVDiscovery_OLK only)
+  uint8_t cameraMac[6];     // wire order
+  uint8_t reserved122[2];
+  uint32_t cameraMask;      // host order
+  uint32_t cameraGateway;   // host order
+  char adapterName[260];    // zero-terminated
+  char serialNumber[16];
+  char userName[16];
+  uint8_t status;           // kCameraAvailable ... kCameraControlled
+  uint8_t reserved425[3];
+};
+static_assert(sizeof(DiscoveryRecord) == 428);
+static_assert(offsetof(DiscoveryRecord, manufacturer) == 4);
+static_assert(offsetof(DiscoveryRecord, model) == 36);
+static_assert(offsetof(DiscoveryRecord, deviceVersion) == 68);
+static_assert(offsetof(DiscoveryRecord, adapterIp) == 100);
+static_assert(offsetof(DiscoveryRecord, adapterMask) == 104);
+static_assert(offsetof(DiscoveryRecord, adapterMac) == 108);
+static_assert(offsetof(DiscoveryRecord, cameraMac) == 116);
+static_assert(offsetof(DiscoveryRecord, cameraMask) == 124);
+static_assert(offsetof(DiscoveryRecord, cameraGateway) == 128);
+static_assert(offsetof(DiscoveryRecord, adapterName) == 132);
+static_assert(offsetof(DiscoveryRecord, serialNumber) == 392);
+static_assert(offsetof(DiscoveryRecord, userName) == 408);
+static_assert(offsetof(DiscoveryRecord, status) == 424);
+
+// Result block of GEVDiscovery. Only the first `count` records are written.
+struct DiscoveryResult {
+  uint8_t count;
+  uint8_t reserved1[3];
+  DiscoveryRecord records[kMaxDiscovered];
+};
+static_assert(sizeof(DiscoveryResult) == 13700);
+static_assert(offsetof(DiscoveryResult, records) == 4);
+
+// Result block of GEVDiscovery_OLK: entry n of both arrays is one camera.
+// Only the first `count` entries are written.
+struct DISCOVERY_OLK {
+  uint8_t count;
+  uint8_t reserved1[3];
+  DiscoveryRecord records[kMaxDiscovered];
+  DiscoveryAckRecord acks[kMaxDiscovered];
+};
+static_assert(sizeof(DISCOVERY_OLK) == 21892);
+static_assert(offsetof(DISCOVERY_OLK, records) == 4);
+static_assert(offsetof(DISCOVERY_OLK, acks) == 13700);
+
+// Share of the whole discovery time elapsed, 0..100.
+using DiscoveryProgressCallback = void (*)(uint32_t percent);
+
+// ------------------------------------------------------------ message channel
+
+// One GVCP EVENT or EVENTDATA as the message channel delivers it. It and the
+// data live in the channel's receive buffer: valid only during the callback.
+struct MessageChannelEvent {
+  uint16_t eventId;
+  uint16_t streamChannel;
+  alignas(8) uint64_t blockId;    // 64-bit ids of an extended-id command, else the 16-bit id
+  alignas(8) uint64_t timestamp;  // camera ticks
+  const uint8_t* data;            // EVENTDATA: first byte of the event data; EVENT: null
+  uint16_t dataLength;            // EVENT: 0
+};
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+static_assert(sizeof(MessageChannelEvent) == 40);
+static_assert(offsetof(MessageChannelEvent, dataLength) == 32);
+#else
+static_assert(sizeof(MessageChannelEvent) == 32);
+static_assert(offsetof(MessageChannelEvent, dataLength) == 28);
+#endif
+static_assert(offsetof(MessageChannelEvent, blockId) == 8);
+static_assert(offsetof(MessageChannelEvent, timestamp) == 16);
+static_assert(offsetof(MessageChannelEvent, data) == 24);
+
+// Called on the message-channel thread with the camera number (1..32), one
+// event at a time, only in the process that opened the camera; the result
+// is ignored.
+using MessageChannelCallback = uint8_t (*)(uint8_t camera, const MessageChannelEvent* event);
 
 }  // namespace gev
 
@@ -225,3 +371,39 @@ OLKTESSEL_API uint32_t GEVSetFeatureString(uint8_t camera, const char* name, con
 // gives GEV_STATUS_INVALID_PARAMETER.
 OLKTESSEL_API uint32_t GEVGetFeatureRegister(uint8_t camera, const char* name, uint32_t length, void* buffer);
 OLKTESSEL_API uint32_t GEVSetFeatureRegister(uint8_t camera, const char* name, uint32_t length, const void* data);
+// ------------------------------------------------------------ discovery and addresses
+// Broadcasts a DISCOVERY from every adapter with an address and lists the
+// cameras that answer within timeoutMs (0 = 2000) per adapter, probes each
+// camera's control state and sorts the list. allSubnets: also cameras
+// outside the adapter's subnet, which are asked to broadcast their answer.
+// On failure the records found so far stay, neither probed nor sorted.
+OLKTESSEL_API uint32_t GEVDiscovery(gev::DiscoveryResult* result, gev::DiscoveryProgressCallback progress,
+                                    uint32_t timeoutMs, uint8_t allSubnets);
+// The maker's variant: every camera once (with the first adapter that heard
+// it), cameras of other subnets included, with the raw acknowledges.
+OLKTESSEL_API uint32_t GEVDiscovery_OLK(gev::DISCOVERY_OLK* result, gev::DiscoveryProgressCallback progress,
+                                        uint32_t timeoutMs, uint8_t allSubnets);
+// Gives the camera with that MAC address (6 bytes, wire order) a temporary
+// address (host order, as mask and gateway). Address 0 restarts the camera's
+// IP configuration; it is sent once, without acknowledge.
+OLKTESSEL_API uint32_t GEVForceIp(uint32_t ip, uint32_t mask, uint32_t gateway, const uint8_t* mac);
+// The camera's persistent IP configuration (host order); dhcp 1 when DHCP is on.
+OLKTESSEL_API uint32_t GEVGetNetConfig(uint8_t camera, uint8_t* dhcp, uint32_t* ip, uint32_t* mask,
+                                       uint32_t* gateway);
+// Changes it (dhcp 1: DHCP instead of the persistent address); closing the
+// camera then restarts its IP configuration. Needs control access.
+OLKTESSEL_API uint32_t GEVSetNetConfig(uint8_t camera, uint8_t dhcp, uint32_t ip, uint32_t mask,
+                                       uint32_t gateway);
+
+// ------------------------------------------------------------ heartbeat and connection
+// 0 connected, 1 connection lost (retrying), 2 connection failed.
+OLKTESSEL_API uint32_t GEVGetConnectionStatus(uint8_t camera, uint8_t* status);
+// The camera's heartbeat timeout in ms (not the period).
+OLKTESSEL_API uint32_t GEVGetHeartbeatRate(uint8_t camera, uint32_t* ms);
+// Writes the camera's heartbeat timeout; the heartbeat period becomes a
+// third of it, used after the current wait (_OLK: at once).
+OLKTESSEL_API uint32_t GEVSetHeartbeatRate(uint8_t camera, uint32_t ms);
+OLKTESSEL_API uint32_t GEVSetHeartbeatRate_OLK(uint8_t camera, uint32_t ms);
+// Events of the camera go to callback (null: acknowledged, not delivered).
+// GEV_ERR_NOT_SUPPORTED when the camera has no message channel with events.
+OLKTESSEL_API uint32_t GEVSetMessageChannelCallback(uint8_t camera, gev::MessageChannelCallback callback);

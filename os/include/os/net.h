@@ -47,6 +47,16 @@ OS_API bool ShutdownSend(Socket s);
 
 // Binds to address (net order; 0 = any) and port (0 = any).
 OS_API bool Bind(Socket s, uint32_t address, uint16_t port);
+// Bind with Windows' reception rule for an interface address: a socket bound
+// to an adapter's address also receives the limited (255.255.255.255) and
+// subnet broadcasts arriving on that adapter. Windows does so for every
+// bound socket; POSIX stacks hand broadcasts only to sockets on the wildcard
+// address, so there the socket is bound to the wildcard address on the
+// adapter's device and keeps only what Windows would deliver (datagrams to
+// the address, its broadcasts, joined groups); GetSockName reports the
+// address. The port then is taken on the whole device. For 0, a loopback
+// address or where the system refuses, and on Windows, it is Bind.
+OS_API bool BindReceivingBroadcasts(Socket s, uint32_t address, uint16_t port);
 // Address and port the socket is bound to.
 OS_API bool GetSockName(Socket s, uint32_t* address, uint16_t* port);
 

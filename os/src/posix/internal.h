@@ -94,6 +94,11 @@ std::string EnvOr(const char* name, const char* fallback);
 // The calling thread's Winsock error (SocketLastError).
 void SetSocketError(int wsaError);
 
+// Sockets bound by BindReceivingBroadcasts (net_broadcast.cpp): the address
+// the descriptor stands for (0 = none), and its removal when it is closed.
+uint32_t InterfaceBinding(int fd);
+void ForgetInterfaceBinding(int fd);
+
 // Windows error number for an errno of a file operation.
 uint32_t ErrorFromErrno(int e);
 // Creates path and the folders above it; false with errno when it fails.

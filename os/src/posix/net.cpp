@@ -83,6 +83,7 @@ Socket UdpSocket() {
 bool CloseSocket(Socket s) {
   if (!Valid(s)) return false;
   EventSelectRead(s, 0);
+  detail::ForgetInterfaceBinding(Fd(s));
   return ::close(Fd(s)) == 0 || Fail();
 }
 
@@ -104,7 +105,7 @@ bool GetSockName(Socket s, uint32_t* address, uint16_t* port) {
   sockaddr_in a{};
   socklen_t len = sizeof a;
   if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return Fail();
-  if (address) *address = a.sin_addr.s_addr;
+  if (address) *address = a.sin_addr.s_addr != 0 ? a.sin_addr.s_addr : detail::InterfaceBinding(Fd(s));
   if (port) *port = ntohs(a.sin_port);
   return true;
 }
@@ -222,7 +223,7 @@ int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t
     }
     return kSocketError;
   }
-  if (address) *address = a.sin_addr.s_addr;
+  if (address) *address = a.sin_addr.s_addr != 0 ? a.sin_addr.s_addr : detail::InterfaceBinding(Fd(s));
   if (port) *port = ntohs(a.sin_port);
   if (mh.msg_flags & MSG_TRUNC) {
     t_sockError = kWsaEMsgSize;
