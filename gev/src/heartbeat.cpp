@@ -164,7 +164,7 @@ uint32_t ThreadHeartbeat_OLK(void* record) { return Run(kMaker, record); }
 
 uint16_t SetHeartbeatTimeout(DeviceRecord& rec, uint32_t ms, bool wakeThread) {
   if (uint16_t status = WriteRegister(rec, kRegHeartbeatTimeout, ms)) return status;
-  StoreShared(rec.ccHeartbeat, HeartbeatPeriodFor(ms));
+  StoreShared(rec.ccHeartbeat, ms / 3);  // a period of 0 runs at the thread's working minimum
   if (wakeThread && rec.heartbeatWakeEvent) {
     os::SetEvent(rec.heartbeatWakeEvent);
     os::Sleep(0);  // let the thread start its next wait with the new period

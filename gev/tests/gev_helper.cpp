@@ -11,6 +11,12 @@
 //   hold READY RELEASE       sets event READY, waits for event RELEASE
 //   unload CAMERA IP         opens with control access, unloads the library
 //                            with the camera open and lives on a while
+//   events CAMERA IP ADAPTER READY RELEASE
+//                            opens with control access through ADAPTER, sets
+//                            a message-channel callback, sets event READY,
+//                            waits for event RELEASE, closes; exits with the
+//                            number of events received (90 + step on failure)
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,7 @@ struct Api {
   decltype(&GEVClose) close = nullptr;
   decltype(&GEVClose_OLK) closeOlk = nullptr;
   decltype(&GEVReadRegister) readRegister = nullptr;
+  decltype(&GEVSetMessageChannelCallback) setMessageCallback = nullptr;
 } api;
 
 template <class F>
@@ -47,7 +54,8 @@ bool Load() {
   Bind(api.close, 5);
   Bind(api.closeOlk, 129);
   Bind(api.readRegister, 3);
-  return api.initOlk && api.close && api.closeOlk && api.readRegister;
+  Bind(api.setMessageCallback, 29);
+  return api.initOlk && api.close && api.closeOlk && api.readRegister && api.setMessageCallback;
 }
 
 std::mutex g_lock;
@@ -57,10 +65,10 @@ void Log(uint64_t, const char* text) {
   g_lines.push_back(text);
 }
 
-gev::ConnectionRecord Connection(const char* ip) {
+gev::ConnectionRecord Connection(const char* ip, const char* adapter = "127.0.0.1") {
   gev::ConnectionRecord c{};
   c.IP_Ovrix = os::AddressFromString(ip);
-  c.AdapterIP = os::AddressFromString("127.0.0.1");
+  c.AdapterIP = os::AddressFromString(adapter);
   c.AdapterMask = os::AddressFromString("255.0.0.0");
   std::strcpy(c.AdapterName, "lo");
   return c;
@@ -139,6 +147,27 @@ int Unload(int argc, char** argv) {
   return 0;
 }
 
+std::atomic<int> g_events{0};
+uint8_t CountEvent(uint8_t, const gev::MessageChannelEvent*) {
+  ++g_events;
+  return 0;
+}
+
+int Events(int argc, char** argv) {
+  if (argc < 7) return 100;
+  gev::ConnectionRecord c = Connection(argv[3], argv[4]);
+  const uint8_t camera = Camera(argv[2]);
+  if (api.initOlk(camera, &c, &Log, 0, 1) != 0) return 91;
+  if (api.setMessageCallback(camera, &CountEvent) != 0) return 92;
+  const os::Handle ready = os::OpenEvent(argv[5]);
+  const os::Handle release = os::OpenEvent(argv[6]);
+  if (!ready || !release) return 93;
+  os::SetEvent(ready);
+  if (os::WaitForSingleObject(release, 30000) != os::kWaitObject0) return 94;
+  api.closeOlk(camera);
+  return g_events.load();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +179,6 @@ int main(int argc, char** argv) {
   if (mode == "instance") return Instance(argc, argv);
   if (mode == "hold") return Hold(argc, argv);
   if (mode == "unload") return Unload(argc, argv);
+  if (mode == "events") return Events(argc, argv);
   return 100;
 }

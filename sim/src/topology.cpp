@@ -68,7 +68,9 @@ Camera* Topology::AddCamera(int adapter, CameraConfig config) {
   std::string ifname = a.cameraName;
   config.onAddressChange = [ns, ifname](uint32_t oldIp, uint32_t newIp, uint32_t mask) {
     if (oldIp) os::RemoveInterfaceAddress(ns, ifname.c_str(), oldIp, 0xFFFFFFFFu);
-    return os::AddInterfaceAddress(ns, ifname.c_str(), newIp, mask);
+    // Removing a link's last address takes its routes along: the on-link
+    // default route is laid anew.
+    return os::AddInterfaceAddress(ns, ifname.c_str(), newIp, mask) && os::AddDefaultRoute(ns, ifname.c_str());
   };
   auto cam = std::make_unique<Camera>(std::move(config));
   if (!cam->Start(&error_)) return nullptr;
