@@ -223,7 +223,7 @@ int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t
     }
     return kSocketError;
   }
-  if (address) *address = a.sin_addr.s_addr != 0 ? a.sin_addr.s_addr : detail::InterfaceBinding(Fd(s));
+  if (address) *address = a.sin_addr.s_addr;
   if (port) *port = ntohs(a.sin_port);
   if (mh.msg_flags & MSG_TRUNC) {
     t_sockError = kWsaEMsgSize;
