@@ -63,10 +63,11 @@ struct FeatureCamera : gevtest::CameraTest {
   void LoadCoverage() { ASSERT_EQ(Load(gevtest::Flatten(cam->DescriptionText())), 0u); }
 
   // The register and memory requests since the last call: "R a", "W a=v",
-  // "RM a+n", "WM a+n" (hexadecimal addresses and values).
+  // "RM a+n", "WM a+n" (hexadecimal addresses and values); the heartbeat's
+  // reads of CCP left out.
   std::string Trace() {
     std::string t;
-    for (const sim::LogEntry& e : gevtest::Requests(*cam)) {
+    for (const sim::LogEntry& e : gevtest::OwnRequests(*cam)) {
       std::string s;
       switch (e.command) {
         case 0x80: s = "R " + Hex(e.address); break;
