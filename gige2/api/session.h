@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "gige2/interface_api.h"
 
 namespace gige2 {
+
+class COLK_CMD_CH;
 
 // One image request of Set_Image_Buffer, its arguments already checked.
 struct ImageRequest {
@@ -47,9 +50,16 @@ class Session {
   virtual uint32_t OpenCam(uintptr_t* handleOut) = 0;
   virtual uint32_t CloseCam() = 0;
 
-  // Command channel.
+  // The camera command channel: the open sets it, the close takes it away.
+  // A caller holds its own reference, so a close meanwhile does not free the
+  // channel under a running telegram.
+  void SetCommandChannel(std::shared_ptr<COLK_CMD_CH> channel);
+  std::shared_ptr<COLK_CMD_CH> CommandChannel() const;
+
+  // One telegram through the command channel (kErrDeviceNotAvailable
+  // without one).
   virtual uint32_t ControlCommand(const void* telegram, uint32_t telegramSize, void* answer,
-                                  uint32_t answerSize, uint32_t attempts) = 0;
+                                  uint32_t answerSize, uint32_t attempts);
   // The camera's command timeout (telegram SET_GIGE_OLK_COMMAND_TIMEOUT).
   virtual uint32_t SendCommandTimeout(uint32_t ms) = 0;
   // Timeouts of the command channel and the GigE Vision control channel.
@@ -84,6 +94,10 @@ class Session {
   // 0..31 of the telegram.
   virtual uint32_t SetImageTransferMode(const ImageTransferMode& mode) = 0;
   virtual uint32_t GetImageTransferModeBlock(uint8_t block[32]) = 0;
+
+ private:
+  mutable std::mutex commandChannelLock_;  // guards commandChannel_
+  std::shared_ptr<COLK_CMD_CH> commandChannel_;
 };
 
 // The camera error of the process's most recent error answer, whatever

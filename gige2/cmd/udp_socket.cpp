@@ -1,0 +1,126 @@
+#include "udp_socket.h"
+
+#include "ccmd_ch.h"
+#include "gige2/interface_api.h"
+#include "log.h"
+#include "telegram.h"
+
+namespace gige2 {
+
+namespace {
+
+constexpr uint32_t kDrainQuietMs = 100;
+constexpr int kSendBufferBytes = 0x4000000;
+constexpr int kReceiveBufferBytes = 8192;
+
+}  // namespace
+
+COLK_UDP_SOCKET::COLK_UDP_SOCKET(uintptr_t logId) : m_LogId(logId) {
+  LogLifeBracket(m_LogId, "COLK_UDP_SOCKET: Constructor.");
+}
+
+COLK_UDP_SOCKET::~COLK_UDP_SOCKET() {
+  Close();
+  LogLifeBracket(m_LogId, "COLK_UDP_SOCKET: Destructor.");
+}
+
+void COLK_UDP_SOCKET::Close() {
+  if (m_hReadEvent) os::CloseHandle(m_hReadEvent);
+  m_hReadEvent = os::kNoHandle;
+  if (m_Socket != os::kInvalidSocket) os::CloseSocket(m_Socket);
+  m_Socket = os::kInvalidSocket;
+  if (m_bSocketsStarted) os::SocketCleanup();
+  m_bSocketsStarted = 0;
+}
+
+uint32_t COLK_UDP_SOCKET::Create(uint32_t adapterAddress, uint16_t* port) {
+  Close();
+  bool ok = os::SocketStartup();
+  if (ok) m_bSocketsStarted = 1;
+  if (ok) {
+    m_Socket = os::UdpSocket();
+    ok = m_Socket != os::kInvalidSocket;
+  }
+  ok = ok && os::SetReuseAddress(m_Socket, true) && os::Bind(m_Socket, adapterAddress, *port) &&
+       os::SetSendBuffer(m_Socket, kSendBufferBytes) &&
+       os::SetReceiveBuffer(m_Socket, kReceiveBufferBytes) && os::SetBroadcast(m_Socket, true);
+  if (ok) {
+    m_hReadEvent = os::CreateEvent(true, false, nullptr);
+    ok = m_hReadEvent && os::EventSelectRead(m_Socket, m_hReadEvent);
+  }
+  if (ok && *port == 0) {
+    uint32_t bound = 0;
+    ok = os::GetSockName(m_Socket, &bound, port);
+  }
+  if (!ok) {
+    Close();
+    return kSocketCreateFailed;
+  }
+  return 0;
+}
+
+int COLK_UDP_SOCKET::SendUDP(const void* data, uint32_t length, uint32_t address, uint16_t port,
+                             uint32_t attempts) {
+  int sent = -1;
+  for (uint32_t i = 0; i < attempts; ++i) {
+    sent = IsOpen() && address != 0 ? os::SendTo(m_Socket, data, length, address, port) : -1;
+    if (sent != -1) break;
+    log_print(kLogError, m_LogId, "SendUDP: Socket Error 0x%x", os::SocketLastError());
+  }
+  return sent;
+}
+
+uint32_t COLK_UDP_SOCKET::WaitReadable(uint32_t timeoutMs) {
+  if (!m_hReadEvent) return os::kWaitFailed;
+  const uint32_t wait = os::WaitForSingleObject(m_hReadEvent, timeoutMs);
+  os::ResetEvent(m_hReadEvent);
+  return wait;
+}
+
+uint32_t COLK_UDP_SOCKET::RecUDP(uint8_t* buffer, uint32_t* length, uint32_t address,
+                                 uint16_t port, uint32_t attempts, uint32_t timeoutMs) {
+  const uint32_t expected = *length;
+  *length = 0;
+  // A wait that neither times out nor sees the event counts as a failed
+  // receive, so that no attempt ends in success without a datagram.
+  uint32_t result = attempts ? kErrSendFailed : 0;
+  for (uint32_t i = 0; i < attempts; ++i) {
+    const uint32_t wait = WaitReadable(timeoutMs);
+    if (wait == os::kWaitTimeout) {
+      log_print(kLogError, m_LogId, "RecUDP: Timeout 0x%x!", os::SocketLastError());
+      return kRecTimeout;
+    }
+    if (wait != os::kWaitObject0) continue;
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    const int got = os::ReceiveFrom(m_Socket, buffer, tel::kBufferSize, &from, &fromPort);
+    if (got < 0) {
+      log_print(kLogError, m_LogId, "RecUDP: recvfrom error 0x%x!", os::SocketLastError());
+      return kErrSendFailed;
+    }
+    if (from != address || fromPort != port) {
+      if (fromPort != port) log_print(kLogError, m_LogId, "RecUDP: Wrong UDP Port!");
+      result = kErrWrongAnswer;
+      continue;
+    }
+    const uint32_t received = static_cast<uint32_t>(got);
+    if (received > expected)
+      log_print(kLogError, m_LogId, "RecUDP: recvfrom error - too much data!");
+    else if (received < expected)
+      log_print(kLogDetail, m_LogId, "RecUDP: recvfrom warning - too less data!");
+    *length = received;
+    return 0;
+  }
+  return result;
+}
+
+void COLK_UDP_SOCKET::Drain() {
+  uint8_t discard[tel::kBufferSize];
+  for (;;) {
+    const uint32_t wait = WaitReadable(kDrainQuietMs);
+    if (wait == os::kWaitTimeout || wait == os::kWaitFailed) return;
+    if (wait == os::kWaitObject0) os::ReceiveFrom(m_Socket, discard, sizeof discard, nullptr, nullptr);
+  }
+}
+
+}  // namespace gige2
