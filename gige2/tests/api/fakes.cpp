@@ -139,8 +139,11 @@ class FakeSession : public Session {
     return 0;
   }
 
-  uint32_t ControlCommand(const void*, uint32_t, void*, uint32_t, uint32_t) override {
+  // Through a command channel when a test gave the session one.
+  uint32_t ControlCommand(const void* telegram, uint32_t size, void* answer, uint32_t answerSize,
+                          uint32_t attempts) override {
     ++Sessions().controlCommands;
+    if (CommandChannel()) return Session::ControlCommand(telegram, size, answer, answerSize, attempts);
     return 0;
   }
   uint32_t SendCommandTimeout(uint32_t ms) override {
