@@ -23,6 +23,42 @@ int64_t MetadataLines(const ImageSettings& s, int64_t width) {
 
 }  // namespace
 
+bool StandardModeBlocks(const ImageSettings& s, const tel::TransferModeBlock& get,
+                        tel::TransferModeBlock* on, tel::TransferModeBlock* standard) {
+  // Camera values: computed wide, checked before they go into 16-bit fields.
+  const int64_t width = int64_t{s.segment.wRoiX1} - s.segment.wRoiX0 + 1;
+  const int64_t roiHeight = int64_t{s.segment.wRoiY1} - s.segment.wRoiY0 + 1;
+  const int64_t height = s.doubleImage == 1 ? 2 * roiHeight : roiHeight;
+  if (width < 1 || roiHeight < 1 || width > 0xFFFF) return false;
+  const int64_t lines = MetadataLines(s, width);
+  if (height + lines > 0xFFFF) return false;
+  const auto w = static_cast<uint16_t>(width);
+  const auto h = static_cast<uint16_t>(height);
+  const auto hRoi = static_cast<uint16_t>(roiHeight);
+  const auto d = static_cast<uint16_t>(lines);
+
+  // The parameter words travel back as the camera gave them.
+  *on = get;
+  on->wMode = 1;
+  on->wImageWidth = w;
+  on->wImageHeight = h;
+  on->wTxWidth = w;
+  on->wTxHeight = static_cast<uint16_t>(h + d);
+  on->wTxLineWordCnt = w;
+
+  *standard = get;
+  standard->wMode = 0;
+  auto orDefault = [](uint16_t& field, uint16_t value) {
+    if (field == 0) field = value;
+  };
+  orDefault(standard->wImageWidth, w);
+  orDefault(standard->wImageHeight, hRoi);
+  orDefault(standard->wTxWidth, w);
+  orDefault(standard->wTxLineWordCnt, w);
+  orDefault(standard->wTxHeight, static_cast<uint16_t>(hRoi + d));
+  return true;
+}
+
 uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
   using wrap::Run;
   const uintptr_t id = LogId();
@@ -68,7 +104,6 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
   }
   std::memcpy(&s->segment, settings.bytes, sizeof s->segment);
   const tel::SegmentImageSettings& g = s->segment;
-  // Camera values: computed wide, checked before they go into 16-bit fields.
   const int64_t width = int64_t{g.wRoiX1} - g.wRoiX0 + 1;
   const int64_t roiHeight = int64_t{g.wRoiY1} - g.wRoiY0 + 1;
   log_print(kLogDetail, id,
@@ -87,17 +122,12 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
             get.wImageHeight, get.wTxLineWordCnt, get.wTxHeight);
   if (get.wMode != 0) return 0;
 
-  const int64_t height = s->doubleImage == 1 ? 2 * roiHeight : roiHeight;
-  const int64_t lines = width > 0 ? MetadataLines(*s, width) : 0;
-  if (width < 1 || roiHeight < 1 || width > 0xFFFF || height + lines > 0xFFFF) {
+  tel::TransferModeBlock on, standard;
+  if (!StandardModeBlocks(*s, get, &on, &standard)) {
     log_print(kLogError, id, "GetImageSettings: ROI %d*%d out of range", static_cast<int>(width),
               static_cast<int>(roiHeight));
     return kErrWrongSize;
   }
-  const auto w = static_cast<uint16_t>(width);
-  const auto h = static_cast<uint16_t>(height);
-  const auto hRoi = static_cast<uint16_t>(roiHeight);
-  const auto d = static_cast<uint16_t>(lines);
   auto set = [&](const tel::TransferModeBlock& block) {
     const uint32_t r = MESSAGE_OLK_Set_Image_Transfer_Mode(block);
     if (r)
@@ -108,26 +138,7 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
     return r;
   };
 
-  // The parameter words travel back as the camera gave them.
-  tel::TransferModeBlock on = get;
-  on.wMode = 1;
-  on.wImageWidth = w;
-  on.wImageHeight = h;
-  on.wTxWidth = w;
-  on.wTxHeight = static_cast<uint16_t>(h + d);
-  on.wTxLineWordCnt = w;
   if (set(on)) return kErrWrongSize;
-
-  tel::TransferModeBlock standard = get;
-  standard.wMode = 0;
-  auto orDefault = [](uint16_t& field, uint16_t value) {
-    if (field == 0) field = value;
-  };
-  orDefault(standard.wImageWidth, w);
-  orDefault(standard.wImageHeight, hRoi);
-  orDefault(standard.wTxWidth, w);
-  orDefault(standard.wTxLineWordCnt, w);
-  orDefault(standard.wTxHeight, static_cast<uint16_t>(hRoi + d));
   if (set(standard)) return kErrWrongSize;
   return 0;
 }

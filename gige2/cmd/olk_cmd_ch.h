@@ -37,6 +37,14 @@ struct ImageSettings {
   tel::SegmentImageSettings segment{};  // GET_SEGMENT_IMAGE_SETTINGS; zero when it failed
 };
 
+// The two SET_IMAGE_TRANSFER_MODE blocks that GetImageSettings sends to a
+// camera in the standard mode (get: its GET_IMAGE_TRANSFER_MODE answer):
+// mode 1 with the ROI (height doubled in double-image mode, metadata lines
+// added to the transfer height), then mode 0 with get's values, 0s replaced
+// by the ROI's. False when the ROI does not fit the 16-bit fields.
+bool StandardModeBlocks(const ImageSettings& settings, const tel::TransferModeBlock& get,
+                        tel::TransferModeBlock* on, tel::TransferModeBlock* standard);
+
 class COLK_CMD_CH : public CCMD_CH {
  public:
   // Sets up the base and the socket; *result is 0, or kSocketCreateFailed

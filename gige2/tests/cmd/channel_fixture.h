@@ -1,5 +1,5 @@
 // The library's code started around each test, with the camera list holding
-// one camera (127.0.0.9 behind the adapter 127.0.0.1) and the log file on, and
+// one camera (127.0.0.1, on the adapter 127.0.0.1) and the log file on, and
 // a command channel for it.
 #pragma once
 
@@ -42,7 +42,7 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 
 class ChannelTest : public ::testing::Test {
  protected:
-  static constexpr char kCameraIp[] = "127.0.0.9";
+  static constexpr char kCameraIp[] = "127.0.0.1";
   static constexpr char kAdapterIp[] = "127.0.0.1";
 
   void SetUp() override {
