@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,32 +12,12 @@
 
 #include "camera_list.h"
 #include "fakes.h"
+#include "helper.h"
 #include "library.h"
 #include "olk_cmd_ch.h"
-#include "os/file.h"
 #include "os/net.h"
-#include "os/system.h"
 
 namespace gige2test {
-
-inline std::string OlkFolderPath() {
-  std::string folder;
-  EXPECT_TRUE(os::GetKnownFolder(os::KnownFolder::CommonAppData, &folder));
-  folder += "/olk";
-  os::CreateDirectory(folder.c_str());
-  return folder;
-}
-
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(os::NativePath(path.c_str()), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(os::NativePath(path.c_str()), std::ios::binary | std::ios::trunc) << text;
-}
 
 class ChannelTest : public ::testing::Test {
  protected:
@@ -46,10 +25,10 @@ class ChannelTest : public ::testing::Test {
   static constexpr char kAdapterIp[] = "127.0.0.1";
 
   void SetUp() override {
-    const std::string folder = OlkFolderPath();
+    const std::string folder = OlkFolder();
     // Every class of line the channel writes, without prefixes.
-    WriteFile(folder + "/VX3_GigE_param.ini", "[Logging]\r\nLOGGING=0x0003004F\r\n");
-    WriteFile(folder + "/VX3_GigE2.log", "");
+    WriteBytes(folder + "/VX3_GigE_param.ini", "[Logging]\r\nLOGGING=0x0003004F\r\n");
+    WriteBytes(folder + "/VX3_GigE2.log", "");
     InstallFakeTessel();
     ResetFakeSessions();
     gige2::LibraryAttach();
@@ -82,7 +61,7 @@ class ChannelTest : public ::testing::Test {
     return ch;
   }
 
-  static std::string LogText() { return FileText(OlkFolderPath() + "/VX3_GigE2.log"); }
+  static std::string LogText() { return ReadBytes(OlkFolder() + "/VX3_GigE2.log"); }
   // The log's lines from the first that holds from on.
   static std::vector<std::string> LogLinesFrom(const std::string& from) {
     std::vector<std::string> lines;
