@@ -357,6 +357,10 @@ TEST_P(Gen1Switch, DecidesWhetherVX3GigE1IsLoaded) {
   Gen2().cameraError = 0x100;
   Gen1().cameraError = 0x001;
   EXPECT_EQ(Api().Get_Camera_Error(), gen1 ? 0x101u : 0x100u);
+  Gen2().callResult = 0x0C0DE002;
+  Gen1().callResult = 0x0C0DE001;
+  EXPECT_EQ(Api().Cancel_Images(h0), 0x0C0DE002u);
+  EXPECT_EQ(Api().Cancel_Images(h1), gen1 ? 0x0C0DE001u : kErrDeviceNotAvailable);
   if (gen1) {
     ASSERT_EQ(Api().Close_Cam(&h1), 0u);
   }
