@@ -277,7 +277,9 @@ TEST_F(ControlTest, ReadWriteParameterSetsTheWaitOfEachAttempt) {
   const uint64_t start = os::GetTickCount64();
   EXPECT_EQ(GEVReadRegister(5, 0x0934, 1, &v), gev::GEV_ERR_TIMEOUT);
   EXPECT_GE(Since(start), 2900u);
-  EXPECT_LT(Since(start), 6000u);
+  // The heartbeat thread's own read of the silent camera may hold the command
+  // lock for up to one more such read first.
+  EXPECT_LT(Since(start), 9500u);
   const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_GE(sent[1].timeUs - sent[0].timeUs, 1400000);

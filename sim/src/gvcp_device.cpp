@@ -376,6 +376,13 @@ void CameraImplState::HandleGvcp(const uint8_t* data, size_t size, uint32_t ip, 
   e.reqId = r.reqId;
   e.flags = r.flags;
 
+  // Register and memory commands name their (first) address up front, so
+  // that requests a silent camera ignores still say what they asked for.
+  if ((r.command == kReadRegCmd || r.command == kWriteRegCmd || r.command == kReadMemCmd ||
+       r.command == kWriteMemCmd) &&
+      r.size >= 4)
+    e.address = wire::GetBe32(r.payload);
+
   std::lock_guard<std::mutex> lock(mu);
   if (silent || RebootingLocked()) {
     e.note = silent ? "silent" : "rebooting";
