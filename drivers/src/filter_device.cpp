@@ -199,19 +199,14 @@ class FilterFile : public os::driver::File {
     return {0, sizeof v};
   }
 
-  Outcome ImageInformation(Request& r) {
-    const uint8_t camera = static_cast<const uint8_t*>(r.Input())[0];
-    if (!CameraOk(camera)) return {os::kErrorInvalidParameter, 0};
-    ImageInfoRecord rec = stream_.LastImage();
-    rec.camera = camera;
-    r.WriteOutput(0, &rec, sizeof rec);
-    return {0, sizeof rec};
-  }
+  Outcome ImageInformation(Request& r) { return Answer(r, stream_.LastImage()); }
+  Outcome Statistics(Request& r) { return Answer(r, stream_.Statistics()); }
 
-  Outcome Statistics(Request& r) {
+  // Answers a record whose first byte is the camera of the request's first byte.
+  template <class Record>
+  Outcome Answer(Request& r, Record rec) {
     const uint8_t camera = static_cast<const uint8_t*>(r.Input())[0];
     if (!CameraOk(camera)) return {os::kErrorInvalidParameter, 0};
-    StatisticsRecord rec = stream_.Statistics();
     rec.camera = camera;
     const uint32_t n = std::min<uint32_t>(sizeof rec, r.OutputSize());
     r.WriteOutput(0, &rec, n);

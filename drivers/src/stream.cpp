@@ -157,7 +157,6 @@ void Stream::Read(HeldRequest held) {
     Frame frame = std::move(queue_.front());
     queue_.pop_front();
     HandToReader(held, frame);
-    free_.push_back(std::move(frame.data));
     return;
   }
   held.deadlineMs = os::GetTickCount64() + (record_.imageTimeoutMs ? record_.imageTimeoutMs : kDefaultImageTimeoutMs);
@@ -179,6 +178,7 @@ void Stream::HandToReader(const HeldRequest& held, Frame& frame) {
   last_.error = frame.error;
   last_.info = frame.info;
   CompleteLogged(held, frame.error, record_.payloadSize);
+  free_.push_back(std::move(frame.data));
 }
 
 void Stream::SetResend(bool on) {
@@ -228,7 +228,6 @@ void Stream::Deliver(Frame&& frame) {
     HeldRequest r = std::move(readers_.front());
     readers_.pop_front();
     HandToReader(r, frame);
-    free_.push_back(std::move(frame.data));
     return;
   }
   queue_.push_back(std::move(frame));

@@ -61,7 +61,8 @@ class Stream : private AssemblySink {
 
   void Run();
   void ExpireReads(uint64_t nowMs);
-  void HandToReader(const HeldRequest& held, Frame& frame);  // lock held
+  // Copies the image to the reader and gives its buffer back; lock held.
+  void HandToReader(const HeldRequest& held, Frame& frame);
   std::vector<uint8_t> TakeBuffer() override;
   void Deliver(Frame&& frame) override;
   void Lost(uint32_t blocks, uint32_t packets) override;
