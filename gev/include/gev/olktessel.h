@@ -33,11 +33,16 @@ constexpr uint32_t GEV_ERR_TIMEOUT = 0xC008;
 constexpr uint32_t GEV_ERR_WAIT = 0xC009;
 constexpr uint32_t GEV_ERR_WRONG_ANSWER = 0xC00A;
 constexpr uint32_t GEV_ERR_THREAD = 0xC00B;
+constexpr uint32_t GEV_ERR_DRIVER_NOT_OPEN = 0xC00D;  // filter driver not open, or its open failed
+constexpr uint32_t GEV_ERR_INCOMPLETE = 0xC010;       // an image arrived incomplete
+constexpr uint32_t GEV_ERR_DRIVER_REQUEST = 0xC011;   // a filter-driver request failed
 constexpr uint32_t GEV_ERR_ADAPTERS = 0xC018;       // the host's adapter list cannot be read
+constexpr uint32_t GEV_ERR_DRIVER_HANDLE = 0xC019;    // the filter driver refused the stream handle
 constexpr uint32_t GEV_ERR_NO_FEATURE = 0xC01D;     // no feature of that name
 constexpr uint32_t GEV_ERR_FORMULA = 0xC01E;        // a formula failed (logged)
 constexpr uint32_t GEV_ERR_NO_ENTRY = 0xC01F;       // no such text or enumeration entry
 constexpr uint32_t GEV_ERR_NOT_SUPPORTED = 0xC020;  // by the camera or the slot
+constexpr uint32_t GEV_ERR_GEOMETRY = 0xC027;       // image geometry differs, or the request was malformed
 constexpr uint32_t GEV_ERR_FEATURE_LIST = 0xC02A;   // no feature list
 constexpr uint32_t GEV_ERR_DEVICE_OPENED = 0xC02B;  // open: the CCP read failed
 
@@ -250,6 +255,30 @@ static_assert(offsetof(MessageChannelEvent, data) == 24);
 // is ignored.
 using MessageChannelCallback = uint8_t (*)(uint8_t camera, const MessageChannelEvent* event);
 
+// Information of a delivered image, host byte order. Padding describes the
+// image as the camera sent it; the delivered image has none.
+struct ImageInfo {
+  uint64_t blockId;
+  uint64_t timestamp;     // camera ticks
+  uint32_t pixelFormat;   // GigE Vision pixel format
+  uint32_t sizeX;
+  uint32_t sizeY;
+  uint32_t offsetX;
+  uint32_t offsetY;
+  uint16_t paddingX;
+  uint16_t paddingY;
+  uint32_t outstanding;   // packets still missing when it was handed over
+  uint32_t reserved;
+};
+static_assert(sizeof(ImageInfo) == 48);
+static_assert(offsetof(ImageInfo, timestamp) == 8);
+static_assert(offsetof(ImageInfo, pixelFormat) == 16);
+static_assert(offsetof(ImageInfo, sizeX) == 20);
+static_assert(offsetof(ImageInfo, offsetY) == 32);
+static_assert(offsetof(ImageInfo, paddingX) == 36);
+static_assert(offsetof(ImageInfo, paddingY) == 38);
+static_assert(offsetof(ImageInfo, outstanding) == 40);
+
 }  // namespace gev
 
 #if defined(OLKTESSEL_BUILDING)
@@ -407,3 +436,52 @@ OLKTESSEL_API uint32_t GEVSetHeartbeatRate_OLK(uint8_t camera, uint32_t ms);
 // Events of the camera go to callback (null: acknowledged, not delivered).
 // GEV_ERR_NOT_SUPPORTED when the camera has no message channel with events.
 OLKTESSEL_API uint32_t GEVSetMessageChannelCallback(uint8_t camera, gev::MessageChannelCallback callback);
+
+
+// ------------------------------------------------------------ filter drivers
+// Open the generic GigE Vision filter driver (GEVInitFilterDriver) or the
+// maker's Gen2 driver (GEVInitFilterDriver_OLK) and bind it to the adapter
+// named at open; the further arguments are not used. GEV_ERR_DRIVER_NOT_OPEN
+// when it cannot be opened or bound (the stream then uses the socket).
+OLKTESSEL_API uint32_t GEVInitFilterDriver(uint8_t camera, uint32_t unused1, uint32_t unused2,
+                                           const char* unusedAdapterName);
+OLKTESSEL_API uint32_t GEVInitFilterDriver_OLK(uint8_t camera, uint32_t unused1, uint32_t unused2);
+OLKTESSEL_API uint32_t GEVCloseFilterDriver(uint8_t camera);
+// Version of whichever driver the slot holds; both bytes 0 on failure.
+OLKTESSEL_API uint32_t GEVGetFilterDriverVersion(uint8_t camera, uint8_t* major, uint8_t* minor,
+                                                 uint32_t unused);
+OLKTESSEL_API uint32_t GEVGetFilterDriverVersion_OLK(uint8_t camera, uint8_t* major, uint8_t* minor);
+
+// ------------------------------------------------------------ images
+// The next image, from the filter driver or the image ring, without line
+// padding: into the image memory (GEVGetImage), a caller buffer of at least
+// the payload size (GEVGetImageBuffer) or the image memory at an offset
+// (grab_image, which also writes the payload size). The result is the
+// image's status: 0, GEV_ERR_INCOMPLETE, GEV_ERR_GEOMETRY; GEV_ERR_TIMEOUT
+// when none came within the image wait; GEV_ERR_MEMORY when the image memory
+// cannot hold the image at that offset. info may be null.
+OLKTESSEL_API uint32_t GEVGetImage(uint8_t camera, gev::ImageInfo* info);
+OLKTESSEL_API uint32_t GEVGetImageBuffer(uint8_t camera, gev::ImageInfo* info, void* buffer);
+OLKTESSEL_API uint32_t grab_image(uint8_t camera, uint32_t offset, uint32_t* size);
+// Information of the last image (asked of the driver when it is in use).
+OLKTESSEL_API uint32_t get_image_header(uint8_t camera, gev::ImageInfo* info);
+// Frame rate over the current window of deliveries; 0 before the first.
+OLKTESSEL_API uint32_t GEVGetImageFPS(uint8_t camera, double* fps);
+
+// Ring slots for the next acquisition: 1..256 (default 4).
+OLKTESSEL_API uint32_t GEVSetBufferCount(uint8_t camera, uint16_t count);
+OLKTESSEL_API uint32_t GEVGetBufferCount(uint8_t camera, uint16_t* count);
+// Caller-supplied slot memory: each call appends one buffer of at least the
+// payload size and sets the slot count to the number of buffers; the ring of
+// the next acquisition uses buffer i for slot i. Release forgets the list
+// (the buffers stay the caller's; the slot count stays).
+OLKTESSEL_API uint32_t GEVSetRingBuffer(uint8_t camera, uint32_t unused, void* buffer);
+OLKTESSEL_API uint32_t GEVReleaseRingBuffer(uint8_t camera);
+// Takes the next filled slot for the caller: its information and index; the
+// image stays in the slot's memory, which the receiver leaves alone until
+// GEVQueueRingBuffer gives the slot back. The result is the image's status
+// (GEV_ERR_TIMEOUT when none came in time).
+OLKTESSEL_API uint32_t GEVGetImageRingBuffer(uint8_t camera, gev::ImageInfo* info, uint8_t* index);
+// GEV_STATUS_INVALID_PARAMETER for an index that is not a slot taken by
+// GEVGetImageRingBuffer.
+OLKTESSEL_API uint32_t GEVQueueRingBuffer(uint8_t camera, uint8_t index);
