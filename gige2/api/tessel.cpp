@@ -25,13 +25,26 @@ TesselBinding g_binding;
 }  // namespace
 
 const TesselBindingRow kTesselBinding[] = {
+    OLK_TESSEL_ROW(2, GEVWriteRegister),
+    OLK_TESSEL_ROW(3, GEVReadRegister),
+    OLK_TESSEL_ROW(24, GEVCloseFilterDriver),
+    OLK_TESSEL_ROW(29, GEVSetMessageChannelCallback),
+    OLK_TESSEL_ROW(49, GEVSetPacketResend),
     OLK_TESSEL_ROW(75, GEVGetHeartbeatRate),
+    OLK_TESSEL_ROW(76, GEVTestPacket),
+    OLK_TESSEL_ROW(77, GEVGetFilterDriverVersion),
     OLK_TESSEL_ROW(78, GEVSetChannelParameter),
     OLK_TESSEL_ROW(88, GEVGetConnectionStatus),
     OLK_TESSEL_ROW(94, GEVSetDetailedLog),
+    OLK_TESSEL_ROW(120, GEVInitXml_OLK),
+    OLK_TESSEL_ROW(122, GEVGetStatusDriver_OLK),
     OLK_TESSEL_ROW(123, GEVDiscovery_OLK),
     OLK_TESSEL_ROW(128, GEVInit_OLK),
     OLK_TESSEL_ROW(129, GEVClose_OLK),
+    OLK_TESSEL_ROW(130, GEVInitFilterDriver_OLK),
+    OLK_TESSEL_ROW(132, GEVOpenStreamChannel_OLKGen1),
+    OLK_TESSEL_ROW(133, GEVOpenStreamChannel_OLKGen2),
+    OLK_TESSEL_ROW(134, GEVCloseStreamChannel_OLK),
     OLK_TESSEL_ROW(136, GEVSetHeartbeatRate_OLK),
 };
 const size_t kTesselBindingRows = sizeof(kTesselBinding) / sizeof(kTesselBinding[0]);

@@ -19,6 +19,27 @@ using GEVDiscovery_OLK_Fn = uint32_t (*)(void* block, TesselDiscoveryProgress pr
 using GEVGetConnectionStatus_Fn = uint32_t (*)(uint8_t camera, uint8_t* status);
 using GEVGetHeartbeatRate_Fn = uint32_t (*)(uint8_t camera, uint32_t* timeoutMs);
 using GEVSetHeartbeatRate_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t timeoutMs);
+// Filter driver: the maker driver's open (both further arguments unused), its
+// version (the generic export, last argument unused) and the close.
+using GEVInitFilterDriver_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t unused1, uint32_t unused2);
+using GEVGetFilterDriverVersion_Fn = uint32_t (*)(uint8_t camera, uint8_t* major, uint8_t* minor,
+                                                  uint32_t unused);
+using GEVCloseFilterDriver_Fn = uint32_t (*)(uint8_t camera);
+// Stream channel: adapter address (net, 0 = keep), local port in (0 =
+// automatic) and out, multicast group (0 = none).
+using GEVOpenStreamChannel_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t adapterAddress,
+                                                 uint16_t* port, uint32_t multicastGroup);
+using GEVCloseStreamChannel_OLK_Fn = uint32_t (*)(uint8_t camera);
+using GEVSetPacketResend_Fn = uint32_t (*)(uint8_t camera, uint8_t on);
+// Loads the camera's description; a payload size not 0 replaces the feature
+// "PayloadSize" when the image memory is sized.
+using GEVInitXml_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t payloadSize);
+// One test packet of the configured size: the payload bytes that arrived.
+using GEVTestPacket_Fn = uint32_t (*)(uint8_t camera, uint32_t* payloadBytes);
+// Driver (or socket) counters: images, image errors, missing packets (resends
+// done), stream channel.
+using GEVGetStatusDriver_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t* images, uint32_t* imageErrors,
+                                               uint32_t* missingPackets, uint16_t* streamChannel);
 
 struct TesselApi {
   decltype(&::GEVInit_OLK) GEVInit_OLK;
@@ -30,7 +51,28 @@ struct TesselApi {
   GEVSetHeartbeatRate_OLK_Fn GEVSetHeartbeatRate_OLK;
   decltype(&::GEVSetChannelParameter) GEVSetChannelParameter;
   decltype(&::GEVSetDetailedLog) GEVSetDetailedLog;
+  decltype(&::GEVReadRegister) GEVReadRegister;
+  decltype(&::GEVWriteRegister) GEVWriteRegister;
+  decltype(&::GEVSetMessageChannelCallback) GEVSetMessageChannelCallback;
+  GEVInitFilterDriver_OLK_Fn GEVInitFilterDriver_OLK;
+  GEVGetFilterDriverVersion_Fn GEVGetFilterDriverVersion;
+  GEVCloseFilterDriver_Fn GEVCloseFilterDriver;
+  GEVOpenStreamChannel_OLK_Fn GEVOpenStreamChannel_OLKGen1;
+  GEVOpenStreamChannel_OLK_Fn GEVOpenStreamChannel_OLKGen2;
+  GEVCloseStreamChannel_OLK_Fn GEVCloseStreamChannel_OLK;
+  GEVSetPacketResend_Fn GEVSetPacketResend;
+  GEVInitXml_OLK_Fn GEVInitXml_OLK;
+  GEVTestPacket_Fn GEVTestPacket;
+  GEVGetStatusDriver_OLK_Fn GEVGetStatusDriver_OLK;
 };
+
+// What a call of a row that could not be resolved answers.
+constexpr uint32_t kTesselUnbound = gev::GEV_ERR_NOT_SUPPORTED;
+// Calls fn, or answers kTesselUnbound when its row is empty.
+template <typename Fn, typename... Args>
+uint32_t TesselCall(Fn fn, Args... args) {
+  return fn ? fn(args...) : kTesselUnbound;
+}
 
 // The binding: ordinal, name and the function that stores the resolved
 // address in the table's slot. Later functions are added as rows.

@@ -1,0 +1,96 @@
+#include "gap_fakes.h"
+
+#include "sim/bootstrap.h"
+#include "tessel.h"
+
+namespace gige2test {
+
+using gige2::TesselApi;
+using gige2::TesselState;
+
+GapFakes& Gaps() {
+  static GapFakes g;
+  return g;
+}
+
+namespace {
+
+const TesselApi& Api() { return TesselState().api; }
+
+uint32_t FakeInitFilterDriver(uint8_t, uint32_t, uint32_t) { return Gaps().filterDriverResult; }
+uint32_t FakeFilterDriverVersion(uint8_t, uint8_t* major, uint8_t* minor, uint32_t) {
+  *major = *minor = 0;
+  return 0xC00D;
+}
+uint32_t FakeCloseFilterDriver(uint8_t) { return 0; }
+
+// SCP0 (and for the Gen2 form SCDA0) as the library's stream channel opening
+// programs them; no socket.
+uint32_t OpenStream(uint8_t camera, uint32_t adapter, uint16_t* port, bool destination) {
+  if (*port == 0) *port = Gaps().nextPort++;
+  if (destination) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&adapter);
+    const uint32_t v = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    if (uint32_t r = Api().GEVWriteRegister(camera, sim::reg::kScda0, 1, &v)) return r;
+  }
+  const uint32_t p = *port;
+  return Api().GEVWriteRegister(camera, sim::reg::kScp0, 1, &p);
+}
+uint32_t FakeOpenGen1(uint8_t camera, uint32_t adapter, uint16_t* port, uint32_t) {
+  return OpenStream(camera, adapter, port, false);
+}
+uint32_t FakeOpenGen2(uint8_t camera, uint32_t adapter, uint16_t* port, uint32_t) {
+  return OpenStream(camera, adapter, port, true);
+}
+uint32_t FakeCloseStream(uint8_t camera) {
+  const uint32_t zero = 0;
+  return Api().GEVWriteRegister(camera, sim::reg::kScp0, 1, &zero);
+}
+uint32_t FakeSetPacketResend(uint8_t camera, uint8_t) {
+  uint32_t caps = 0;
+  if (uint32_t r = Api().GEVReadRegister(camera, sim::reg::kGvcpCapability, 1, &caps)) return r;
+  return caps & sim::reg::kCapPacketResend ? 0 : 0xC020;
+}
+uint32_t FakeInitXml(uint8_t, uint32_t) { return 0; }
+// Fires the test packet; reports the configured payload as received.
+uint32_t FakeTestPacket(uint8_t camera, uint32_t* bytes) {
+  uint32_t scps = 0;
+  if (uint32_t r = Api().GEVReadRegister(camera, sim::reg::kScps0, 1, &scps)) return r;
+  const uint32_t fire = scps | sim::reg::kScpsFireTestPacket | sim::reg::kScpsDoNotFragment;
+  if (uint32_t r = Api().GEVWriteRegister(camera, sim::reg::kScps0, 1, &fire)) return r;
+  *bytes = (scps & 0xFFFF) - 36;
+  return 0;
+}
+uint32_t FakeStatusDriver(uint8_t, uint32_t* images, uint32_t* errors, uint32_t* missing, uint16_t* channel) {
+  *images = Gaps().images;
+  *errors = Gaps().imageErrors;
+  *missing = Gaps().missingPackets;
+  *channel = Gaps().streamChannel;
+  return 0;
+}
+
+template <typename Fn>
+void Fill(Fn& slot, Fn fake, const char* name) {
+  if (slot) return;
+  slot = fake;
+  Gaps().installed.push_back(name);
+}
+
+}  // namespace
+
+void InstallGapFakes() {
+  Gaps() = GapFakes{};
+  TesselApi& a = TesselState().api;
+  Fill(a.GEVInitFilterDriver_OLK, &FakeInitFilterDriver, "GEVInitFilterDriver_OLK");
+  Fill(a.GEVGetFilterDriverVersion, &FakeFilterDriverVersion, "GEVGetFilterDriverVersion");
+  Fill(a.GEVCloseFilterDriver, &FakeCloseFilterDriver, "GEVCloseFilterDriver");
+  Fill(a.GEVOpenStreamChannel_OLKGen1, &FakeOpenGen1, "GEVOpenStreamChannel_OLKGen1");
+  Fill(a.GEVOpenStreamChannel_OLKGen2, &FakeOpenGen2, "GEVOpenStreamChannel_OLKGen2");
+  Fill(a.GEVCloseStreamChannel_OLK, &FakeCloseStream, "GEVCloseStreamChannel_OLK");
+  Fill(a.GEVSetPacketResend, &FakeSetPacketResend, "GEVSetPacketResend");
+  Fill(a.GEVInitXml_OLK, &FakeInitXml, "GEVInitXml_OLK");
+  Fill(a.GEVTestPacket, &FakeTestPacket, "GEVTestPacket");
+  Fill(a.GEVGetStatusDriver_OLK, &FakeStatusDriver, "GEVGetStatusDriver_OLK");
+}
+
+}  // namespace gige2test

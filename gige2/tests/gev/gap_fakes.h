@@ -1,0 +1,27 @@
+// Stand-ins for the OLKTesselLib functions that the built library does not
+// export yet. Only rows that stay empty after binding the real library are
+// filled, so each test runs against the real function as soon as it exists;
+// the stand-ins therefore behave as the real functions do towards the
+// simulated camera (they program its registers through the real register
+// access).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gige2test {
+
+struct GapFakes {
+  std::vector<std::string> installed;  // names of the rows filled
+  uint32_t filterDriverResult = 0xC00D;  // no driver
+  uint16_t nextPort = 50100;             // ports the stream channel "binds"
+  uint32_t images = 0, imageErrors = 0, missingPackets = 0;
+  uint16_t streamChannel = 0;
+};
+GapFakes& Gaps();
+
+// Fills the empty rows of the process's OLKTesselLib table.
+void InstallGapFakes();
+
+}  // namespace gige2test
