@@ -22,6 +22,7 @@
 #include "camera_list.h"
 #include "gige2/interface_api.h"
 #include "gige2/transfer_parameters.h"
+#include "olk_cmd_ch.h"
 #include "os/kernel.h"
 #include "request_queue.h"
 
@@ -129,6 +130,9 @@ class CGEV_STREAM_CH {
   void SetMaxImageSize(uint32_t bytes) { m_DWMaxImageSize.store(bytes); }
   uint32_t MaxImageSize() const { return m_DWMaxImageSize.load(); }
   uint32_t DriverBufferSize() const { return m_DWDriverBufferSize.load(); }
+  // The camera's image settings as GetImageSettings read them last.
+  void SetImageSettings(const ImageSettings& settings);
+  ImageSettings GetImageSettingsRecord() const;
 
   // ---------------------------------------------------------- requests and the image thread
   RequestQueue& Queue() { return m_Queue; }
@@ -195,6 +199,8 @@ class CGEV_STREAM_CH {
   std::atomic<uint16_t> m_wTransferMode{0};
   std::atomic<uint32_t> m_DWMaxImageSize{0};
   std::atomic<uint32_t> m_DWDriverBufferSize{0};
+  mutable std::mutex m_ImageSettingsLock;  // guards m_ImageSettings
+  ImageSettings m_ImageSettings;
   uint32_t m_DWDiscovery_Nr;
   const uint32_t m_DWBoard_Nr;
   std::atomic<uint32_t> m_DWUseFilterDriver;

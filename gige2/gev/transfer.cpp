@@ -136,6 +136,16 @@ uint32_t CGEV_STREAM_CH::GetStatusDriver(uint32_t timeoutMs, DriverStatus* statu
   return 0;
 }
 
+void CGEV_STREAM_CH::SetImageSettings(const ImageSettings& settings) {
+  std::lock_guard<std::mutex> lock(m_ImageSettingsLock);
+  m_ImageSettings = settings;
+}
+
+ImageSettings CGEV_STREAM_CH::GetImageSettingsRecord() const {
+  std::lock_guard<std::mutex> lock(m_ImageSettingsLock);
+  return m_ImageSettings;
+}
+
 void CGEV_STREAM_CH::SetImageSize(uint16_t width, uint16_t height) {
   m_wWidth.store(width);
   m_wHeight.store(height);

@@ -244,7 +244,8 @@ TEST_F(GevTest, WithoutASyncSwitchInTheFileSyncIsOffAndBitFourCleared) {
 // ------------------------------------------------------------ life cycle
 
 TEST_F(GevTest, CreationAndDestructionLogTheirLinesAndTheStreamChannel) {
-  Start(Config(sim::CameraKind::Gen2Usb3), Section(1024));
+  // The USB 2.0 kind: no packet test at creation moves the stream port.
+  Start(Config(sim::CameraKind::Gen2Usb2), Section(1024));
   {
     auto ch = Stream(0);
     EXPECT_NE(ch->StreamPort(), 0);
