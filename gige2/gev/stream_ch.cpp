@@ -114,8 +114,9 @@ uint32_t CGEV_STREAM_CH::InitFilterDriver() {
     return 0;
   }
   log_print(kLogError, m_LogId, "CGEV_STREAM_CH: First GEVInitFilterDriver_OLK failed - 0x%x!", r);
-  if (!ReportMissingFilterDriver(m_LogId, r)) return r;
+  // Not open either way.
   m_DWUseFilterDriver.store(0);
+  if (!ReportMissingFilterDriver(m_LogId, r)) return r;
   log_print(kLogLife, m_LogId, " ");
   return 0;
 }

@@ -40,9 +40,8 @@ struct StreamChannelSetup {
   uint16_t adapterMtu = 1460;   // the largest packet size accepted
 };
 
-// Result codes of the channel besides the API's.
-constexpr uint32_t kErrMutexAbandonedStream = 0xA0322002;  // prepare mutex abandoned; thread start
-constexpr uint32_t kErrBusy = 0x8032200B;                  // preparation, restart or fetch running
+// CreateThreads: the image thread could not be started.
+constexpr uint32_t kErrThreadStart = 0xA0322002;
 
 // Event indices: 40 request-slot events, then the cancel and cancel-done
 // events (all manual reset).
@@ -180,7 +179,7 @@ class CGEV_STREAM_CH {
   void InitCameraSync();
   // SetTransferParameter once the lock is held.
   uint32_t SetTransferParameterLocked(TransferParametersGigE* parameters);
-  // Waits for the prepare mutex: 0, kErrMutexAbandonedStream (released
+  // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);
 
