@@ -19,12 +19,6 @@ using GEVDiscovery_OLK_Fn = uint32_t (*)(void* block, TesselDiscoveryProgress pr
 using GEVGetConnectionStatus_Fn = uint32_t (*)(uint8_t camera, uint8_t* status);
 using GEVGetHeartbeatRate_Fn = uint32_t (*)(uint8_t camera, uint32_t* timeoutMs);
 using GEVSetHeartbeatRate_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t timeoutMs);
-// Filter driver: the maker driver's open (both further arguments unused), its
-// version (the generic export, last argument unused) and the close.
-using GEVInitFilterDriver_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t unused1, uint32_t unused2);
-using GEVGetFilterDriverVersion_Fn = uint32_t (*)(uint8_t camera, uint8_t* major, uint8_t* minor,
-                                                  uint32_t unused);
-using GEVCloseFilterDriver_Fn = uint32_t (*)(uint8_t camera);
 // Stream channel: adapter address (net, 0 = keep), local port in (0 =
 // automatic) and out, multicast group (0 = none).
 using GEVOpenStreamChannel_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t adapterAddress,
@@ -54,9 +48,11 @@ struct TesselApi {
   decltype(&::GEVReadRegister) GEVReadRegister;
   decltype(&::GEVWriteRegister) GEVWriteRegister;
   decltype(&::GEVSetMessageChannelCallback) GEVSetMessageChannelCallback;
-  GEVInitFilterDriver_OLK_Fn GEVInitFilterDriver_OLK;
-  GEVGetFilterDriverVersion_Fn GEVGetFilterDriverVersion;
-  GEVCloseFilterDriver_Fn GEVCloseFilterDriver;
+  // The maker driver's open, the version (the generic export serves the
+  // maker's driver too) and the close.
+  decltype(&::GEVInitFilterDriver_OLK) GEVInitFilterDriver_OLK;
+  decltype(&::GEVGetFilterDriverVersion) GEVGetFilterDriverVersion;
+  decltype(&::GEVCloseFilterDriver) GEVCloseFilterDriver;
   GEVOpenStreamChannel_OLK_Fn GEVOpenStreamChannel_OLKGen1;
   GEVOpenStreamChannel_OLK_Fn GEVOpenStreamChannel_OLKGen2;
   GEVCloseStreamChannel_OLK_Fn GEVCloseStreamChannel_OLK;

@@ -17,13 +17,6 @@ namespace {
 
 const TesselApi& Api() { return TesselState().api; }
 
-uint32_t FakeInitFilterDriver(uint8_t, uint32_t, uint32_t) { return Gaps().filterDriverResult; }
-uint32_t FakeFilterDriverVersion(uint8_t, uint8_t* major, uint8_t* minor, uint32_t) {
-  *major = *minor = 0;
-  return 0xC00D;
-}
-uint32_t FakeCloseFilterDriver(uint8_t) { return 0; }
-
 // SCP0 (and for the Gen2 form SCDA0) as the library's stream channel opening
 // programs them; no socket.
 uint32_t OpenStream(uint8_t camera, uint32_t adapter, uint16_t* port, bool destination) {
@@ -81,9 +74,6 @@ void Fill(Fn& slot, Fn fake, const char* name) {
 void InstallGapFakes() {
   Gaps() = GapFakes{};
   TesselApi& a = TesselState().api;
-  Fill(a.GEVInitFilterDriver_OLK, &FakeInitFilterDriver, "GEVInitFilterDriver_OLK");
-  Fill(a.GEVGetFilterDriverVersion, &FakeFilterDriverVersion, "GEVGetFilterDriverVersion");
-  Fill(a.GEVCloseFilterDriver, &FakeCloseFilterDriver, "GEVCloseFilterDriver");
   Fill(a.GEVOpenStreamChannel_OLKGen1, &FakeOpenGen1, "GEVOpenStreamChannel_OLKGen1");
   Fill(a.GEVOpenStreamChannel_OLKGen2, &FakeOpenGen2, "GEVOpenStreamChannel_OLKGen2");
   Fill(a.GEVCloseStreamChannel_OLK, &FakeCloseStream, "GEVCloseStreamChannel_OLK");

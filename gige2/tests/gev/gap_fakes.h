@@ -14,7 +14,6 @@ namespace gige2test {
 
 struct GapFakes {
   std::vector<std::string> installed;  // names of the rows filled
-  uint32_t filterDriverResult = 0xC00D;  // no driver
   uint16_t nextPort = 50100;             // ports the stream channel "binds"
   uint32_t images = 0, imageErrors = 0, missingPackets = 0;
   uint16_t streamChannel = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "os/net.h"
 #include "os/system.h"
 #include "sim/camera.h"
+#include "sim/topology.h"
 #include "stream_ch.h"
 #include "tessel.h"
 
@@ -30,6 +32,8 @@ namespace gige2test {
 class GevTest : public ::testing::Test {
  public:
   static constexpr char kIp[] = "127.0.0.1";
+  static constexpr char kVethAdapterIp[] = "10.77.1.1";
+  static constexpr char kVethCameraIp[] = "10.77.1.10";
 
  protected:
   static constexpr uint64_t kAdapterMac = 0x665544332211ull;
@@ -39,7 +43,9 @@ class GevTest : public ::testing::Test {
   void TearDown() override {
     if (opened_) gige2::TesselState().api.GEVClose_OLK(kCamera);
     if (attached_) gige2::LibraryDetach(false);
-    cam.reset();
+    cam = nullptr;
+    ownedCam_.reset();
+    net_.reset();
     os::SetOsVersionOverride(0, 0, 0);
   }
 
@@ -70,40 +76,30 @@ class GevTest : public ::testing::Test {
   // Writes the parameter file (the log section and what is given), starts
   // the library and the camera, lists it and opens it in OLKTesselLib.
   void Start(const sim::CameraConfig& cfg, const std::string& paramFile = "") {
-    const std::string folder = OlkFolder();
-    WriteBytes(folder + "/VX3_GigE_param.ini", std::string(kLogging) + paramFile);
-    WriteBytes(folder + "/VX3_GigE2.log", "");
-    cam = std::make_unique<sim::Camera>(cfg);
+    StartLibrary(paramFile);
+    ownedCam_ = std::make_unique<sim::Camera>(cfg);
     std::string error;
-    ASSERT_TRUE(cam->Start(&error)) << error;
-
-    gige2::LibraryAttach();
-    attached_ = true;
-    ASSERT_NE(gige2::CameraTable(), nullptr);
-    FakeCamera entry;
-    entry.ip = kIp;
-    entry.adapterIp = kIp;
-    entry.adapterMac = kAdapterMac;
-    entry.deviceVersion = sim::DeviceVersionText(cfg.kind);
-    entry.model = cfg.model;
-    entry.info = cfg.manufacturerInfo;
-    std::vector<uint8_t> block(gige2::kDiscoveryBlockSize);
-    WriteDiscoveryBlock(block.data(), {entry});
-    gige2::RefreshCameraList(block.data(), 1);
-
-    ASSERT_TRUE(gige2::BindTessel(gige2::kTesselLibraryName, &gige2::TesselState()));
-    InstallGapFakes();
-    gev::ConnectionRecord record = gige2::ConnectionRecordOf(1, 0, 0);
-    ASSERT_EQ(gige2::InitGevCamera(kCamera, LogId(), &record, &TesselLine), 0u);
-    opened_ = true;
+    ASSERT_TRUE(ownedCam_->Start(&error)) << error;
+    cam = ownedCam_.get();
+    ListAndOpen(cfg, kIp, "eth-test");
   }
-
-  static gige2::StreamChannelSetup Setup(uint16_t mtu = 1500) {
+  // The same with the camera behind a veth adapter (Linux only), as the
+  // filter driver needs a network card to bind to.
+  void StartBehindAdapter(sim::CameraConfig cfg, const std::string& paramFile = "") {
+    StartLibrary(paramFile);
+    net_ = std::make_unique<sim::Topology>();
+    ASSERT_EQ(net_->AddAdapter(kVethAdapterIp), 0) << net_->Error();
+    cfg.ip = os::AddressFromString(kVethCameraIp);
+    cam = net_->AddCamera(0, cfg);
+    ASSERT_NE(cam, nullptr) << net_->Error();
+    ListAndOpen(cfg, kVethAdapterIp, net_->HostInterface(0));
+  }
+  gige2::StreamChannelSetup Setup(uint16_t mtu = 1500) const {
     gige2::StreamChannelSetup s;
     s.discoveryNr = 1;
     s.boardNr = 1;
     s.gevCameraNr = kCamera;
-    s.adapterAddress = os::AddressFromString(kIp);
+    s.adapterAddress = adapterAddress_;
     s.sectionMac = kAdapterMac;
     s.useFilterDriver = true;
     s.adapterMtu = mtu;
@@ -135,9 +131,43 @@ class GevTest : public ::testing::Test {
   }
   uint32_t Register(uint32_t address) const { return cam->ReadRegister(address); }
 
-  std::unique_ptr<sim::Camera> cam;
+  sim::Camera* cam = nullptr;
 
  private:
+  void StartLibrary(const std::string& paramFile) {
+    const std::string folder = OlkFolder();
+    WriteBytes(folder + "/VX3_GigE_param.ini", std::string(kLogging) + paramFile);
+    WriteBytes(folder + "/VX3_GigE2.log", "");
+    gige2::LibraryAttach();
+    attached_ = true;
+  }
+  void ListAndOpen(const sim::CameraConfig& cfg, const char* adapterIp, const std::string& adapterName) {
+    ASSERT_NE(gige2::CameraTable(), nullptr);
+    FakeCamera entry;
+    entry.ip = os::AddressToString(cfg.ip);
+    entry.adapterIp = adapterIp;
+    entry.adapterMac = kAdapterMac;
+    entry.deviceVersion = sim::DeviceVersionText(cfg.kind);
+    entry.model = cfg.model;
+    entry.info = cfg.manufacturerInfo;
+    std::vector<uint8_t> block(gige2::kDiscoveryBlockSize);
+    WriteDiscoveryBlock(block.data(), {entry});
+    uint8_t* name = block.data() + gige2::kDiscoveryRecordsOffset + gige2::kRecAdapterName;
+    std::memset(name, 0, 260);
+    std::memcpy(name, adapterName.data(), adapterName.size());
+    gige2::RefreshCameraList(block.data(), 1);
+    adapterAddress_ = os::AddressFromString(adapterIp);
+
+    ASSERT_TRUE(gige2::BindTessel(gige2::kTesselLibraryName, &gige2::TesselState()));
+    InstallGapFakes();
+    gev::ConnectionRecord record = gige2::ConnectionRecordOf(1, 0, 0);
+    ASSERT_EQ(gige2::InitGevCamera(kCamera, LogId(), &record, &TesselLine), 0u);
+    opened_ = true;
+  }
+
+  std::unique_ptr<sim::Camera> ownedCam_;
+  std::unique_ptr<sim::Topology> net_;
+  uint32_t adapterAddress_ = 0;
   bool attached_ = false;
   bool opened_ = false;
 };
