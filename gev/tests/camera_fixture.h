@@ -12,6 +12,7 @@
 #include "gev/olktessel.h"
 #include "os/kernel.h"
 #include "os/module.h"
+#include "os/testing.h"
 #include "sim/bootstrap.h"
 #include "sim/camera.h"
 #include "sim/gvcp.h"
@@ -66,10 +67,7 @@ inline size_t CountRequests(sim::Camera& cam, uint16_t command, uint32_t address
 inline os::Handle StartHelper(std::vector<std::string> args) {
   static int anchor;
   const std::string path = os::ModuleFolderOf(&anchor) + "/gev_helper";
-  std::vector<const char*> argv{path.c_str()};
-  for (auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  return os::CreateProcess(argv.data());
+  return os::StartTestProgram(path, args);
 }
 
 // Runs gev_helper to its end; its exit code (0xFFFFFFFF when it hangs).

@@ -12,6 +12,7 @@
 #include "os/kernel.h"
 #include "os/module.h"
 #include "os/system.h"
+#include "os/testing.h"
 
 namespace gige2test {
 
@@ -40,10 +41,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline os::Handle StartHelper(const std::vector<std::string>& args) {
   static int anchor;
   std::string path = os::ModuleFolderOf(&anchor) + "/gige2_helper";  // ".exe" found on Windows
-  std::vector<const char*> argv{path.c_str()};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  return os::CreateProcess(argv.data());
+  return os::StartTestProgram(path, args);
 }
 
 // Waits for a helper to end; its exit code, 0xFFFFFFFF when it hangs.

@@ -6,6 +6,7 @@
 
 #include "os/kernel.h"
 #include "os/module.h"
+#include "os/testing.h"
 
 namespace ostest {
 
@@ -20,10 +21,7 @@ inline os::Handle StartHelper(std::vector<std::string> args) {
 #if defined(_WIN32)
   path += ".exe";
 #endif
-  std::vector<const char*> argv{path.c_str()};
-  for (auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  return os::CreateProcess(argv.data());
+  return os::StartTestProgram(path, args);
 }
 
 // Runs os_helper to its end; returns its exit code (0xFFFFFFFF when it hangs).

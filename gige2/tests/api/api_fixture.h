@@ -15,6 +15,7 @@
 #include "os/kernel.h"
 #include "os/module.h"
 #include "os/net.h"
+#include "os/testing.h"
 #include "session_table.h"
 
 namespace gige2test {
@@ -62,10 +63,7 @@ inline os::Handle StartProgram(const char* program, const std::vector<std::strin
 #if defined(_WIN32)
   path += ".exe";
 #endif
-  std::vector<const char*> argv{path.c_str()};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  return os::CreateProcess(argv.data(), processId);
+  return os::StartTestProgram(path, args, processId);
 }
 
 // Runs a test program to its end: its exit code, 0xFFFFFFFF when it hangs.

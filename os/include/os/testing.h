@@ -1,13 +1,17 @@
-// Support for test binaries: the isolation check and a message-box recorder.
+// Support for test binaries: the isolation check, starting test programs and
+// a message-box recorder.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "os/export.h"
+#include "os/kernel.h"
+#include "os/time.h"
 #include "os/ui.h"
 
 namespace os {
@@ -16,6 +20,23 @@ namespace os {
 // only loopback and veth pairs the tests made, its own machine-state root and
 // object prefix); otherwise why not.
 OS_API std::string TestIsolationProblem();
+
+// Starts a test program (".exe" is found on Windows) with args; its process
+// handle, 0 when it cannot be started. Process creation under Wine fails now
+// and then on a busy machine: a few tries, each failure told on stderr.
+inline Handle StartTestProgram(const std::string& path, const std::vector<std::string>& args,
+                               uint32_t* processId = nullptr) {
+  std::vector<const char*> argv{path.c_str()};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  for (int attempt = 1;; ++attempt) {
+    if (Handle p = CreateProcess(argv.data(), processId)) return p;
+    std::fprintf(stderr, "StartTestProgram: %s: error %u (try %d)\n", path.c_str(),
+                 static_cast<unsigned>(GetLastError()), attempt);
+    if (attempt == 5) return 0;
+    Sleep(200);
+  }
+}
 
 // Records every message box of the process while it lives and answers them:
 // with the queued answers first, then with each box's default.
