@@ -35,6 +35,17 @@ using GEVTestPacket_Fn = uint32_t (*)(uint8_t camera, uint32_t* payloadBytes);
 using GEVGetStatusDriver_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t* images, uint32_t* imageErrors,
                                                uint32_t* missingPackets, uint16_t* streamChannel);
 
+// Acquisition of the maker's cameras: the USB 2.0 kind with the geometry as
+// arguments, the others from the features. Secure transfer: on/off and a
+// callback (none here).
+using GEVAcquisitionStart_OLKGen1_Fn = uint32_t (*)(uint8_t camera, uint32_t frameLimit, uint32_t width,
+                                                    uint32_t height, uint32_t bytesPerPixel, uint16_t packetSize,
+                                                    uint32_t pixelFormat, uint32_t packetDelay,
+                                                    uint16_t streamChannel);
+using GEVAcquisitionStart_OLKGen2_Fn = uint32_t (*)(uint8_t camera, uint32_t frames, uint16_t streamChannel);
+using GEVAcquisitionStop_OLK_Fn = uint32_t (*)(uint8_t camera);
+using GEVSetSecureTransfer_Fn = uint32_t (*)(uint8_t camera, uint8_t on, void* callback);
+
 struct TesselApi {
   decltype(&::GEVInit_OLK) GEVInit_OLK;
   decltype(&::GEVClose_OLK) GEVClose_OLK;
@@ -60,6 +71,12 @@ struct TesselApi {
   GEVInitXml_OLK_Fn GEVInitXml_OLK;
   GEVTestPacket_Fn GEVTestPacket;
   GEVGetStatusDriver_OLK_Fn GEVGetStatusDriver_OLK;
+  decltype(&::GEVSetMemorySize) GEVSetMemorySize;
+  GEVSetSecureTransfer_Fn GEVSetSecureTransfer;
+  GEVAcquisitionStart_OLKGen1_Fn GEVAcquisitionStart_OLKGen1;
+  GEVAcquisitionStop_OLK_Fn GEVAcquisitionStop_OLKGen1;
+  GEVAcquisitionStart_OLKGen2_Fn GEVAcquisitionStart_OLKGen2;
+  GEVAcquisitionStop_OLK_Fn GEVAcquisitionStop_OLKGen2;
 };
 
 // What a call of a row that could not be resolved answers.

@@ -1,0 +1,52 @@
+// The stream channel's acquisition behind the image path's seam.
+#include "acquisition.h"
+
+#include <mutex>
+
+#include "gige2/interface_api.h"
+#include "stream_ch.h"
+
+namespace gige2 {
+
+namespace {
+
+// The stream channel's state; its acquisition steps are not part of this
+// build yet, so every transfer ends with "acquisition state wrong".
+class StreamChannelAcquisition : public StreamAcquisition {
+ public:
+  explicit StreamChannelAcquisition(CGEV_STREAM_CH& stream) : stream_(stream) {}
+  uint32_t PrepareAcquisition(uint32_t, uint32_t, std::atomic<int32_t>*) override { return kErrWrongAnswer; }
+  uint32_t RestartAcquisition(uint32_t) override { return kErrWrongAnswer; }
+  uint32_t ResetImgSize(uint32_t) override { return kErrWrongAnswer; }
+  uint32_t GetImage(void*, int64_t*) override { return kErrWrongAnswer; }
+  bool AcquisitionRunning() const override { return stream_.AcquisitionRunning(); }
+  void SetAcquisitionRunning(bool running) override { stream_.SetAcquisitionRunning(running); }
+  bool ImageFetchBusy() const override { return stream_.ImageFetchBusy(); }
+  uint32_t ImageSize() const override { return stream_.ImageSize(); }
+  uint32_t AllocatedImageSize() const override { return stream_.DriverBufferSize(); }
+
+ private:
+  CGEV_STREAM_CH& stream_;
+};
+
+std::mutex g_factoryLock;
+AcquisitionFactory g_factory;
+
+}  // namespace
+
+void SetAcquisitionFactory(AcquisitionFactory factory) {
+  std::lock_guard<std::mutex> lock(g_factoryLock);
+  g_factory = std::move(factory);
+}
+
+std::unique_ptr<StreamAcquisition> MakeAcquisition(CGEV_STREAM_CH& stream) {
+  AcquisitionFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(g_factoryLock);
+    factory = g_factory;
+  }
+  if (factory) return factory(stream);
+  return std::make_unique<StreamChannelAcquisition>(stream);
+}
+
+}  // namespace gige2
