@@ -312,6 +312,10 @@ uint32_t DllNumberUsingListNumber(const SharedCameraTable* t, uint32_t n) {
 uint32_t GetNextVacantCameraFromDiscoveryList(uint32_t* listNumber) {
   SharedCameraTable* t = g_table;
   if (!t || AllListedCamerasOpen(t, "GetNextVacantCameraFromDiscoveryList")) return kErrDeviceNotAvailable;
+  // A free camera (its available flag set) is taken before an earlier one
+  // that another application holds, whose open would fail; the first
+  // second-generation camera no process of the library has open otherwise.
+  uint32_t first = 0, firstFree = 0;
   for (uint32_t n = 1; n <= t->listCount; ++n) {
     const uint8_t* ack = t->acks[n - 1];
     if (EntryEmpty(ack)) continue;
@@ -330,22 +334,30 @@ uint32_t GetNextVacantCameraFromDiscoveryList(uint32_t* listNumber) {
                 ip.a, ip.b, ip.c, ip.d);
       continue;
     }
-    int access = t->records[n - 1][kRecAccessStatus];
+    if (!first) first = n;
     if (AckU32(ack, kAckAvailable)) {
-      log_print(kLogDetail, kNoCameraLogId,
-                "GetNextVacantCameraFromDiscoveryList: Camera with Ip address %d.%d.%d.%d vacant - "
-                "Access %d!",
-                ip.a, ip.b, ip.c, ip.d, access);
-    } else {
-      log_print(kLogDetail, kNoCameraLogId,
-                "GetNextVacantCameraFromDiscoveryList: Camera with Ip address %d.%d.%d.%d already "
-                "opened - Access %d!",
-                ip.a, ip.b, ip.c, ip.d, access);
+      firstFree = n;
+      break;
     }
-    *listNumber = n;
-    return 0;
   }
-  return kErrDeviceNotAvailable;
+  const uint32_t n = firstFree ? firstFree : first;
+  if (!n) return kErrDeviceNotAvailable;
+  const uint8_t* ack = t->acks[n - 1];
+  Octets ip = OctetsOf(AckCurrentIp(ack));
+  int access = t->records[n - 1][kRecAccessStatus];
+  if (firstFree) {
+    log_print(kLogDetail, kNoCameraLogId,
+              "GetNextVacantCameraFromDiscoveryList: Camera with Ip address %d.%d.%d.%d vacant - "
+              "Access %d!",
+              ip.a, ip.b, ip.c, ip.d, access);
+  } else {
+    log_print(kLogDetail, kNoCameraLogId,
+              "GetNextVacantCameraFromDiscoveryList: Camera with Ip address %d.%d.%d.%d already "
+              "opened - Access %d!",
+              ip.a, ip.b, ip.c, ip.d, access);
+  }
+  *listNumber = n;
+  return 0;
 }
 
 uint32_t GetCameraWithSpecIPFromDiscoveryList(uint32_t address, uint32_t* listNumber) {

@@ -52,6 +52,18 @@ TEST_F(OpenCloseTest, ReopenGivesTheSameHandleOnlyToItsNumber) {
   EXPECT_EQ(Open_Cam_Ext(2, &wrong, nullptr), kErrHandleMismatch);
 }
 
+TEST_F(OpenCloseTest, OpenByNumberPrefersAFreeCameraToOneAnotherApplicationHolds) {
+  std::vector<FakeCamera> cameras = Standard(3);
+  cameras[0].available = 0;  // held by another application
+  cameras[1].deviceVersion = "GigE Gen1";
+  Discover(cameras);
+  Open(0);
+  EXPECT_EQ(RecordedListNumber(0), 3u);
+  // With no free camera left, the held one is taken as it is.
+  Open(1);
+  EXPECT_EQ(RecordedListNumber(1), 1u);
+}
+
 TEST_F(OpenCloseTest, OpenByAddressTakesThatCamera) {
   Discover(Standard(3));
   OpenParams params{};
