@@ -140,7 +140,7 @@ TEST_F(SessionTest, TheAdapterChecksStopOrWarn) {
     CameraHandle h = Open(0, c.result);
     EXPECT_EQ(h == nullptr, c.result != 0);
     for (const char* caption : {"VX3_GigE2.dll: Error Packet Size!", "VX3_GigE2.dll: Warning NIC Speed!"}) {
-      const std::vector<MessageBoxSeen> seen = Boxes(caption);
+      const auto seen = Boxes(caption);
       if (c.caption && std::string(caption) == c.caption) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].text, c.text);

@@ -2,15 +2,13 @@
 // camera sessions: the camera on 127.0.0.1 (telegrams on 1111, GVCP on
 // 3956), listed by a discovery that reports it, the real OLKTesselLib bound
 // (with stand-ins for what it does not export yet), an interface table that
-// lists the camera's adapter as the test sets it, message boxes and
-// device-change broadcasts recorded.
+// lists the camera's adapter as the test sets it, message boxes recorded.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "helper.h"
 #include "library.h"
 #include "os/net.h"
+#include "os/testing.h"
 #include "os/time.h"
 #include "os/ui.h"
 #include "session_gaps.h"
@@ -32,11 +31,6 @@
 #include "tessel.h"
 
 namespace gige2test {
-
-struct MessageBoxSeen {
-  std::string text, caption;
-  uint32_t type;
-};
 
 class SessionTest : public ::testing::Test {
  public:
@@ -49,7 +43,7 @@ class SessionTest : public ::testing::Test {
     if (attached_) gige2::LibraryDetach(false);
     gige2::SetInterfaceTableSource(nullptr);
     gige2::SetAcquisitionFactory(nullptr);
-    os::SetMessageBoxHook(nullptr, nullptr);
+    boxes_.reset();
     cam.reset();
   }
 
@@ -83,11 +77,8 @@ class SessionTest : public ::testing::Test {
     WriteBytes(folder + "/VX3_GigE_param.ini", paramFile);
     WriteBytes(folder + "/VX3_GigE2.log", "");
     SetAdapter(mtu, speed);
-    {
-      std::lock_guard<std::mutex> lock(boxLock_);
-      boxes_.clear();
-    }
-    os::SetMessageBoxHook(&SessionTest::Box, this);
+    boxes_.reset();
+    boxes_ = std::make_unique<os::MessageBoxRecorder>();
     gige2::LibraryAttach();
     attached_ = true;
     ASSERT_NE(gige2::CameraTable(), nullptr);
@@ -139,16 +130,10 @@ class SessionTest : public ::testing::Test {
     });
   }
 
-  static int Box(void* context, uintptr_t, const char* text, const char* caption, uint32_t type) {
-    auto* self = static_cast<SessionTest*>(context);
-    std::lock_guard<std::mutex> lock(self->boxLock_);
-    self->boxes_.push_back({text ? text : "", caption ? caption : "", type});
-    return 0;
-  }
-  std::vector<MessageBoxSeen> Boxes(const std::string& caption) {
-    std::lock_guard<std::mutex> lock(boxLock_);
-    std::vector<MessageBoxSeen> out;
-    for (const auto& b : boxes_)
+  // The message boxes shown with caption.
+  std::vector<os::MessageBoxRecorder::Box> Boxes(const std::string& caption) const {
+    std::vector<os::MessageBoxRecorder::Box> out;
+    for (const auto& b : boxes_->Boxes())
       if (b.caption == caption) out.push_back(b);
     return out;
   }
@@ -182,8 +167,7 @@ class SessionTest : public ::testing::Test {
 
  private:
   bool attached_ = false;
-  std::mutex boxLock_;
-  std::vector<MessageBoxSeen> boxes_;
+  std::unique_ptr<os::MessageBoxRecorder> boxes_;
 };
 
 }  // namespace gige2test
