@@ -47,28 +47,34 @@ void callback_func(uint64_t camera, const char* text) {
   status = m.read.load();
   if (status != kStatusUnknown && status != m.actedOn.load()) {
     SetConnectionOk(k, 0);
+    // The shared words change before the announcement, so that whoever acts
+    // on it finds the camera's new state.
     switch (status) {
       case kStatusTimeout:
         m.actedOn = kStatusTimeout;
         IncrementGeneration(k);
-        os::BroadcastDeviceChange(os::kDbtDevNodesChanged, 0);
-        log_print(kLogError, id, "callback_func: CONNECTION TIMEOUT - WM_DEVICECHANGE sent!");
         SetConnectionError(k, 1);
+        log_print(kLogError, id, "callback_func: CONNECTION TIMEOUT - WM_DEVICECHANGE sent!");
+        os::BroadcastDeviceChange(os::kDbtDevNodesChanged, 0);
         break;
       case kStatusDenied:
         m.actedOn = kStatusDenied;
         log_print(kLogError, id, "callback_func: CONNECTION DENIED!");
         break;
-      case kStatusConnected:
-        if (m.actedOn.load() == kStatusTimeout) {
-          log_print(kLogLife, id, "callback_func: RECONNECTION succeeded - WM_DEVICECHANGE sent!");
-          IncrementGeneration(k);
-          os::BroadcastDeviceChange(os::kDbtDevNodesChanged, 0);
-        }
+      case kStatusConnected: {
+        const bool regained = m.actedOn.load() == kStatusTimeout;
         m.actedOn = kStatusConnected;
         SetConnectionOk(k, 1);
-        log_print(kLogLife, id, "callback_func: CONNECTION_STATUS_OK!");
+        if (regained) {
+          IncrementGeneration(k);
+          log_print(kLogLife, id, "callback_func: RECONNECTION succeeded - WM_DEVICECHANGE sent!");
+          log_print(kLogLife, id, "callback_func: CONNECTION_STATUS_OK!");
+          os::BroadcastDeviceChange(os::kDbtDevNodesChanged, 0);
+        } else {
+          log_print(kLogLife, id, "callback_func: CONNECTION_STATUS_OK!");
+        }
         break;
+      }
       default:
         break;
     }
