@@ -484,6 +484,20 @@ void Camera::Stop() {
 bool Camera::Running() const { return impl_->running; }
 const CameraConfig& Camera::Config() const { return impl_->cfg; }
 RequestLog& Camera::Log() { return impl_->log; }
+
+std::vector<TransferWindow> Camera::TransferWindows() const {
+  const int64_t frequency = os::QueryPerformanceFrequency();
+  const int64_t originUs = impl_->startCounter / frequency * 1000000 + impl_->startCounter % frequency * 1000000 / frequency;
+  std::vector<TransferWindow> windows;
+  for (const LogEntry& e : impl_->log.Snapshot()) {
+    if (e.kind == LogKind::Telegram && (e.command == tel::kRequestImage || e.command == tel::kReadImagesFromSegment)) {
+      windows.push_back({originUs + e.timeUs, 0});
+    } else if (e.kind == LogKind::TransferDone && !windows.empty() && windows.back().endUs == 0) {
+      windows.back().endUs = originUs + e.timeUs;
+    }
+  }
+  return windows;
+}
 const std::string& Camera::DescriptionText() const { return impl_->xml; }
 
 uint32_t Camera::CurrentIp() const {

@@ -136,6 +136,15 @@ struct CameraConfig {
   std::function<bool(uint32_t oldIp, uint32_t newIp, uint32_t mask)> onAddressChange;
 };
 
+// One image transfer of the telegram side: from the image request (or
+// segment read) received to the transfer-done message sent, in microseconds
+// of the machine's performance counter, so that windows of cameras in
+// different processes compare.
+struct TransferWindow {
+  int64_t beginUs = 0;
+  int64_t endUs = 0;  // 0 while the transfer is still running
+};
+
 struct EventSpec {
   uint16_t eventId = 0x9000;
   uint16_t streamChannel = 0;
@@ -219,6 +228,8 @@ class Camera {
   // The telegram side's state, and images recorded into a RAM segment (1..4)
   // as a finished recording leaves them.
   TelegramState Telegrams() const;
+  // The image transfers so far, in order.
+  std::vector<TransferWindow> TransferWindows() const;
   void SetRecordedImages(uint16_t segment, uint32_t count);
 
   // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
