@@ -13,6 +13,7 @@
 #include "os/module.h"
 #include "os/time.h"
 #include "ring_buffer.h"
+#include "stream_channel.h"
 
 namespace gev {
 
@@ -245,6 +246,8 @@ uint32_t CloseOwned(Variant variant, uint8_t camera, DeviceRecord& rec) {
   const uint16_t released = ReleaseControl(t, rec);
   if (result == 0) result = released;
 
+  // A receive thread works on the stream socket and the ring: it goes first.
+  StopStreamOnClose(rec);
   CloseSocketField(rec.controlSocket);
   CloseSocketField(rec.streamSocket);
   FreeImageMemory(rec);

@@ -204,6 +204,13 @@ RingSlot* GetBufferForWrite(DeviceRecord& rec, uint32_t timeoutMs) { return Take
 void ReleaseWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs) {
   Release(rec, kWriter, slot, timeoutMs);
 }
+void CancelWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs) {
+  if (!RingReady(rec) || !slot) return;
+  if (!Lock(rec, timeoutMs, "ReleaseWriteBuffer")) return;
+  slot->state = kSlotFree;
+  Unlock(rec);
+  os::SetEvent(rec.ringFreeEvent);
+}
 RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs) { return Take(rec, kReader, timeoutMs); }
 void ReleaseReadBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs) {
   Release(rec, kReader, slot, timeoutMs);

@@ -67,6 +67,10 @@ RingSlot* GetBufferForWrite(DeviceRecord& rec, uint32_t timeoutMs);
 // Hands a written slot to the readers (filled); the write position moves on.
 void ReleaseWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs);
 
+// Gives a slot taken for writing back unwritten (free); the write position
+// stays, so the writer takes it again next.
+void CancelWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs);
+
 // Reader side. The next filled slot (state reading), or null when the ring
 // is not allocated or none was filled within timeoutMs.
 RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs);

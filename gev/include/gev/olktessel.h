@@ -485,3 +485,26 @@ OLKTESSEL_API uint32_t GEVGetImageRingBuffer(uint8_t camera, gev::ImageInfo* inf
 // GEV_STATUS_INVALID_PARAMETER for an index that is not a slot taken by
 // GEVGetImageRingBuffer.
 OLKTESSEL_API uint32_t GEVQueueRingBuffer(uint8_t camera, uint8_t index);
+
+// ------------------------------------------------------------ stream channel
+// Opens the stream socket (4 MiB receive buffer) on the adapter address (net,
+// 0 = the one given at open) and data port (0 = any) and points the camera's
+// stream channel 0 at it; group: multicast group (host order, 0 = unicast).
+// Without control access the camera's own stream settings are taken.
+OLKTESSEL_API uint32_t GEVOpenStreamChannel(uint8_t camera, uint32_t adapterIp, uint16_t dataPort, uint32_t group);
+// Writes 0 to the camera's stream port and closes the socket.
+OLKTESSEL_API uint32_t GEVCloseStreamChannel(uint8_t camera);
+// Starts an acquisition from the camera's features (expectedFrames: 0
+// continuous, 1 single, N multi, compared with the camera's mode), through
+// the filter driver or the library's socket and receive thread, which fill
+// the image ring.
+OLKTESSEL_API uint32_t GEVAcquisitionStart(uint8_t camera, uint32_t expectedFrames);
+// Stops it, frees the ring and logs the statistics.
+OLKTESSEL_API uint32_t GEVAcquisitionStop(uint8_t camera);
+// One PACKETRESEND for packets first..last of a block (the second argument
+// is not used); GEV_ERR_SEND when it could not be sent.
+OLKTESSEL_API uint32_t GEVPacketResend(uint8_t camera, uint16_t unused, uint64_t blockId, uint32_t first,
+                                       uint32_t last);
+// The packet-resend switch; GEV_ERR_NOT_SUPPORTED when the camera has no PACKETRESEND.
+OLKTESSEL_API uint32_t GEVSetPacketResend(uint8_t camera, uint8_t on);
+OLKTESSEL_API uint32_t GEVGetPacketResend(uint8_t camera, uint8_t* on);

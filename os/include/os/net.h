@@ -87,6 +87,21 @@ OS_API int SendTo(Socket s, const void* data, size_t size, uint32_t address, uin
 // kWsaEMsgSize, as on Windows) or kSocketError. address/port may be null.
 OS_API int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t* port);
 
+// One datagram of a batched receive: where it goes, and what arrived.
+struct ReceiveSlot {
+  void* buffer;       // in
+  size_t size;        // in: room at buffer
+  size_t length;      // out: bytes stored (at most size)
+  uint32_t address;   // out: sender (net order)
+  uint16_t port;      // out: sender's port
+  bool truncated;     // out: the datagram was longer than size (the rest is lost)
+};
+constexpr size_t kMaxReceiveBatch = 64;
+// Takes up to count (at most kMaxReceiveBatch) datagrams that are already
+// waiting, with as few system calls as the platform allows, never blocking.
+// Returns the number taken (0 when none waits) or kSocketError.
+OS_API int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count);
+
 // select() on read readiness: waits up to timeoutUs (negative = forever) for
 // any of the sockets; returns the number ready (0 on time-out, -1 on error)
 // and sets ready[i] for each.

@@ -232,6 +232,41 @@ int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t
   return static_cast<int>(n);
 }
 
+int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count) {
+  if (!Valid(s)) return kSocketError;
+  if (count > kMaxReceiveBatch) count = kMaxReceiveBatch;
+  if (count == 0) return 0;
+  mmsghdr msgs[kMaxReceiveBatch];
+  iovec iov[kMaxReceiveBatch];
+  sockaddr_in from[kMaxReceiveBatch];
+  std::memset(msgs, 0, sizeof(mmsghdr) * count);
+  for (size_t i = 0; i < count; ++i) {
+    iov[i] = {slots[i].buffer, slots[i].size};
+    msgs[i].msg_hdr.msg_name = &from[i];
+    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  int n;
+  do {
+    n = ::recvmmsg(Fd(s), msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  } while (n < 0 && errno == EINTR);
+  RearmEventSelect(s);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    Fail();
+    return kSocketError;
+  }
+  for (int i = 0; i < n; ++i) {
+    ReceiveSlot& r = slots[i];
+    r.length = msgs[i].msg_len < r.size ? msgs[i].msg_len : r.size;
+    r.truncated = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+    r.address = from[i].sin_addr.s_addr;
+    r.port = ntohs(from[i].sin_port);
+  }
+  return n;
+}
+
 int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {

@@ -139,6 +139,34 @@ int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t
   return n == SOCKET_ERROR ? kSocketError : n;
 }
 
+int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count) {
+  // Winsock has no batched receive: one receive per datagram while the
+  // socket reports one waiting.
+  if (count > kMaxReceiveBatch) count = kMaxReceiveBatch;
+  int taken = 0;
+  for (size_t i = 0; i < count; ++i) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(S(s), &set);
+    timeval none{};
+    const int ready = ::select(0, &set, nullptr, nullptr, &none);
+    if (ready == SOCKET_ERROR) return taken ? taken : kSocketError;
+    if (ready == 0) break;
+    ReceiveSlot& r = slots[i];
+    sockaddr_in a{};
+    int len = sizeof a;
+    const int cap = r.size > INT_MAX ? INT_MAX : static_cast<int>(r.size);
+    const int n = ::recvfrom(S(s), static_cast<char*>(r.buffer), cap, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    r.truncated = n == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE;
+    if (n == SOCKET_ERROR && !r.truncated) return taken ? taken : kSocketError;
+    r.length = r.truncated ? r.size : static_cast<size_t>(n);
+    r.address = a.sin_addr.s_addr;
+    r.port = NetToHost16(a.sin_port);
+    ++taken;
+  }
+  return taken;
+}
+
 int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready) {
   if (count > FD_SETSIZE || (count > 0 && !sockets)) {
     ::WSASetLastError(WSAEINVAL);

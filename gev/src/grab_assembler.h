@@ -1,0 +1,108 @@
+// Frame assembly of the receive thread ThreadGrab (and its maker form
+// ThreadGrab_OLK): GVSP packets in, image ring slots out. The receive loop
+// (grab_thread.cpp) hands it every datagram from the camera and tells it of
+// quiet waits; this class keeps the thread's state between them.
+//
+// Block flow: a leader takes a write slot (the current slot); payload
+// packets are copied straight to their place through the packet tables; at
+// the trailer a complete block is handed to the readers, an incomplete one
+// (packet resend on) asks for its missing packets in runs and waits as the
+// previous slot until they arrive, the next leader or trailer comes, or a
+// wait stays quiet. Frames, missing frames and missing packets are counted
+// in the record (imageCount, imageErrorCount, resendCount).
+//
+// Owned by the receive thread; nothing here takes a lock but the ring's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "device_table.h"
+#include "ring_buffer.h"
+#include "stream_channel.h"
+#include "stream_wire.h"
+
+namespace gev {
+
+// Sends one PACKETRESEND for packets first..last of a block: 0 when sent.
+using ResendSender = uint32_t (*)(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last,
+                                  void* context);
+
+// Time a leader waits for a free ring slot.
+constexpr uint32_t kWriteSlotWaitMs = 40;
+
+// Leader steps every receive thread shares: the slot's status, image
+// information (outstanding = packets), packet flags (all missing), the
+// timestamp check against *lastTimestamp, and the geometry check against the
+// acquisition (GEV_ERR_GEOMETRY, the slot then takes the acquisition's).
+void FillSlotFromLeader(DeviceRecord& rec, RingSlot& slot, const gvsp::Packet& leader, uint32_t packets,
+                        uint64_t* lastTimestamp);
+// A payload packet's number as the receive threads read it: the magnitude
+// of the id taken as a signed 32-bit value.
+uint32_t PacketNumber(uint32_t raw);
+
+class GrabAssembler {
+ public:
+  // Reads the acquisition from the record (payload size, packet payload,
+  // frame limit); resets the record's block-id width.
+  GrabAssembler(DeviceRecord& rec, GrabVariant variant, ResendSender sender, void* senderContext);
+  ~GrabAssembler();  // hands over what it still holds (Finish)
+  GrabAssembler(const GrabAssembler&) = delete;
+  GrabAssembler& operator=(const GrabAssembler&) = delete;
+
+  // One datagram from the camera.
+  void OnDatagram(const uint8_t* data, size_t size);
+  // A wait for the socket ended without data (waitResult: 0 quiet, negative
+  // failed). Hands over both slots.
+  void OnQuiet();
+  // Before each wait: the maker's trace of a previous slot still missing
+  // packets (waitResult of the last wait).
+  void BeforeWait(int lastWaitResult);
+
+  bool HasCurrent() const { return current_ != nullptr; }
+  // The packet-number warning was given in this block.
+  bool OversizeLatched() const { return oversize_; }
+  // The frame limit was reached and the block that reached it is done.
+  bool Leave() const { return leave_ && previous_ == nullptr; }
+  // Hands over the current and the previous slot (an incomplete one marked
+  // GEV_ERR_INCOMPLETE).
+  void Finish();
+
+  uint32_t PacketsPerBlock() const { return packets_; }
+
+  struct Lines;  // grab_assembler.cpp
+
+ private:
+  void Leader(const gvsp::Packet& p);
+  void Payload(const gvsp::Packet& p);
+  void Trailer(const gvsp::Packet& p);
+  // Copies packet k into slot; counts it unless it came already or short.
+  void Store(RingSlot& slot, uint32_t k, const gvsp::Packet& p);
+  void RequestGap(uint32_t first, uint32_t last);
+  bool SendResend(uint64_t blockId, uint32_t first, uint32_t last);
+  void RequestRuns(RingSlot& slot);
+  void HandOver(RingSlot*& slot);
+  void ResendLine(const char* format, const RingSlot& slot) const;
+  uint32_t Outstanding(const RingSlot& slot) const { return slot.info.outstanding; }
+
+  DeviceRecord& rec_;
+  const Lines& lines_;
+  ResendSender sender_;
+  void* senderContext_;
+  uint32_t packets_ = 0;      // P: packets per block
+  uint32_t frameLimit_ = 0;   // 0 = continuous
+  const uint32_t* offsets_ = nullptr;
+  const uint32_t* lengths_ = nullptr;
+
+  RingSlot* current_ = nullptr;   // being written
+  RingSlot* previous_ = nullptr;  // trailer seen, waiting for resent packets
+  uint64_t currentBlock_ = 0;
+  uint64_t expectedBlock_ = 0;    // 0 = none yet
+  uint32_t expectedPacket_ = 1;
+  uint64_t lastTimestamp_ = 0;
+  bool skip_ = false;      // no slot for this block: its payload and trailer are ignored
+  bool oversize_ = false;  // packet-number warning given in this block
+  bool leave_ = false;     // frame limit reached
+};
+
+}  // namespace gev

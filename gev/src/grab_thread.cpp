@@ -1,0 +1,130 @@
+// The receive loops of ThreadGrab, ThreadGrab_OLK and ThreadSecureTransfer,
+// and the start and stop of a camera's receive thread.
+#include "grab_thread.h"
+
+#include "grab_assembler.h"
+#include "packet_resend.h"
+#include "secure_transfer.h"
+#include "stream_channel.h"
+#include "stream_log.h"
+#include "stream_receiver.h"
+
+namespace gev {
+
+namespace {
+
+uint32_t ResendFromThread(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last, void*) {
+  return SendPacketResend(rec, blockId, first, last);
+}
+
+bool Stopping(DeviceRecord& rec) { return LoadShared(rec.grabStop) != 0; }
+
+uint32_t RunGrab(DeviceRecord& rec, GrabVariant variant) {
+  const bool maker = variant == GrabVariant::Maker;
+  const uint8_t camera = rec.cameraNumber;
+  const uint32_t waitMs = rec.scTimeoutTrans;
+  if (maker)
+    StreamLog(rec, StreamLine::Always,
+              "[INFO] - ThreadGrab (%d): Wait for image - Size%d, PacketSize %d, Timeout %d[Sec]%d[us], StrCh %d.",
+              camera, rec.payloadSize, rec.packetPayload, waitMs / 1000, waitMs % 1000 * 1000, rec.streamChannel);
+  {
+    StreamReceiver rx(rec, size_t{rec.packetPayload} + 100);
+    GrabAssembler grab(rec, variant, &ResendFromThread, nullptr);
+    int lastWait = 0;
+    while (rx.Ready()) {
+      if (Stopping(rec) && !grab.HasCurrent()) break;
+      if (const uint8_t status = LoadShared(rec.connectionStatus)) {
+        if (maker)
+          StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadGrab_OLK (%d): No connection 0x%x - kill image thread!",
+                    camera, status);
+        else
+          StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadGrab: No connection 0x%x - kill image thread!", status);
+        break;
+      }
+      const uint8_t* data;
+      size_t size;
+      if (!rx.Next(&data, &size)) {
+        grab.BeforeWait(lastWait);
+        lastWait = rx.Wait();
+        if (lastWait > 0) continue;
+        if (lastWait < 0 && maker)
+          StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadGrab_OLK (%d): Wait for image - Socket Error 0x%x.",
+                    camera, rx.LastError());
+        grab.OnQuiet();
+        if (Stopping(rec)) break;
+        continue;
+      }
+      if (Stopping(rec) && (!grab.HasCurrent() || grab.OversizeLatched())) break;
+      grab.OnDatagram(data, size);
+      if (grab.Leave()) {
+        StoreShared(rec.grabStop, 1u);
+        break;
+      }
+    }
+  }
+  if (maker) StreamLog(rec, StreamLine::Always, "[INFO] - ThreadGrab (%d): Killed.", camera);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ThreadGrab(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Generic); }
+uint32_t ThreadGrab_OLK(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Maker); }
+
+uint32_t ThreadSecureTransfer(void* record) {
+  DeviceRecord& rec = *static_cast<DeviceRecord*>(record);
+  {
+    StreamReceiver rx(rec, size_t{rec.packetPayload} + 100);
+    SecureAssembler secure(rec, &ResendFromThread, nullptr);
+    while (rx.Ready()) {
+      const uint8_t* data;
+      size_t size;
+      const bool more = rx.Next(&data, &size);
+      if (!more) secure.RequestNext();
+      if (Stopping(rec) && !secure.HasCurrent()) break;
+      if (const uint8_t status = LoadShared(rec.connectionStatus)) {
+        StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadSecureTransfer1: No connection 0x%x - kill image thread!",
+                  status);
+        break;
+      }
+      if (!more) {
+        if (rx.Wait() > 0) continue;
+        secure.OnQuiet();
+        if (Stopping(rec) || secure.Leave()) break;
+        continue;
+      }
+      if (Stopping(rec) && (!secure.HasCurrent() || secure.OversizeLatched())) break;
+      secure.OnDatagram(data, size);
+      if (secure.Leave()) break;
+    }
+    if (secure.Leave()) StoreShared(rec.grabStop, 1u);
+  }
+  StreamLog(rec, StreamLine::Always, "[INFO] - end thread.");
+  return 0;
+}
+
+uint32_t StartReceiveThread(DeviceRecord& rec, GrabVariant variant) {
+  const os::ThreadRoutine routine = rec.secureTransfer ? &ThreadSecureTransfer
+                                    : variant == GrabVariant::Maker ? &ThreadGrab_OLK
+                                                                    : &ThreadGrab;
+  StoreShared(rec.grabStop, 0u);
+  rec.grabThread = os::CreateThread(routine, &rec);
+  if (rec.grabThread) return 0;
+  StoreShared(rec.grabStop, 1u);
+  return GEV_ERR_THREAD;
+}
+
+void StopReceiveThread(DeviceRecord& rec, uint32_t waitMs, bool alwaysLogTimeout) {
+  StoreShared(rec.grabStop, 1u);
+  if (!rec.grabThread) return;
+  if (os::WaitForSingleObject(rec.grabThread, waitMs) == os::kWaitTimeout) {
+    StreamLog(rec, alwaysLogTimeout ? StreamLine::Always : StreamLine::Info, "[INFO] - timeout close thread.");
+    // Never cut off: it may hold the ring's mutex or a slot. Its own waits
+    // are bounded, so it notices the stop flag soon.
+    os::WaitForSingleObject(rec.grabThread, os::kInfinite);
+  }
+  os::CloseHandle(rec.grabThread);
+  rec.grabThread = os::kNoHandle;
+}
+
+}  // namespace gev

@@ -1,0 +1,43 @@
+#include "packet_resend.h"
+
+#include "control_channel.h"
+#include "filter_driver.h"
+#include "gvcp.h"
+#include "stream_wire.h"
+
+namespace gev {
+
+uint32_t SendPacketResend(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last) {
+  uint8_t datagram[gvsp::kResendExtendedSize];
+  uint16_t id;
+  {
+    os::CriticalSectionLock lock(&rec.commandLock);
+    id = TakeRequestId(rec);
+  }
+  const size_t size = gvsp::BuildPacketResend(datagram, rec.blockIdMode == 2, id, blockId, first, last);
+  // Any send that does not carry the whole command counts as not sent.
+  const int sent = os::SendTo(rec.controlSocket, datagram, size, rec.cameraIp, gvcp::kPort);
+  return sent == static_cast<int>(size) ? 0 : GEV_ERR_SEND;
+}
+
+uint32_t SetPacketResend(DeviceRecord& rec, bool on) {
+  uint32_t capability = 0;
+  if (uint16_t status = ReadRegister(rec, gvcp::kRegGvcpCapability, &capability)) return status;
+  if (!(capability & gvcp::kCapPacketResend)) return GEV_ERR_NOT_SUPPORTED;
+  rec.packetResend = on ? 1 : 0;
+  if (DriverInUse(rec)) return DriverSetResend(rec, on);
+  return 0;
+}
+
+uint32_t GetPacketResend(DeviceRecord& rec, uint8_t* on) {
+  uint32_t capability = 0;
+  if (uint16_t status = ReadRegister(rec, gvcp::kRegGvcpCapability, &capability)) return status;
+  if (!(capability & gvcp::kCapPacketResend)) {
+    *on = 0;
+    return GEV_ERR_NOT_SUPPORTED;
+  }
+  *on = static_cast<uint8_t>(rec.packetResend);
+  return 0;
+}
+
+}  // namespace gev

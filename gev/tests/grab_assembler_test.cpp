@@ -1,0 +1,463 @@
+// Frame assembly of the receive threads, fed with GVSP packets built here:
+// both header forms, lost and repeated blocks and packets, packet resend in
+// gaps and at the trailer, the resend test packet, the frame limit, a full
+// ring, and secure transfer's one-by-one requests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "grab_assembler.h"
+#include "image_support.h"
+#include "secure_transfer.h"
+#include "sim/pattern.h"
+#include "stream_wire.h"
+
+namespace {
+
+using imagetest::Logged;
+using imagetest::Record;
+
+constexpr uint32_t kWidth = 64, kHeight = 10, kMono16 = 0x01100007;
+constexpr uint32_t kPayload = kWidth * kHeight * 2;  // 1280
+constexpr uint32_t kPacket = 100;                     // 13 packets, the last 80 bytes
+constexpr uint32_t kPackets = 13;
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  v[at] = static_cast<uint8_t>(x >> 8);
+  v[at + 1] = static_cast<uint8_t>(x);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  Put16(v, at, x >> 16);
+  Put16(v, at + 2, x & 0xFFFF);
+}
+
+// A camera side that builds the packets of one block.
+struct Sender {
+  bool extended = false;
+  uint32_t width = kWidth, height = kHeight, format = kMono16;
+  uint64_t timestamp = 1000;
+
+  std::vector<uint8_t> Header(uint8_t type, uint64_t block, uint32_t id, size_t body) const {
+    const size_t h = extended ? 20 : 8;
+    std::vector<uint8_t> v(h + body, 0);
+    v[4] = static_cast<uint8_t>(type | (extended ? 0x80 : 0));
+    if (extended) {
+      Put32(v, 8, static_cast<uint32_t>(block >> 32));
+      Put32(v, 12, static_cast<uint32_t>(block));
+      Put32(v, 16, id);
+    } else {
+      Put16(v, 2, static_cast<uint32_t>(block & 0xFFFF));
+      v[5] = static_cast<uint8_t>(id >> 16);
+      v[6] = static_cast<uint8_t>(id >> 8);
+      v[7] = static_cast<uint8_t>(id);
+    }
+    return v;
+  }
+  std::vector<uint8_t> Leader(uint64_t block) {
+    std::vector<uint8_t> v = Header(1, block, 0, 36);
+    const size_t h = v.size() - 36;
+    timestamp += 10;
+    Put32(v, h + 4, static_cast<uint32_t>(timestamp >> 32));
+    Put32(v, h + 8, static_cast<uint32_t>(timestamp));
+    Put32(v, h + 12, format);
+    Put32(v, h + 16, width);
+    Put32(v, h + 20, height);
+    return v;
+  }
+  std::vector<uint8_t> Payload(uint64_t block, uint32_t k) const {
+    const uint32_t off = (k - 1) * kPacket;
+    const uint32_t n = k <= kPackets ? std::min(kPacket, kPayload - off) : kPacket;
+    std::vector<uint8_t> image(kPayload + kPacket);
+    sim::FillPattern(block, image.data(), kPayload);
+    std::vector<uint8_t> v = Header(3, block, k, n);
+    if (k <= kPackets) std::copy_n(image.begin() + off, n, v.end() - n);
+    return v;
+  }
+  std::vector<uint8_t> Trailer(uint64_t block) const { return Header(2, block, kPackets + 1, 8); }
+};
+
+struct Resend {
+  uint64_t block;
+  uint32_t first, last;
+  bool operator==(const Resend&) const = default;
+};
+
+uint32_t Record_(gev::DeviceRecord&, uint64_t block, uint32_t first, uint32_t last, void* context) {
+  static_cast<std::vector<Resend>*>(context)->push_back({block, first, last});
+  return 0;
+}
+
+struct Assembly : ::testing::Test {
+  Record rec{kPayload};
+  Sender cam;
+  std::vector<Resend> resends;
+
+  void SetUp() override {
+    rec->width = kWidth;
+    rec->height = kHeight;
+    rec->pixelFormat = kMono16;
+    rec->packetPayload = kPacket;
+    ASSERT_EQ(gev::AllocRingBuffer(*rec, kPayload, kPacket), 0);
+    ASSERT_EQ(gev::AllocIndexBuffer(*rec, kPayload, kPacket), 0);
+  }
+  template <class A>
+  void Feed(A& a, const std::vector<uint8_t>& d) {
+    a.OnDatagram(d.data(), d.size());
+  }
+  // One block, without the packets listed in lost.
+  template <class A>
+  void Block(A& a, uint64_t block, std::vector<uint32_t> lost = {}, bool trailer = true) {
+    Feed(a, cam.Leader(block));
+    for (uint32_t k = 1; k <= kPackets; ++k)
+      if (std::find(lost.begin(), lost.end(), k) == lost.end()) Feed(a, cam.Payload(block, k));
+    if (trailer) Feed(a, cam.Trailer(block));
+  }
+  // The next filled slot: block id and status; byte-exact check of complete images.
+  struct Image {
+    uint64_t block = 0;
+    uint32_t status = 0xFFFF;
+    uint32_t outstanding = 0;
+    bool exact = false;
+  };
+  Image Next() {
+    Image i;
+    gev::RingSlot* s = gev::GetBufferForRead(*rec, 0);
+    if (!s) return i;
+    i.block = s->info.blockId;
+    i.status = s->status;
+    i.outstanding = s->info.outstanding;
+    i.exact = sim::CheckPattern(i.block, s->image, kPayload) == kPayload;
+    gev::ReleaseReadBuffer(*rec, s, 100);
+    return i;
+  }
+  gev::GrabAssembler Grab(gev::GrabVariant v = gev::GrabVariant::Generic) {
+    return gev::GrabAssembler(*rec, v, &Record_, &resends);
+  }
+};
+
+TEST_F(Assembly, CleanBlocksInBothHeaderFormsAreByteExact) {
+  for (bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    cam.extended = extended;
+    gev::GrabAssembler a(*rec, gev::GrabVariant::Generic, &Record_, &resends);
+    const uint64_t first = extended ? 0x123456789ull : 7;
+    for (uint64_t b = first; b < first + 3; ++b) {
+      Block(a, b);
+      Image i = Next();
+      EXPECT_EQ(i.block, b);
+      EXPECT_EQ(i.status, 0u);
+      EXPECT_TRUE(i.exact);
+    }
+    EXPECT_EQ(rec->blockIdMode, extended ? 2 : 1);
+    EXPECT_EQ(rec->imageCount, 3u);
+    EXPECT_EQ(rec->imageErrorCount + rec->resendCount, 0u);
+    rec->imageCount = 0;
+  }
+  EXPECT_TRUE(resends.empty());
+}
+
+TEST_F(Assembly, BlockGapsCountMissingFramesAndPackets) {
+  rec->detailedLog = 7;
+  gev::GrabAssembler a = Grab();
+  Block(a, 5);
+  Block(a, 9);
+  EXPECT_EQ(rec->imageCount, 2u + 3u);
+  EXPECT_EQ(rec->imageErrorCount, 3u);
+  EXPECT_EQ(rec->resendCount, 3u * kPackets);
+  EXPECT_TRUE(Logged("[ERROR] - Missing frames: 6 -> 8"));
+  Block(a, 11);
+  EXPECT_TRUE(Logged("[ERROR] - Missing frame: 10"));
+
+  // 16-bit ids: after 0xFFFF comes 1; a camera sending 0 there loses one frame.
+  Block(a, 0xFFFF);
+  const uint32_t lost = rec->imageErrorCount;
+  Block(a, 1);
+  EXPECT_EQ(rec->imageErrorCount, lost);
+  Block(a, 0xFFFF - 0);  // back to 0xFFFF: counted, then 0 instead of 1
+  const uint32_t before = rec->imageErrorCount;
+  Block(a, 0);
+  EXPECT_EQ(rec->imageErrorCount, before + 1);
+}
+
+TEST_F(Assembly, LeaderBeforeTrailerHandsTheBlockOverIncomplete) {
+  rec->detailedLog = 7;
+  gev::GrabAssembler a = Grab();
+  Block(a, 1, {4}, false);
+  Block(a, 2);
+  Image i = Next();
+  EXPECT_EQ(i.block, 1u);
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(i.outstanding, 1u);
+  EXPECT_TRUE(Logged("[WARNING] - Leader before finishing current image"));
+  EXPECT_EQ(Next().status, 0u);
+  EXPECT_EQ(rec->resendCount, 1u);
+}
+
+TEST_F(Assembly, StrayDuplicateShortAndOutOfRangePackets) {
+  rec->detailedLog = 7;
+  gev::GrabAssembler a = Grab();
+  Feed(a, cam.Leader(1));
+  // Out of range: ignored, one warning per block.
+  Feed(a, cam.Payload(1, kPackets + 1));
+  Feed(a, cam.Payload(1, kPackets + 5));
+  std::vector<uint8_t> zero = cam.Payload(1, 1);
+  zero[7] = 0;  // packet 0
+  Feed(a, zero);
+  size_t warnings = 0;
+  for (const auto& l : imagetest::Lines()) warnings += l.find("Packet number is larger than maximum") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_TRUE(Logged("[WARNING] - [BlockID 1] Packet number is larger than maximum (14 > 13)"));
+  // Nonzero status, too short, and another block's packets change nothing.
+  std::vector<uint8_t> bad = cam.Payload(1, 2);
+  bad[1] = 1;
+  Feed(a, bad);
+  const uint8_t tiny[5] = {};
+  a.OnDatagram(tiny, sizeof tiny);
+  Feed(a, cam.Payload(2, 3));
+  // A short packet fills what it carries and stays missing; the whole copy counts.
+  std::vector<uint8_t> shortPacket = cam.Payload(1, 5);
+  shortPacket.resize(shortPacket.size() - 10);
+  Feed(a, shortPacket);
+  for (uint32_t k = 1; k <= kPackets; ++k) Feed(a, cam.Payload(1, k));
+  Feed(a, cam.Payload(1, 6));  // twice: copied again, counted once
+  Feed(a, cam.Trailer(1));
+  Image i = Next();
+  EXPECT_EQ(i.status, 0u);
+  EXPECT_EQ(i.outstanding, 0u);
+  EXPECT_TRUE(i.exact);
+}
+
+TEST_F(Assembly, ShortPacketLeavesTheBlockIncomplete) {
+  gev::GrabAssembler a = Grab();
+  Feed(a, cam.Leader(1));
+  for (uint32_t k = 1; k <= kPackets; ++k) {
+    std::vector<uint8_t> p = cam.Payload(1, k);
+    if (k == 3) p.resize(p.size() - 1);
+    Feed(a, p);
+  }
+  Feed(a, cam.Trailer(1));
+  Image i = Next();
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(i.outstanding, 1u);
+}
+
+TEST_F(Assembly, ResendRecoversGapsAndTrailerRuns) {
+  rec->packetResend = 1;
+  rec->detailedLog = 1;
+  gev::GrabAssembler a = Grab();
+  // Packets 3-4 lost: packet 5 shows the gap at once; 12-13 lost: asked for
+  // at the trailer; the block waits as the previous slot.
+  Block(a, 1, {3, 4, 12, 13});
+  EXPECT_EQ(resends, (std::vector<Resend>{{1, 3, 4}, {1, 12, 13}}));
+  EXPECT_EQ(Next().status, 0xFFFFu);  // not handed over yet
+  for (uint32_t k : {3u, 4u, 12u}) Feed(a, cam.Payload(1, k));
+  EXPECT_EQ(Next().status, 0xFFFFu);
+  Feed(a, cam.Payload(1, 13));
+  Image i = Next();
+  EXPECT_EQ(i.block, 1u);
+  EXPECT_EQ(i.status, 0u);
+  EXPECT_TRUE(i.exact);
+  EXPECT_TRUE(Logged("[INFO] - Packet resend [BlockID 1] -> requested: 4, received: 4 packets"));
+  EXPECT_EQ(rec->resendCount, 0u);
+
+  // A resent packet that never comes: the next leader hands the block over.
+  resends.clear();
+  Block(a, 2, {7});
+  Block(a, 3);
+  i = Next();
+  EXPECT_EQ(i.block, 2u);
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(Next().status, 0u);
+  EXPECT_EQ(rec->resendCount, 1u);
+}
+
+TEST_F(Assembly, ResendLimitAndQuietWaits) {
+  rec->packetResend = 1;
+  rec->scPckResend = 3;
+  gev::GrabAssembler a = Grab();
+  Block(a, 1, {2, 3, 4, 5, 9, 10});
+  // Gap 2..4 asked for at packet 6 (3 = the limit); nothing more.
+  EXPECT_EQ(resends, (std::vector<Resend>{{1, 2, 4}}));
+  a.OnQuiet();
+  Image i = Next();
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(i.outstanding, 6u);
+  EXPECT_EQ(rec->resendCount, 6u);
+}
+
+TEST_F(Assembly, TrailerRunsStayWithinTheLimit) {
+  rec->packetResend = 1;
+  rec->scPckResend = 4;
+  gev::GrabAssembler a = Grab();
+  Feed(a, cam.Leader(1));
+  Feed(a, cam.Payload(1, 1));
+  Feed(a, cam.Payload(1, 7));
+  Feed(a, cam.Trailer(1));
+  // Packet 7 showed the gap 2..6 (4 asked for); the trailer asks no more.
+  EXPECT_EQ(resends, (std::vector<Resend>{{1, 2, 5}}));
+  resends.clear();
+  rec->scPckResend = 1000;
+  Block(a, 2, {2, 3, 9, 13}, true);
+  // In order: 2-3 asked for at 4, 9 at 10; 13 at the trailer.
+  EXPECT_EQ(resends, (std::vector<Resend>{{2, 2, 3}, {2, 9, 9}, {2, 13, 13}}));
+}
+
+TEST_F(Assembly, ResendOffHandsTheBlockOverAtItsTrailer) {
+  gev::GrabAssembler a = Grab();
+  Block(a, 1, {5});
+  Image i = Next();
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_TRUE(resends.empty());
+  EXPECT_EQ(rec->resendCount, 1u);
+}
+
+TEST_F(Assembly, TheResendTestPacketIsDroppedOnceAndRequested) {
+  rec->packetResend = 1;
+  rec->testResendValue = 3;
+  gev::GrabAssembler a = Grab();
+  for (uint64_t b = 1; b <= 2; ++b) {
+    Block(a, b);
+    EXPECT_EQ(Next().status, 0xFFFFu);
+    Feed(a, cam.Payload(b, 3));
+    Image i = Next();
+    EXPECT_EQ(i.block, b);
+    EXPECT_EQ(i.status, 0u);
+    EXPECT_TRUE(i.exact);
+  }
+  EXPECT_EQ(resends, (std::vector<Resend>{{1, 3, 3}, {2, 3, 3}}));
+}
+
+TEST_F(Assembly, GeometryMismatchAndTheMakerStatusRule) {
+  rec->detailedLog = 7;
+  for (gev::GrabVariant v : {gev::GrabVariant::Generic, gev::GrabVariant::Maker}) {
+    gev::GrabAssembler a = Grab(v);
+    cam.width = kWidth + 2;
+    Block(a, 1, {4});
+    Image i = Next();
+    // The maker thread keeps the geometry error; the generic one reports the loss.
+    EXPECT_EQ(i.status, v == gev::GrabVariant::Maker ? gev::GEV_ERR_GEOMETRY : gev::GEV_ERR_INCOMPLETE);
+    cam.width = kWidth;
+  }
+  EXPECT_TRUE(Logged("[ERROR] - Width expected -> 64, actual -> 66"));
+  EXPECT_TRUE(Logged("[Error] - Missing Packet and Stream Header Wrong [BlockID 1]"));
+}
+
+TEST_F(Assembly, FrameLimitLeavesAfterTheBlockThatReachesIt) {
+  rec->acquisitionMode = 2;
+  rec->packetResend = 1;
+  gev::GrabAssembler a = Grab();
+  Block(a, 1);
+  EXPECT_FALSE(a.Leave());
+  Block(a, 2, {6});
+  // The second block reached the limit but still waits for packet 6.
+  EXPECT_FALSE(a.Leave());
+  Feed(a, cam.Payload(2, 6));
+  EXPECT_TRUE(a.Leave());
+  EXPECT_EQ(Next().status, 0u);
+  EXPECT_EQ(Next().status, 0u);
+  EXPECT_EQ(rec->imageCount, 2u);
+}
+
+TEST_F(Assembly, WithoutAFreeSlotTheWholeBlockIsLost) {
+  gev::GrabAssembler a = Grab();
+  for (uint64_t b = 1; b <= 4; ++b) Block(a, b);
+  // The oldest image is being read: the writer may not take its slot.
+  gev::RingSlot* reading = gev::GetBufferForRead(*rec, 0);
+  ASSERT_TRUE(reading);
+  Block(a, 5);
+  EXPECT_EQ(rec->imageCount, 5u);
+  EXPECT_EQ(rec->imageErrorCount, 1u);
+  EXPECT_EQ(rec->resendCount, kPackets);
+  gev::ReleaseReadBuffer(*rec, reading, 100);
+  Block(a, 6);
+  for (uint64_t b : {2u, 3u, 4u, 6u}) EXPECT_EQ(Next().block, b);
+}
+
+TEST_F(Assembly, AFullRingLosesTheOldestImage) {
+  gev::GrabAssembler a = Grab();
+  for (uint64_t b = 1; b <= 5; ++b) Block(a, b);
+  EXPECT_EQ(Next().block, 5u);
+  EXPECT_EQ(Next().block, 2u);
+  EXPECT_EQ(Next().block, 3u);
+  EXPECT_EQ(Next().block, 4u);
+  EXPECT_EQ(rec->imageErrorCount, 0u);
+}
+
+// ------------------------------------------------------------ secure transfer
+
+struct Secure : Assembly {
+  static std::vector<uint32_t>& Calls() {
+    static std::vector<uint32_t> c;
+    return c;
+  }
+  static void Callback(uint8_t camera, uint32_t value, uint32_t packets) {
+    EXPECT_EQ(camera, 3);
+    EXPECT_EQ(packets, kPackets);
+    Calls().push_back(value);
+  }
+  void SetUp() override {
+    Assembly::SetUp();
+    Calls().clear();
+    gev::SetSecureTransfer(*rec, true, &Callback);
+  }
+};
+
+TEST_F(Secure, LostPacketsAreAskedForOneByOne) {
+  rec->driverOpen = 1;
+  gev::SetSecureTransfer(*rec, true, &Callback);
+  EXPECT_EQ(rec->driverOpen, 0u);
+  EXPECT_EQ(rec->packetResend, 1u);
+  gev::SecureAssembler a(*rec, &Record_, &resends);
+  Block(a, 1, {7, 9});
+  a.RequestNext();
+  EXPECT_EQ(resends, (std::vector<Resend>{{1, 7, 7}}));
+  Feed(a, cam.Payload(1, 7));
+  a.RequestNext();
+  EXPECT_EQ(resends.back(), (Resend{1, 9, 9}));
+  EXPECT_EQ(Next().status, 0xFFFFu);
+  Feed(a, cam.Payload(1, 9));
+  Image i = Next();
+  EXPECT_EQ(i.status, 0u);
+  EXPECT_TRUE(i.exact);
+  EXPECT_EQ(Calls(), (std::vector<uint32_t>{0, 1}));
+  a.RequestNext();
+  EXPECT_EQ(resends.size(), 2u);
+}
+
+TEST_F(Secure, AnImageWithoutTrailerCompletesAfterAQuietWait) {
+  rec->detailedLog = 7;
+  gev::SecureAssembler a(*rec, &Record_, &resends);
+  Block(a, 1, {}, false);
+  a.OnQuiet();
+  EXPECT_EQ(Next().status, 0u);
+  EXPECT_TRUE(Logged("[WARNING] - Trailer is missing."));
+  // Incomplete and quiet: it asks for the missing packet.
+  Block(a, 2, {4}, false);
+  a.OnQuiet();
+  a.RequestNext();
+  EXPECT_EQ(resends, (std::vector<Resend>{{2, 4, 4}}));
+  // A new leader gives the incomplete image up.
+  Block(a, 3);
+  Image i = Next();
+  EXPECT_EQ(i.block, 2u);
+  EXPECT_EQ(i.status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(Next().block, 3u);
+}
+
+TEST_F(Secure, FrameLimitAndTheUnusedSlotAtTheEnd) {
+  rec->acquisitionMode = 1;
+  {
+    gev::SecureAssembler a(*rec, &Record_, &resends);
+    Block(a, 1, {2});
+    EXPECT_FALSE(a.Leave());
+    a.RequestNext();
+    Feed(a, cam.Payload(1, 2));
+    EXPECT_TRUE(a.Leave());
+  }
+  EXPECT_EQ(Next().block, 1u);
+  EXPECT_EQ(Next().status, 0xFFFFu);  // nothing else handed over
+}
+
+}  // namespace
