@@ -1,0 +1,215 @@
+// The stream channel against simulated cameras on loopback: acquisitions
+// through the features, images byte for byte in both header forms, packet
+// resend, frame limits, the stop's bound, and the sender check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "camera_fixture.h"
+#include "description_fixture.h"
+#include "os/time.h"
+#include "sim/pattern.h"
+
+namespace {
+
+using gevtest::LogSink;
+
+constexpr uint8_t kCam = 4;
+constexpr const char* kIp = "127.0.0.41";
+constexpr uint32_t kWidth = 256, kHeight = 64;
+constexpr uint32_t kPayload = kWidth * kHeight * 2;
+
+struct Stream : gevtest::CameraTest {
+  sim::Camera* cam = nullptr;
+  std::vector<uint8_t> image = std::vector<uint8_t>(kPayload);
+
+  void Start(sim::CameraConfig cfg = {}) {
+    cfg.width = kWidth;
+    cfg.height = kHeight;
+    if (cfg.frameRate == 25.0f) cfg.frameRate = 400;
+    cam = &StartCamera(kIp, cfg);
+    ASSERT_EQ(Open(kCam, kIp, 1, false), 0u);
+    const std::string path = std::string(std::getenv("OLK_SYSTEM_ROOT")) + "/stream.xml";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << gevtest::Flatten(cam->DescriptionText());
+    ASSERT_EQ(GEVSetXmlFile(kCam, path.c_str()), 0u);
+    ASSERT_EQ(GEVSetBufferCount(kCam, 16), 0u);
+    gev::ChannelParameters p{};
+    ASSERT_EQ(GEVGetChannelParameter(kCam, &p), 0u);
+    p.scTimeoutImg = 500;
+    ASSERT_EQ(GEVSetChannelParameter(kCam, &p), 0u);
+    ASSERT_EQ(GEVOpenStreamChannel(kCam, 0, 0, 0), 0u);
+  }
+  // The next image: its status, block id and whether it is the camera's pattern.
+  uint32_t Next(uint64_t* block = nullptr, bool* exact = nullptr) {
+    gev::ImageInfo info{};
+    std::memset(image.data(), 0xEE, image.size());
+    const uint32_t status = GEVGetImageBuffer(kCam, &info, image.data());
+    if (block) *block = info.blockId;
+    if (exact) *exact = sim::CheckPattern(info.blockId, image.data(), kPayload) == kPayload;
+    return status;
+  }
+  void Mode(const char* mode, int64_t frames = 1) {
+    ASSERT_EQ(GEVSetFeatureEnumeration(kCam, "AcquisitionMode", mode), 0u);
+    ASSERT_EQ(GEVSetFeatureInteger(kCam, "AcquisitionFrameCount", frames), 0u);
+  }
+};
+
+struct BothForms : Stream, ::testing::WithParamInterface<bool> {};
+
+TEST_P(BothForms, HundredCleanFramesByteExact) {
+  sim::CameraConfig cfg;
+  cfg.extendedIds = GetParam() ? 1 : 0;
+  cfg.versionMajor = GetParam() ? 2 : 1;
+  cfg.firstBlockId = GetParam() ? 0x100000000ull : 1;
+  Start(cfg);
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  uint64_t previous = 0;
+  for (int n = 0; n < 100; ++n) {
+    uint64_t block = 0;
+    bool exact = false;
+    ASSERT_EQ(Next(&block, &exact), 0u) << n;
+    EXPECT_TRUE(exact) << block;
+    if (previous) {
+      EXPECT_EQ(block, previous + 1);
+    }
+    previous = block;
+  }
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  EXPECT_GE(previous, cfg.firstBlockId + 99);
+  EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Frames: "));
+  EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: "));
+  EXPECT_TRUE(LogSink::Has(kCam, "[INFO] - Allocate ring buffer for images."));
+  EXPECT_TRUE(LogSink::Has(kCam, "[INFO] - Free ring buffer for images."));
+  EXPECT_EQ(cam->ReadRegister(sim::reg::kTLParamsLocked), 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Headers, BothForms, ::testing::Values(false, true));
+
+TEST_F(Stream, LostPacketsComeBackByResend) {
+  // Resent packets must come before the next block's leader.
+  sim::CameraConfig cfg;
+  cfg.frameRate = 50;
+  Start(cfg);
+  ASSERT_EQ(GEVSetPacketResend(kCam, 1), 0u);
+  uint8_t on = 0;
+  ASSERT_EQ(GEVGetPacketResend(kCam, &on), 0u);
+  EXPECT_EQ(on, 1);
+  // Blocks 4 to 6 lose packets: a gap in the middle, and the last two.
+  for (uint64_t b = 4; b <= 6; ++b) {
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 5, 7});
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 25, 26});
+  }
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  for (int n = 0; n < 10; ++n) {
+    bool exact = false;
+    ASSERT_EQ(Next(nullptr, &exact), 0u) << n;
+    EXPECT_TRUE(exact);
+  }
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  EXPECT_GE(cam->Log().Count([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }), 6u);
+  EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: ") && LogSink::HasPrefix(kCam, "[INFO] - Frames: "));
+}
+
+TEST_F(Stream, WithoutResendALostPacketLeavesTheImageIncomplete) {
+  Start();
+  ASSERT_EQ(GEVSetPacketResend(kCam, 0), 0u);
+  cam->AddBlockRule({sim::BlockFault::DropAlways, 0, 1, 9, 9});
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  EXPECT_EQ(Next(), gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(Next(), 0u);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: "));
+}
+
+TEST_F(Stream, SingleAndMultiFrameEndByThemselves) {
+  Start();
+  for (auto [mode, frames] : {std::pair{"SingleFrame", 1}, std::pair{"MultiFrame", 3}}) {
+    SCOPED_TRACE(mode);
+    Mode(mode, frames);
+    ASSERT_EQ(GEVAcquisitionStart(kCam, frames), 0u);
+    for (int n = 0; n < frames; ++n) EXPECT_EQ(Next(), 0u) << n;
+    EXPECT_EQ(Next(), gev::GEV_ERR_TIMEOUT);
+    EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  }
+  // A count the camera does not share is logged, and the camera's holds.
+  Mode("MultiFrame", 2);
+  LogSink::Clear();
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 5), 0u);
+  EXPECT_TRUE(LogSink::Has(kCam, "[WARNING] - AcquisitionMode: frame count mismatch device -> software."));
+  EXPECT_EQ(Next(), 0u);
+  EXPECT_EQ(Next(), 0u);
+  EXPECT_EQ(Next(), gev::GEV_ERR_TIMEOUT);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+}
+
+TEST_F(Stream, StopEndsTheThreadWithinItsBound) {
+  Start();
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  EXPECT_EQ(Next(), 0u);
+  // Streaming, then quiet: each stop comes well inside scTimeoutTrans + 5 s.
+  for (bool quiet : {false, true}) {
+    if (quiet) {
+      ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+      cam->StopTransmission();
+    }
+    const uint64_t t0 = os::GetTickCount64();
+    EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+    EXPECT_LT(os::GetTickCount64() - t0, 1500u);
+  }
+  EXPECT_FALSE(LogSink::Has(kCam, "[INFO] - timeout close thread."));
+}
+
+TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
+  sim::CameraConfig cfg;
+  cfg.frameRate = 4;
+  cfg.extendedIds = 0;
+  cfg.versionMajor = 1;
+  Start(cfg);
+  const uint16_t port = static_cast<uint16_t>(cam->ReadRegister(sim::reg::kScp0));
+  ASSERT_NE(port, 0);
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  // A forged block 0x77 from another address, with a geometry that fits.
+  const uint32_t payload = 1280;  // packet payload after open
+  os::Socket s = os::UdpSocket();
+  ASSERT_TRUE(os::Bind(s, os::AddressFromString("127.0.0.77"), 0));
+  auto send = [&](std::vector<uint8_t> d) { os::SendTo(s, d.data(), d.size(), os::AddressFromString("127.0.0.1"), port); };
+  std::vector<uint8_t> leader(8 + 36, 0);
+  leader[3] = 0x77;
+  leader[4] = 1;
+  const uint32_t fields[] = {0x01100007, kWidth, kHeight};
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 4; ++b) leader[8 + 12 + 4 * i + b] = static_cast<uint8_t>(fields[i] >> (24 - 8 * b));
+  send(leader);
+  for (uint32_t k = 1; k <= (kPayload + payload - 1) / payload; ++k) {
+    std::vector<uint8_t> p(8 + payload, 0x55);
+    p[0] = p[1] = p[2] = 0;
+    p[3] = 0x77;
+    p[4] = 3;
+    p[5] = static_cast<uint8_t>(k >> 16);
+    p[6] = static_cast<uint8_t>(k >> 8);
+    p[7] = static_cast<uint8_t>(k);
+    send(p);
+  }
+  std::vector<uint8_t> trailer(16, 0);
+  trailer[3] = 0x77;
+  trailer[4] = 2;
+  send(trailer);
+  os::CloseSocket(s);
+  uint64_t block = 0;
+  bool exact = false;
+  EXPECT_EQ(Next(&block, &exact), 0u);
+  EXPECT_NE(block, 0x77u);
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+}
+
+TEST_F(Stream, ClosingTheCameraStopsARunningAcquisition) {
+  Start();
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  EXPECT_EQ(Next(), 0u);
+  EXPECT_EQ(GEVClose(kCam), 0u);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), gev::GEV_ERR_NOT_OPEN);
+}
+
+}  // namespace
