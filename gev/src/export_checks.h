@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "device_table.h"
 
@@ -33,6 +34,17 @@ uint32_t SetField(uint8_t camera, In value, Field DeviceRecord::*field) {
   if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
   Record(camera).*field = value;
   return 0;
+}
+
+// Runs the work of an export whose modules may run out of memory (feature
+// access): no exception crosses the export.
+template <class Fn>
+uint32_t Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::exception&) {
+    return GEV_ERR_MEMORY;
+  }
 }
 
 }  // namespace gev

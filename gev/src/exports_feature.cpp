@@ -1,7 +1,5 @@
 // Exports of the feature tree and of the feature access: each checks the
 // slot and its arguments, then calls the tree or FeatureAccess.
-#include <exception>
-
 #include "export_checks.h"
 #include "feature_access.h"
 #include "feature_trees.h"
@@ -9,17 +7,6 @@
 using namespace gev;
 
 namespace {
-
-// Runs an access; running out of memory ends it with GEV_ERR_MEMORY instead
-// of an exception across the export.
-template <class Fn>
-uint32_t Guarded(Fn&& fn) {
-  try {
-    return fn();
-  } catch (const std::exception&) {
-    return GEV_ERR_MEMORY;
-  }
-}
 
 uint32_t CheckFeatureCall(uint8_t camera, const void* name, const void* pointer = "") {
   if (uint32_t status = CheckSlot(camera, Use::Channel)) return status;

@@ -74,8 +74,25 @@ long long Id(uint64_t id) { return static_cast<long long>(id); }
 
 }  // namespace
 
-void FillSlotFromLeader(DeviceRecord& rec, RingSlot& slot, const gvsp::Packet& leader, uint32_t packets,
-                        uint64_t* lastTimestamp) {
+RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Packet& leader, uint32_t packets,
+                         uint64_t* lastTimestamp) {
+  RingSlot* taken = prepared;
+  if (!taken && PacketOffsets(rec) && PacketLengths(rec)) taken = GetBufferForWrite(rec, kWriteSlotWaitMs);
+  if (taken && taken->packets != packets) {
+    // A ring of another geometry than the acquisition's: never written into.
+    CancelWriteBuffer(rec, taken, rec.scTimeoutImg);
+    taken = nullptr;
+  }
+  if (!taken) {
+    rec.resendCount += packets;
+    ++rec.imageCount;
+    ++rec.imageErrorCount;
+    StreamLog(rec, StreamLine::Warning, "[WARNING] - Can't get buffer for writing. Read too slow");
+    return nullptr;
+  }
+  RingSlot& slot = *taken;
+  slot.requested = slot.received = 0;
+  slot.requestCount = 0;
   const uint64_t b = leader.blockId;
   const gvsp::Leader l = gvsp::ParseLeader(leader.data, leader.size);
   slot.status = 0;
@@ -110,6 +127,23 @@ void FillSlotFromLeader(DeviceRecord& rec, RingSlot& slot, const gvsp::Packet& l
     info.pixelFormat = rec.pixelFormat;
     info.paddingX = info.paddingY = 0;
   }
+  return taken;
+}
+
+GrabSetup BeginGrab(DeviceRecord& rec) {
+  GrabSetup g;
+  g.packets = PacketsPerBlock(rec.payloadSize, rec.packetPayload);
+  g.frameLimit = rec.acquisitionMode;
+  g.offsets = PacketOffsets(rec);
+  g.lengths = PacketLengths(rec);
+  rec.blockIdMode = 0;
+  return g;
+}
+
+bool ReadStreamPacket(DeviceRecord& rec, const uint8_t* data, size_t size, gvsp::Packet* packet) {
+  if (!gvsp::ParsePacket(data, size, packet)) return false;
+  if (rec.blockIdMode == 0 && packet->status == 0) rec.blockIdMode = packet->extended ? 2 : 1;
+  return true;
 }
 
 uint32_t PacketNumber(uint32_t raw) {
@@ -121,13 +155,8 @@ GrabAssembler::GrabAssembler(DeviceRecord& rec, GrabVariant variant, ResendSende
     : rec_(rec),
       lines_(variant == GrabVariant::Maker ? kMakerLines : kGenericLines),
       sender_(sender),
-      senderContext_(senderContext) {
-  const uint32_t payload = rec.payloadSize, packet = rec.packetPayload;
-  packets_ = packet ? static_cast<uint32_t>((uint64_t{payload} + packet - 1) / packet) : 0;
-  frameLimit_ = rec.acquisitionMode;
-  offsets_ = PacketOffsets(rec);
-  lengths_ = PacketLengths(rec);
-  rec.blockIdMode = 0;
+      senderContext_(senderContext),
+      g_(BeginGrab(rec)) {
 }
 
 GrabAssembler::~GrabAssembler() { Finish(); }
@@ -171,15 +200,12 @@ void GrabAssembler::OnQuiet() {
 
 void GrabAssembler::OnDatagram(const uint8_t* data, size_t size) {
   gvsp::Packet p;
-  if (!gvsp::ParsePacket(data, size, &p)) return;
+  if (!ReadStreamPacket(rec_, data, size, &p)) return;
   if (p.status != 0) {
     if (lines_.badStatus)
       StreamLog(rec_, StreamLine::Error, lines_.badStatus, Id(expectedBlock_), Id(currentBlock_));
     return;
   }
-  // The first packet fixes the width the record reports (and PACKETRESEND
-  // uses); every packet is read in its own header form.
-  if (rec_.blockIdMode == 0) rec_.blockIdMode = p.extended ? 2 : 1;
   if (leave_) {
     // Frame limit reached: only the block that reached it is completed; the
     // next leader or trailer ends the wait for its resent packets.
@@ -191,18 +217,13 @@ void GrabAssembler::OnDatagram(const uint8_t* data, size_t size) {
     }
     return;
   }
-  switch (p.format) {
-    case gvsp::kLeader: Leader(p); break;
-    case gvsp::kPayload: Payload(p); break;
-    case gvsp::kTrailer: Trailer(p); break;
-    default: break;
-  }
+  DispatchPacket(*this, p, &GrabAssembler::Leader, &GrabAssembler::Payload, &GrabAssembler::Trailer);
 }
 
 void GrabAssembler::Leader(const gvsp::Packet& p) {
   const uint64_t b = p.blockId;
   const uint64_t mask = p.extended ? kAllOnes : 0xFFFF;
-  const uint32_t P = packets_;
+  const uint32_t P = g_.packets;
   if (expectedBlock_ != 0 && b != expectedBlock_) {
     const int64_t d = int64_t{static_cast<uint32_t>(b)} - int64_t{static_cast<uint32_t>(expectedBlock_)};
     const uint32_t n = static_cast<uint32_t>(d < 0 ? -d : d);
@@ -235,35 +256,22 @@ void GrabAssembler::Leader(const gvsp::Packet& p) {
     if (lines_.unfinishedWarning) StreamLog(rec_, StreamLine::Warning, "%s", lines_.unfinishedWarning);
   }
 
-  RingSlot* slot = offsets_ && lengths_ ? GetBufferForWrite(rec_, kWriteSlotWaitMs) : nullptr;
-  if (slot && slot->packets != P) {
-    // A ring of another geometry than the acquisition's: never written into.
-    HandOver(slot);
-    slot = nullptr;
-  }
+  RingSlot* slot = TakeLeaderSlot(rec_, nullptr, p, P, &lastTimestamp_);
   if (!slot) {
-    rec_.resendCount += P;
-    ++rec_.imageCount;
-    ++rec_.imageErrorCount;
-    StreamLog(rec_, StreamLine::Warning, "[WARNING] - Can't get buffer for writing. Read too slow");
     skip_ = true;
     return;
   }
-
-  FillSlotFromLeader(rec_, *slot, p, P, &lastTimestamp_);
   expectedPacket_ = 1;
-  slot->requested = slot->received = 0;
-  slot->requestCount = 0;
   oversize_ = false;
   current_ = slot;
 }
 
 void GrabAssembler::Store(RingSlot& slot, uint32_t k, const gvsp::Packet& p) {
   uint8_t& flag = slot.packetFlags[k];
-  const uint32_t length = lengths_[k - 1];
+  const uint32_t length = g_.lengths[k - 1];
   const bool whole = p.size >= length;
   // A short packet fills only what it carries; the packet stays missing.
-  std::memcpy(slot.image + offsets_[k - 1], p.data, whole ? length : p.size);
+  std::memcpy(slot.image + g_.offsets[k - 1], p.data, whole ? length : p.size);
   if (!whole) return;
   if (rec_.packetResend && flag == kRequested) ++slot.received;
   if (flag != kReceived) {
@@ -295,7 +303,7 @@ void GrabAssembler::RequestGap(uint32_t first, uint32_t last) {
 
 void GrabAssembler::Payload(const gvsp::Packet& p) {
   if (skip_) return;
-  const uint32_t P = packets_;
+  const uint32_t P = g_.packets;
   uint32_t k = p.packetId;
   if (!lines_.rawPacketId) k = PacketNumber(k);
   const bool inBlock = k >= 1 && k <= P;
@@ -357,7 +365,7 @@ void GrabAssembler::Payload(const gvsp::Packet& p) {
 // At the trailer of an incomplete block: the missing packets not yet asked
 // for, in runs, one PACKETRESEND per run, at most scPckResend per block.
 void GrabAssembler::RequestRuns(RingSlot& s) {
-  const uint32_t P = packets_;
+  const uint32_t P = g_.packets;
   const uint32_t limit = rec_.scPckResend;
   uint32_t first = 0, length = 0;
   auto send = [&](const char* line) {
@@ -406,7 +414,7 @@ void GrabAssembler::Trailer(const gvsp::Packet& p) {
     if (left && lines_.trailerMissing) StreamLog(rec_, StreamLine::Info, lines_.trailerMissing, Id(s.info.blockId));
   }
   ++rec_.imageCount;
-  if (frameLimit_ != 0 && rec_.imageCount == frameLimit_) leave_ = true;
+  if (g_.frameLimit != 0 && rec_.imageCount == g_.frameLimit) leave_ = true;
 
   if (left && rec_.packetResend) {
     RequestRuns(s);

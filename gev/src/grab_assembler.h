@@ -31,12 +31,42 @@ using ResendSender = uint32_t (*)(DeviceRecord& rec, uint64_t blockId, uint32_t 
 // Time a leader waits for a free ring slot.
 constexpr uint32_t kWriteSlotWaitMs = 40;
 
-// Leader steps every receive thread shares: the slot's status, image
-// information (outstanding = packets), packet flags (all missing), the
-// timestamp check against *lastTimestamp, and the geometry check against the
-// acquisition (GEV_ERR_GEOMETRY, the slot then takes the acquisition's).
-void FillSlotFromLeader(DeviceRecord& rec, RingSlot& slot, const gvsp::Packet& leader, uint32_t packets,
-                        uint64_t* lastTimestamp);
+// What a receive thread takes from the record at its start.
+struct GrabSetup {
+  uint32_t packets = 0;     // P: packets per block
+  uint32_t frameLimit = 0;  // 0 = continuous
+  const uint32_t* offsets = nullptr;  // packet tables
+  const uint32_t* lengths = nullptr;
+};
+// Reads it, and resets the record's block-id width (not yet known).
+GrabSetup BeginGrab(DeviceRecord& rec);
+// Packets per block: payloadSize / packetPayload rounded up (0 without a packet payload).
+inline uint32_t PacketsPerBlock(uint32_t payloadSize, uint32_t packetPayload) {
+  return packetPayload ? static_cast<uint32_t>((uint64_t{payloadSize} + packetPayload - 1) / packetPayload) : 0;
+}
+
+// Leader steps every receive thread shares: the slot for the block (the
+// prepared one, else a write slot within kWriteSlotWaitMs); without one the
+// block is counted lost (frames, missing frames, P missing packets) with the
+// warning, and the result is null. The slot is filled from the leader: its
+// status, image information (outstanding = packets), packet flags (all
+// missing), resend counters 0, the timestamp check against *lastTimestamp,
+// and the geometry check against the acquisition (GEV_ERR_GEOMETRY, the slot
+// then takes the acquisition's).
+RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Packet& leader, uint32_t packets,
+                         uint64_t* lastTimestamp);
+// A datagram's GVSP header; false for one too short to be a packet. The
+// first packet fixes the block-id width the record reports (and PACKETRESEND
+// uses); every packet is read in its own header form.
+bool ReadStreamPacket(DeviceRecord& rec, const uint8_t* data, size_t size, gvsp::Packet* packet);
+// Hands a packet to the handler of its format; other formats are ignored.
+template <class A>
+void DispatchPacket(A& a, const gvsp::Packet& p, void (A::*leader)(const gvsp::Packet&),
+                    void (A::*payload)(const gvsp::Packet&), void (A::*trailer)(const gvsp::Packet&)) {
+  if (p.format == gvsp::kLeader) (a.*leader)(p);
+  else if (p.format == gvsp::kPayload) (a.*payload)(p);
+  else if (p.format == gvsp::kTrailer) (a.*trailer)(p);
+}
 // A payload packet's number as the receive threads read it: the magnitude
 // of the id taken as a signed 32-bit value.
 uint32_t PacketNumber(uint32_t raw);
@@ -68,7 +98,7 @@ class GrabAssembler {
   // GEV_ERR_INCOMPLETE).
   void Finish();
 
-  uint32_t PacketsPerBlock() const { return packets_; }
+  uint32_t PacketsPerBlock() const { return g_.packets; }
 
   struct Lines;  // grab_assembler.cpp
 
@@ -89,10 +119,7 @@ class GrabAssembler {
   const Lines& lines_;
   ResendSender sender_;
   void* senderContext_;
-  uint32_t packets_ = 0;      // P: packets per block
-  uint32_t frameLimit_ = 0;   // 0 = continuous
-  const uint32_t* offsets_ = nullptr;
-  const uint32_t* lengths_ = nullptr;
+  const GrabSetup g_;
 
   RingSlot* current_ = nullptr;   // being written
   RingSlot* previous_ = nullptr;  // trailer seen, waiting for resent packets

@@ -27,20 +27,15 @@ SecureAssembler::SecureAssembler(DeviceRecord& rec, ResendSender sender, void* s
     : rec_(rec),
       sender_(sender),
       senderContext_(senderContext),
-      callback_(reinterpret_cast<SecureTransferCallback>(rec.secureCallback)) {
-  const uint32_t payload = rec.payloadSize, packet = rec.packetPayload;
-  packets_ = packet ? static_cast<uint32_t>((uint64_t{payload} + packet - 1) / packet) : 0;
-  frameLimit_ = rec.acquisitionMode;
-  offsets_ = PacketOffsets(rec);
-  lengths_ = PacketLengths(rec);
-  rec.blockIdMode = 0;
+      callback_(reinterpret_cast<SecureTransferCallback>(rec.secureCallback)),
+      g_(BeginGrab(rec)) {
   Call(0);
 }
 
 SecureAssembler::~SecureAssembler() { Finish(); }
 
 void SecureAssembler::Call(uint32_t value) {
-  if (callback_) callback_(rec_.cameraNumber, value, packets_);
+  if (callback_) callback_(rec_.cameraNumber, value, g_.packets);
 }
 
 void SecureAssembler::Finish() {
@@ -58,8 +53,8 @@ void SecureAssembler::RequestNext() {
   if (!current_ || !resend_ || current_->info.outstanding == 0) return;
   RingSlot& s = *current_;
   uint32_t n = 1;
-  while (n <= packets_ && s.packetFlags[n] != kMissing) ++n;
-  if (n > packets_) return;
+  while (n <= g_.packets && s.packetFlags[n] != kMissing) ++n;
+  if (n > g_.packets) return;
   if (sender_(rec_, s.info.blockId, n, n, senderContext_) == 0)
     ++s.requested;
   else
@@ -85,7 +80,7 @@ void SecureAssembler::Complete(bool withResendLine) {
   ReleaseWriteBuffer(rec_, current_, rec_.scTimeoutImg);
   current_ = nullptr;
   // Whichever completion reaches the frame limit ends the acquisition.
-  if (frameLimit_ != 0 && rec_.imageCount >= frameLimit_) {
+  if (g_.frameLimit != 0 && rec_.imageCount >= g_.frameLimit) {
     leave_ = true;
     return;
   }
@@ -103,14 +98,8 @@ void SecureAssembler::OnQuiet() {
 
 void SecureAssembler::OnDatagram(const uint8_t* data, size_t size) {
   gvsp::Packet p;
-  if (!gvsp::ParsePacket(data, size, &p) || p.status != 0) return;
-  if (rec_.blockIdMode == 0) rec_.blockIdMode = p.extended ? 2 : 1;
-  switch (p.format) {
-    case gvsp::kLeader: Leader(p); break;
-    case gvsp::kPayload: Payload(p); break;
-    case gvsp::kTrailer: Trailer(p); break;
-    default: break;
-  }
+  if (!ReadStreamPacket(rec_, data, size, &p) || p.status != 0) return;
+  DispatchPacket(*this, p, &SecureAssembler::Leader, &SecureAssembler::Payload, &SecureAssembler::Trailer);
 }
 
 void SecureAssembler::Leader(const gvsp::Packet& p) {
@@ -126,24 +115,12 @@ void SecureAssembler::Leader(const gvsp::Packet& p) {
     ReleaseWriteBuffer(rec_, current_, rec_.scTimeoutImg);
     current_ = nullptr;
   }
-  RingSlot* slot = prepared_;
+  RingSlot* slot = TakeLeaderSlot(rec_, prepared_, p, g_.packets, &lastTimestamp_);
   prepared_ = nullptr;
-  if (!slot && offsets_ && lengths_) slot = GetBufferForWrite(rec_, kWriteSlotWaitMs);
-  if (slot && slot->packets != packets_) {
-    CancelWriteBuffer(rec_, slot, rec_.scTimeoutImg);
-    slot = nullptr;
-  }
   if (!slot) {
-    rec_.resendCount += packets_;
-    ++rec_.imageCount;
-    ++rec_.imageErrorCount;
-    StreamLog(rec_, StreamLine::Warning, "[WARNING] - Can't get buffer for writing. Read too slow");
     skip_ = true;
     return;
   }
-  FillSlotFromLeader(rec_, *slot, p, packets_, &lastTimestamp_);
-  slot->requested = slot->received = 0;
-  slot->requestCount = 0;
   resend_ = false;
   oversize_ = false;
   current_ = slot;
@@ -152,10 +129,10 @@ void SecureAssembler::Leader(const gvsp::Packet& p) {
 void SecureAssembler::Payload(const gvsp::Packet& p) {
   if (skip_ || p.blockId != currentBlock_) return;
   const uint32_t k = PacketNumber(p.packetId);
-  if (k < 1 || k > packets_) {
+  if (k < 1 || k > g_.packets) {
     if (!oversize_)
       StreamLog(rec_, StreamLine::Warning, "[WARNING] - [BlockID %lld] Packet number is larger than maximum (%d > %d)",
-                Id(p.blockId), k, packets_);
+                Id(p.blockId), k, g_.packets);
     oversize_ = true;
     return;
   }
@@ -163,9 +140,9 @@ void SecureAssembler::Payload(const gvsp::Packet& p) {
   RingSlot& s = *current_;
   uint8_t& flag = s.packetFlags[k];
   if (flag != kMissing) return;
-  const uint32_t length = lengths_[k - 1];
+  const uint32_t length = g_.lengths[k - 1];
   const bool whole = p.size >= length;
-  std::memcpy(s.image + offsets_[k - 1], p.data, whole ? length : p.size);
+  std::memcpy(s.image + g_.offsets[k - 1], p.data, whole ? length : p.size);
   if (!whole) return;  // stays missing: asked for again
   flag = kReceived;
   --s.info.outstanding;

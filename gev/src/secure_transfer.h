@@ -8,15 +8,11 @@
 #include <cstdint>
 
 #include "device_table.h"
+#include "gev/olktessel.h"
 #include "grab_assembler.h"
 #include "ring_buffer.h"
 
 namespace gev {
-
-// Called on the receive thread: at its start with (camera, 0, packets per
-// image); after each completed image with (camera, frames so far, packets
-// per image).
-using SecureTransferCallback = void (*)(uint8_t camera, uint32_t value, uint32_t packets);
 
 // GEVSetSecureTransfer: on clears the filter-driver flag (the stream comes
 // to the socket from now on) and stores the callback; off forgets it. Both
@@ -61,10 +57,7 @@ class SecureAssembler {
   ResendSender sender_;
   void* senderContext_;
   SecureTransferCallback callback_;
-  uint32_t packets_ = 0;
-  uint32_t frameLimit_ = 0;
-  const uint32_t* offsets_ = nullptr;
-  const uint32_t* lengths_ = nullptr;
+  const GrabSetup g_;
 
   RingSlot* current_ = nullptr;
   RingSlot* prepared_ = nullptr;  // taken for the next image

@@ -5,6 +5,7 @@
 
 #include "control_channel.h"
 #include "feature_access.h"
+#include "grab_assembler.h"
 #include "gvcp.h"
 #include "image_delivery.h"
 #include "os/time.h"
@@ -18,11 +19,6 @@ namespace {
 bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
 
 bool IsMulticast(uint32_t hostAddress) { return (hostAddress & 0xE0000000u) == 0xE0000000u; }
-
-uint32_t PacketsPerBlock(const DeviceRecord& rec) {
-  return rec.packetPayload ? static_cast<uint32_t>((uint64_t{rec.payloadSize} + rec.packetPayload - 1) / rec.packetPayload)
-                           : 0;
-}
 
 }  // namespace
 
@@ -244,7 +240,7 @@ void FreeStreamBuffers(DeviceRecord& rec) {
 
 void LogStreamStatistics(DeviceRecord& rec) {
   const uint32_t frames = rec.imageCount, lostFrames = rec.imageErrorCount, lostPackets = rec.resendCount;
-  const uint64_t packets = uint64_t{PacketsPerBlock(rec)} * frames;
+  const uint64_t packets = uint64_t{PacketsPerBlock(rec.payloadSize, rec.packetPayload)} * frames;
   DeviceLogF(rec.cameraNumber, "[INFO] - Frames: %d, Errors: %d Lost: %.2f %%", frames, lostFrames,
              frames ? lostFrames * 100.0 / frames : 0.0);
   DeviceLogF(rec.cameraNumber, "[INFO] - Packets: %lld, Errors: %d Lost: %.2f %%", static_cast<long long>(packets),

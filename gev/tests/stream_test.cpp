@@ -3,6 +3,7 @@
 // resend, frame limits, the stop's bound, and the sender check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -120,6 +121,32 @@ TEST_F(Stream, WithoutResendALostPacketLeavesTheImageIncomplete) {
   EXPECT_EQ(Next(), 0u);
   EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
   EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: "));
+}
+
+TEST_F(Stream, SecureTransferCompletesEveryImage) {
+  sim::CameraConfig cfg;
+  cfg.frameRate = 20;
+  Start(cfg);
+  static std::atomic<int> calls{0};
+  calls = 0;
+  ASSERT_EQ(GEVSetSecureTransfer(kCam, 1, [](uint8_t, uint32_t, uint32_t packets) {
+              EXPECT_EQ(packets, 26u);
+              ++calls;
+            }),
+            0u);
+  for (uint64_t b = 2; b <= 3; ++b) {
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 7, 7});
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 9, 9});
+  }
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  for (int n = 0; n < 4; ++n) {
+    bool exact = false;
+    ASSERT_EQ(Next(nullptr, &exact), 0u) << n;
+    EXPECT_TRUE(exact);
+  }
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  EXPECT_GE(calls.load(), 5);  // the start and each image
+  EXPECT_TRUE(LogSink::Has(kCam, "[INFO] - end thread."));
 }
 
 TEST_F(Stream, SingleAndMultiFrameEndByThemselves) {

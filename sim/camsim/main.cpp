@@ -35,6 +35,8 @@ void Usage() {
                "  --frame-rate HZ (0 = as fast as possible)  --first-block N\n"
                "  --zip  --coverage  --lowercase-url  --description-file PATH (file: URL)\n"
                "  --heartbeat MS\n"
+               "  --drop FIRST-LAST      packets of every block left out of the first transmission\n"
+               "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
                "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
                "  --duration SECONDS (default: until ended)\n"
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   int adapter = -1;
   double duration = 0;
   uint32_t recorded = 0;
+  std::vector<sim::BlockRule> drops;
   bool printLog = false;
   std::vector<std::unique_ptr<sim::Camera>> own;
   std::vector<sim::Camera*> cams;
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
       cfg.frameRate = static_cast<float>(std::atof(value()));
     } else if (a == "--first-block" && ParseUint(value(), &n)) {
       cfg.firstBlockId = n;
+    } else if (a == "--drop") {
+      unsigned first = 0, last = 0;
+      if (std::sscanf(value(), "%u-%u", &first, &last) != 2 || first == 0 || last < first) return Usage(), 2;
+      drops.push_back({sim::BlockFault::Drop, 0, 0, first, last});
     } else if (a == "--heartbeat" && ParseUint(value(), &n)) {
       cfg.heartbeatTimeoutMs = static_cast<uint32_t>(n);
     } else if (a == "--recorded" && ParseUint(value(), &n)) {
@@ -164,6 +171,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (recorded) cam->SetRecordedImages(1, recorded);
+      for (const sim::BlockRule& r : drops) cam->AddBlockRule(r);
       cams.push_back(cam);
       std::printf("camsim: camera %s (%s) on ports 3956 and 1111\n", os::AddressToString(c.ip).c_str(),
                   c.model.c_str());

@@ -162,7 +162,7 @@ void CameraImplState::BuildRegisters() {
   uint32_t headers = 20 + 8 + static_cast<uint32_t>(Streamer::HeaderSize(c.extendedIds > 0));
   rw_fn(reg::kScps0, reg::kScpsDoNotFragment | (1280 + headers), [this](uint32_t v) {
     uint32_t size = v & reg::kScpsPacketSizeMask;
-    uint32_t min = 576, max = 16000;
+    uint32_t min = 576, max = cfg.maxPacketSize;
     if (size < min || size > max) return uint16_t{gvcp::kInvalidParameter};
     memory.Set(reg::kScps0, v & ~reg::kScpsFireTestPacket);
     if (v & reg::kScpsFireTestPacket) streamer.SendTestPacket(StreamSnapshot());

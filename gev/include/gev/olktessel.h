@@ -508,3 +508,26 @@ OLKTESSEL_API uint32_t GEVPacketResend(uint8_t camera, uint16_t unused, uint64_t
 // The packet-resend switch; GEV_ERR_NOT_SUPPORTED when the camera has no PACKETRESEND.
 OLKTESSEL_API uint32_t GEVSetPacketResend(uint8_t camera, uint8_t on);
 OLKTESSEL_API uint32_t GEVGetPacketResend(uint8_t camera, uint8_t* on);
+
+// ------------------------------------------------------------ secure transfer and test packets
+// Called on the receive thread: (camera, 0, packets per image) at its start,
+// (camera, frames so far, packets per image) after each completed image.
+namespace gev {
+using SecureTransferCallback = void (*)(uint8_t camera, uint32_t value, uint32_t packets);
+}
+// Secure transfer: every image completed (its missing packets asked for one
+// by one) before the next; on takes the stream off the filter driver. Both
+// on and off switch packet resend on. For the next acquisition start.
+OLKTESSEL_API uint32_t GEVSetSecureTransfer(uint8_t camera, uint8_t on, gev::SecureTransferCallback callback);
+OLKTESSEL_API uint32_t GEVGetSecureTransfer(uint8_t camera, uint8_t* on);
+// The receive threads drop packet `packet` of every block once and ask for
+// it again (on = 0: off).
+OLKTESSEL_API uint32_t GEVTestPacketResend(uint8_t camera, uint8_t on, uint16_t packet);
+// Has the camera send one test packet of its packet size and checks it (the
+// LFSR pattern when the camera has the generator); *payloadBytes receives its
+// length less 8. 0xC02C when it does not arrive or its pattern is wrong.
+OLKTESSEL_API uint32_t GEVTestPacket(uint8_t camera, uint32_t* payloadBytes);
+// The largest packet size (multiple of 4, up to the adapter's MTU) whose test
+// packet arrives; the camera keeps it. When none arrives (0xC02C) or the
+// search fails, the camera's previous packet size is written back.
+OLKTESSEL_API uint32_t GEVTestFindMaxPacketSize(uint8_t camera, uint16_t* size);

@@ -14,5 +14,7 @@ OS_API uint32_t GetPriorityClass();
 OS_API int GetCurrentThreadPriority();
 // True for a 32-bit process on a 64-bit system.
 OS_API bool IsWow64Process();
+// CPU time this process has used so far, in user and in kernel mode (seconds).
+OS_API bool GetProcessCpuTimes(double* userSeconds, double* kernelSeconds);
 
 }  // namespace os

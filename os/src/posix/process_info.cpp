@@ -30,4 +30,12 @@ bool IsWow64Process() {
   return uname(&u) == 0 && std::strcmp(u.machine, "x86_64") == 0;
 }
 
+bool GetProcessCpuTimes(double* userSeconds, double* kernelSeconds) {
+  rusage u{};
+  if (getrusage(RUSAGE_SELF, &u) != 0) return false;
+  *userSeconds = static_cast<double>(u.ru_utime.tv_sec) + u.ru_utime.tv_usec / 1e6;
+  *kernelSeconds = static_cast<double>(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6;
+  return true;
+}
+
 }  // namespace os

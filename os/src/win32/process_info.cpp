@@ -14,4 +14,15 @@ bool IsWow64Process() {
   return ::IsWow64Process(::GetCurrentProcess(), &wow) && wow;
 }
 
+bool GetProcessCpuTimes(double* userSeconds, double* kernelSeconds) {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return false;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+  };
+  *userSeconds = seconds(user);
+  *kernelSeconds = seconds(kernel);
+  return true;
+}
+
 }  // namespace os

@@ -126,6 +126,8 @@ struct CameraConfig {
   // A single-channel camera serves PACKETRESEND whatever channel index it
   // names (the maker's library sends 1); strict refuses other indices.
   bool strictResendChannel = false;
+  // Largest packet size (SCPS0) the camera takes; larger writes get 0x8002.
+  uint32_t maxPacketSize = 16000;
 
   TelegramSettings telegram;
 
