@@ -78,8 +78,8 @@ RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Pack
                          uint64_t* lastTimestamp) {
   RingSlot* taken = prepared;
   if (!taken && PacketOffsets(rec) && PacketLengths(rec)) taken = GetBufferForWrite(rec, kWriteSlotWaitMs);
-  if (taken && taken->packets != packets) {
-    // A ring of another geometry than the acquisition's: never written into.
+  if (taken && taken->packets < packets) {
+    // A ring made for fewer packets than the block has: never written into.
     CancelWriteBuffer(rec, taken, rec.scTimeoutImg);
     taken = nullptr;
   }
@@ -130,19 +130,49 @@ RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Pack
   return taken;
 }
 
+namespace {
+uint32_t g_assumedOverhead[kMaxCameras];  // by camera - 1
+}  // namespace
+
+void SetAssumedOverhead(uint8_t camera, uint32_t overhead) {
+  if (ValidCamera(camera)) g_assumedOverhead[camera - 1] = overhead;
+}
+uint32_t AssumedOverhead(uint8_t camera) { return ValidCamera(camera) ? g_assumedOverhead[camera - 1] : 0; }
+
 GrabSetup BeginGrab(DeviceRecord& rec) {
   GrabSetup g;
   g.packets = PacketsPerBlock(rec.payloadSize, rec.packetPayload);
   g.frameLimit = rec.acquisitionMode;
   g.offsets = PacketOffsets(rec);
   g.lengths = PacketLengths(rec);
+  g.overhead = AssumedOverhead(rec.cameraNumber);
   rec.blockIdMode = 0;
   return g;
 }
 
-bool ReadStreamPacket(DeviceRecord& rec, const uint8_t* data, size_t size, gvsp::Packet* packet) {
+namespace {
+
+void FitPacketPayload(DeviceRecord& rec, GrabSetup& g, bool extended) {
+  const uint32_t overhead = extended ? kStreamOverheadV2 : kStreamOverheadV1;
+  if (g.overhead == 0 || g.overhead == overhead || rec.packetPayload + g.overhead <= overhead) return;
+  const uint32_t payload = rec.packetPayload + g.overhead - overhead;
+  const uint32_t packets = PacketsPerBlock(rec.payloadSize, payload);
+  if (packets > g.packets || AllocIndexBuffer(rec, rec.payloadSize, payload) != 0) return;
+  rec.packetPayload = payload;
+  g.packets = packets;
+  g.offsets = PacketOffsets(rec);
+  g.lengths = PacketLengths(rec);
+  g.overhead = overhead;
+}
+
+}  // namespace
+
+bool ReadStreamPacket(DeviceRecord& rec, GrabSetup& g, const uint8_t* data, size_t size, gvsp::Packet* packet) {
   if (!gvsp::ParsePacket(data, size, packet)) return false;
-  if (rec.blockIdMode == 0 && packet->status == 0) rec.blockIdMode = packet->extended ? 2 : 1;
+  if (rec.blockIdMode == 0 && packet->status == 0) {
+    rec.blockIdMode = packet->extended ? 2 : 1;
+    FitPacketPayload(rec, g, packet->extended);
+  }
   return true;
 }
 
@@ -200,7 +230,7 @@ void GrabAssembler::OnQuiet() {
 
 void GrabAssembler::OnDatagram(const uint8_t* data, size_t size) {
   gvsp::Packet p;
-  if (!ReadStreamPacket(rec_, data, size, &p)) return;
+  if (!ReadStreamPacket(rec_, g_, data, size, &p)) return;
   if (p.status != 0) {
     if (lines_.badStatus)
       StreamLog(rec_, StreamLine::Error, lines_.badStatus, Id(expectedBlock_), Id(currentBlock_));

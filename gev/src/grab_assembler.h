@@ -37,9 +37,16 @@ struct GrabSetup {
   uint32_t frameLimit = 0;  // 0 = continuous
   const uint32_t* offsets = nullptr;  // packet tables
   const uint32_t* lengths = nullptr;
+  uint32_t overhead = 0;    // packet overhead the packet payload assumed (0 = not known)
 };
 // Reads it, and resets the record's block-id width (not yet known).
 GrabSetup BeginGrab(DeviceRecord& rec);
+
+// The packet overhead (kStreamOverheadV1 or V2) from which the start derived
+// the camera's packet payload; process-local, 0 = not known. The receive
+// threads correct the packet payload by the header form of the first packet.
+void SetAssumedOverhead(uint8_t camera, uint32_t overhead);
+uint32_t AssumedOverhead(uint8_t camera);
 // Packets per block: payloadSize / packetPayload rounded up (0 without a packet payload).
 inline uint32_t PacketsPerBlock(uint32_t payloadSize, uint32_t packetPayload) {
   return packetPayload ? static_cast<uint32_t>((uint64_t{payloadSize} + packetPayload - 1) / packetPayload) : 0;
@@ -55,10 +62,14 @@ inline uint32_t PacketsPerBlock(uint32_t payloadSize, uint32_t packetPayload) {
 // then takes the acquisition's).
 RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Packet& leader, uint32_t packets,
                          uint64_t* lastTimestamp);
-// A datagram's GVSP header; false for one too short to be a packet. The
-// first packet fixes the block-id width the record reports (and PACKETRESEND
-// uses); every packet is read in its own header form.
-bool ReadStreamPacket(DeviceRecord& rec, const uint8_t* data, size_t size, gvsp::Packet* packet);
+// A datagram's GVSP header; false for one too short to be a packet. Every
+// packet is read in its own header form. The first packet fixes the
+// block-id width the record reports (and PACKETRESEND uses), and its form
+// the packet overhead: a camera whose form differs from what the start
+// assumed carries more or fewer image bytes per packet than the record's
+// packet payload, which is then corrected with the packet tables (when the
+// ring's packet flags hold the new count).
+bool ReadStreamPacket(DeviceRecord& rec, GrabSetup& setup, const uint8_t* data, size_t size, gvsp::Packet* packet);
 // Hands a packet to the handler of its format; other formats are ignored.
 template <class A>
 void DispatchPacket(A& a, const gvsp::Packet& p, void (A::*leader)(const gvsp::Packet&),
@@ -119,7 +130,7 @@ class GrabAssembler {
   const Lines& lines_;
   ResendSender sender_;
   void* senderContext_;
-  const GrabSetup g_;
+  GrabSetup g_;
 
   RingSlot* current_ = nullptr;   // being written
   RingSlot* previous_ = nullptr;  // trailer seen, waiting for resent packets

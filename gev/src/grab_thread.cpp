@@ -107,6 +107,7 @@ uint32_t StartReceiveThread(DeviceRecord& rec, GrabVariant variant) {
   const os::ThreadRoutine routine = rec.secureTransfer ? &ThreadSecureTransfer
                                     : variant == GrabVariant::Maker ? &ThreadGrab_OLK
                                                                     : &ThreadGrab;
+  if (rec.grabThread) StopReceiveThread(rec, rec.scTimeoutTrans + 5000);  // one receive thread per camera
   StoreShared(rec.grabStop, 0u);
   rec.grabThread = os::CreateThread(routine, &rec);
   if (rec.grabThread) return 0;

@@ -98,7 +98,7 @@ void SecureAssembler::OnQuiet() {
 
 void SecureAssembler::OnDatagram(const uint8_t* data, size_t size) {
   gvsp::Packet p;
-  if (!ReadStreamPacket(rec_, data, size, &p) || p.status != 0) return;
+  if (!ReadStreamPacket(rec_, g_, data, size, &p) || p.status != 0) return;
   DispatchPacket(*this, p, &SecureAssembler::Leader, &SecureAssembler::Payload, &SecureAssembler::Trailer);
 }
 

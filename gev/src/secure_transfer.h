@@ -57,7 +57,7 @@ class SecureAssembler {
   ResendSender sender_;
   void* senderContext_;
   SecureTransferCallback callback_;
-  const GrabSetup g_;
+  GrabSetup g_;
 
   RingSlot* current_ = nullptr;
   RingSlot* prepared_ = nullptr;  // taken for the next image

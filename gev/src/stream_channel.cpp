@@ -173,10 +173,13 @@ uint32_t ReadPacketPayload(DeviceRecord& rec, uint32_t overhead) {
     return GEV_STATUS_INVALID_PARAMETER;
   }
   rec.packetPayload = payload;
+  SetAssumedOverhead(rec.cameraNumber, overhead);
   return 0;
 }
 
 void AllocateStreamBuffers(DeviceRecord& rec) {
+  // A start without a stop: the old receive thread still writes into the ring.
+  if (rec.grabThread) StopReceiveThread(rec, rec.scTimeoutTrans + 5000);
   AllocRingBuffer(rec, rec.payloadSize, rec.packetPayload);
   DeviceLog(rec.cameraNumber, "[INFO] - Allocate ring buffer for images.");
   AllocIndexBuffer(rec, rec.payloadSize, rec.packetPayload);
@@ -196,7 +199,10 @@ void FlushStreamSocket(DeviceRecord& rec, uint32_t waitMs, uint32_t datagramSize
   uint8_t buffer[16384];
   if (datagramSize > sizeof buffer) datagramSize = sizeof buffer;
   uint64_t bytes = 0;
-  while (HasSocket(rec.streamSocket) && os::SelectRead(rec.streamSocket, int64_t{waitMs} * 1000) > 0) {
+  // What the socket held is drained; a camera that goes on sending would
+  // keep the flush going for ever.
+  while (bytes < uint64_t{kStreamReceiveBuffer} && HasSocket(rec.streamSocket) &&
+         os::SelectRead(rec.streamSocket, int64_t{waitMs} * 1000) > 0) {
     const int n = os::ReceiveFrom(rec.streamSocket, buffer, datagramSize, nullptr, nullptr);
     if (n > 0) bytes += static_cast<uint32_t>(n);
     else if (n < 0 && os::SocketLastError() != os::kWsaEMsgSize) break;

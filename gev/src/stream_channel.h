@@ -81,7 +81,8 @@ uint32_t ReadStreamOverhead(DeviceRecord& rec, uint32_t* overhead);
 bool PacketPayloadOf(uint32_t packetSize, uint32_t overhead, uint32_t* packetPayload);
 // Reads SCPS0 and sets the record's packetPayload from it: 0, the read's
 // status, or GEV_STATUS_INVALID_PARAMETER for a packet size at or below the
-// overhead (packetPayload left alone).
+// overhead (packetPayload left alone). The receive thread corrects the
+// packet payload when the camera's packets come in the other header form.
 uint32_t ReadPacketPayload(DeviceRecord& rec, uint32_t overhead);
 // Ring (bufferCount slots) and packet tables for payloadSize and
 // packetPayload, each with its log line. A ring that cannot be allocated is
@@ -90,7 +91,8 @@ void AllocateStreamBuffers(DeviceRecord& rec);
 // The geometry lines ("[INFO] - Width: %d" ... "[INFO] - PacketSize: %d").
 void LogAcquisitionGeometry(DeviceRecord& rec);
 // Reads every datagram that arrives within waitMs of the previous one (at
-// most datagramSize bytes each), then logs "[INFO] - Flush stream channel
+// most datagramSize bytes each), up to what the socket's receive buffer
+// holds, then logs "[INFO] - Flush stream channel
 // socket [%d]." with the bytes read (information line).
 void FlushStreamSocket(DeviceRecord& rec, uint32_t waitMs, uint32_t datagramSize);
 // Start step 8's socket part: with control access or without a multicast

@@ -158,6 +158,25 @@ TEST_F(Assembly, CleanBlocksInBothHeaderFormsAreByteExact) {
   EXPECT_TRUE(resends.empty());
 }
 
+TEST_F(Assembly, ThePacketPayloadFollowsTheHeaderFormOfTheFirstPacket) {
+  // The start assumed 48 bytes of overhead (a GigE Vision 2 camera); the
+  // camera sends standard headers and so 12 image bytes more per packet.
+  rec->packetPayload = kPacket - 12;
+  gev::FreeRingBuffer(*rec);
+  ASSERT_EQ(gev::AllocRingBuffer(*rec, kPayload, kPacket - 12), 0);
+  ASSERT_EQ(gev::AllocIndexBuffer(*rec, kPayload, kPacket - 12), 0);
+  gev::SetAssumedOverhead(rec->cameraNumber, 48);
+  {
+    gev::GrabAssembler a = Grab();
+    Block(a, 1);
+    Image i = Next();
+    EXPECT_EQ(i.status, 0u);
+    EXPECT_TRUE(i.exact);
+    EXPECT_EQ(rec->packetPayload, kPacket);
+  }
+  gev::SetAssumedOverhead(rec->cameraNumber, 0);
+}
+
 TEST_F(Assembly, BlockGapsCountMissingFramesAndPackets) {
   rec->detailedLog = 7;
   gev::GrabAssembler a = Grab();

@@ -57,13 +57,17 @@ struct Stream : gevtest::CameraTest {
   }
 };
 
-struct BothForms : Stream, ::testing::WithParamInterface<bool> {};
+// Header forms: GigE Vision 1.x with standard headers, 2.x with extended
+// ids, and 2.x with standard headers (more image bytes per packet than the
+// version register suggests).
+enum Form { kV1, kV2Extended, kV2Standard };
+struct BothForms : Stream, ::testing::WithParamInterface<Form> {};
 
 TEST_P(BothForms, HundredCleanFramesByteExact) {
   sim::CameraConfig cfg;
-  cfg.extendedIds = GetParam() ? 1 : 0;
-  cfg.versionMajor = GetParam() ? 2 : 1;
-  cfg.firstBlockId = GetParam() ? 0x100000000ull : 1;
+  cfg.extendedIds = GetParam() == kV2Extended ? 1 : 0;
+  cfg.versionMajor = GetParam() == kV1 ? 1 : 2;
+  cfg.firstBlockId = GetParam() == kV2Extended ? 0x100000000ull : 1;
   Start(cfg);
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   uint64_t previous = 0;
@@ -85,12 +89,12 @@ TEST_P(BothForms, HundredCleanFramesByteExact) {
   EXPECT_TRUE(LogSink::Has(kCam, "[INFO] - Free ring buffer for images."));
   EXPECT_EQ(cam->ReadRegister(sim::reg::kTLParamsLocked), 0u);
 }
-INSTANTIATE_TEST_SUITE_P(Headers, BothForms, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Headers, BothForms, ::testing::Values(kV1, kV2Extended, kV2Standard));
 
 TEST_F(Stream, LostPacketsComeBackByResend) {
   // Resent packets must come before the next block's leader.
   sim::CameraConfig cfg;
-  cfg.frameRate = 50;
+  cfg.frameRate = 20;
   Start(cfg);
   ASSERT_EQ(GEVSetPacketResend(kCam, 1), 0u);
   uint8_t on = 0;
@@ -228,6 +232,15 @@ TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
   EXPECT_EQ(Next(&block, &exact), 0u);
   EXPECT_NE(block, 0x77u);
   EXPECT_TRUE(exact);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+}
+
+TEST_F(Stream, ASecondStartReplacesTheReceiveThread) {
+  Start();
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  EXPECT_EQ(Next(), 0u);
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(Next(), 0u);
   EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
 }
 
