@@ -55,7 +55,7 @@ DriverResult Issue(os::Handle h, bool read, uint32_t code, const void* input, ui
   }
   bool ok = read ? os::ReadFile(h, output, outputSize, &r.bytes, &ov)
                  : os::DeviceIoControl(h, code, input, inputSize, output, outputSize, &r.bytes, &ov);
-  r.error = ok ? 0 : os::GetLastError();
+  r.error = r.firstError = ok ? 0 : os::GetLastError();
   if (!ok && r.error == os::kErrorIoPending) {
     if (os::WaitForSingleObject(ov.event, waitMs) != os::kWaitObject0) {
       // The request must not outlive ov and the caller's buffer: cancel it
@@ -204,7 +204,9 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
     if (imageError) *imageError = rec.imageErrorCount;
     if (resends) *resends = rec.resendCount;
     if (streamChannel) *streamChannel = rec.streamChannel;
-    s.resendStateA = s.resendStateB = static_cast<uint16_t>(rec.imageErrorCount);
+    // Every lost frame counts as an incomplete image here (not only a count
+    // whose low bits happen to read as the driver's resend error).
+    if (rec.imageErrorCount != 0) s.resendStateA = driver::kResendError;
   }
   return driver::HasResendError(s) ? GEV_ERR_INCOMPLETE : 0;
 }

@@ -15,6 +15,7 @@
 #include "device_table.h"
 #include "filter_driver_wire.h"
 #include "gev/olktessel.h"
+#include "os/kernel.h"
 
 namespace gev {
 
@@ -39,8 +40,10 @@ uint32_t GetFilterDriverVersion(DeviceRecord& rec, DriverKind kind, uint8_t* maj
 struct DriverResult {
   uint32_t error = 0;   // Windows error; 0 = success
   uint32_t bytes = 0;   // bytes returned
+  uint32_t firstError = 0;  // what the request answered at once (kErrorIoPending: it ran on)
   bool timedOut = false;  // the wait ended first; the request was cancelled
   bool Ok() const { return error == 0 && !timedOut; }
+  bool Pended() const { return firstError == os::kErrorIoPending; }
 };
 
 // Bound of the requests that a driver completes at once.

@@ -65,16 +65,15 @@ double FrameRate(DeviceRecord& rec) {
   return rate;
 }
 
+bool ImageMemoryHolds(const DeviceRecord& rec, uint32_t offset, uint32_t size) {
+  if (!rec.imageMemory || !rec.imageMemoryHandle) return false;
+  return uint64_t{offset} + size <= os::GlobalSize(rec.imageMemoryHandle);
+}
+
 namespace {
 
 void CopyLastInfo(const DeviceRecord& rec, ImageInfo* info) {
   if (info) std::memcpy(info, rec.lastImageInfo, sizeof *info);
-}
-
-// Room for size bytes at offset of the image memory.
-bool ImageMemoryHolds(const DeviceRecord& rec, uint32_t offset, uint32_t size) {
-  if (!rec.imageMemory || !rec.imageMemoryHandle) return false;
-  return uint64_t{offset} + size <= os::GlobalSize(rec.imageMemoryHandle);
 }
 
 uint32_t DeliverFromDriver(DeviceRecord& rec, uint8_t* target, uint32_t payload, uint32_t* size, ImageInfo* info) {

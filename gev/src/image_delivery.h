@@ -31,6 +31,9 @@ void ResetFrameRate(DeviceRecord& rec);
 // becomes the rate rounded up, so later windows span about a second.
 double FrameRate(DeviceRecord& rec);
 
+// Room for size bytes at offset of the image memory.
+bool ImageMemoryHolds(const DeviceRecord& rec, uint32_t offset, uint32_t size);
+
 // GEVGetImage, GEVGetImageBuffer and grab_image: the next image into the
 // caller buffer, or into the image memory at offset. Holds the record's
 // acquisition lock. Status of the image, GEV_ERR_TIMEOUT, or GEV_ERR_MEMORY

@@ -531,3 +531,39 @@ OLKTESSEL_API uint32_t GEVTestPacket(uint8_t camera, uint32_t* payloadBytes);
 // packet arrives; the camera keeps it. When none arrives (0xC02C) or the
 // search fails, the camera's previous packet size is written back.
 OLKTESSEL_API uint32_t GEVTestFindMaxPacketSize(uint8_t camera, uint16_t* size);
+// ------------------------------------------------------------ maker acquisition
+// The maker's stream channel, as GEVOpenStreamChannel with the data port by
+// pointer (0 = let the system choose; the port used comes back). The Gen1
+// form does not write the camera's stream destination register.
+OLKTESSEL_API uint32_t GEVOpenStreamChannel_OLKGen1(uint8_t camera, uint32_t adapterIp, uint16_t* dataPort,
+                                                    uint32_t group);
+OLKTESSEL_API uint32_t GEVOpenStreamChannel_OLKGen2(uint8_t camera, uint32_t adapterIp, uint16_t* dataPort,
+                                                    uint32_t group);
+OLKTESSEL_API uint32_t GEVCloseStreamChannel_OLK(uint8_t camera);
+// Starts with the geometry as arguments (cameras whose device version reads
+// "GigE Gen2 / USB 2.0"): payload = width x height x bytesPerPixel, packet
+// payload = packetSize - 36; only "TLParamsLocked" is touched, the camera's
+// transmission is the caller's. A packet delay above 20000 gives
+// GEV_STATUS_INVALID_PARAMETER, as do a payload beyond 32 bits and a packet
+// size without room for image bytes.
+OLKTESSEL_API uint32_t GEVAcquisitionStart_OLKGen1(uint8_t camera, uint32_t frameLimit, uint32_t width,
+                                                   uint32_t height, uint32_t bytesPerPixel, uint16_t packetSize,
+                                                   uint32_t pixelFormat, uint32_t packetDelay,
+                                                   uint16_t streamChannel);
+OLKTESSEL_API uint32_t GEVAcquisitionStop_OLKGen1(uint8_t camera);
+// Starts from the camera's features ("GigE Gen2 / USB 3.0"), executing
+// "AcquisitionStart"; a packet delay above 20000 is reset to 4000.
+OLKTESSEL_API uint32_t GEVAcquisitionStart_OLKGen2(uint8_t camera, uint32_t expectedFrames, uint16_t streamChannel);
+OLKTESSEL_API uint32_t GEVAcquisitionStop_OLKGen2(uint8_t camera);
+// The next image into the image memory (GEVGetPixelPtr, offset 0), without
+// line padding; info may be null. The image's status: 0, GEV_ERR_INCOMPLETE,
+// GEV_ERR_GEOMETRY; GEV_ERR_TIMEOUT when none came in time (info untouched);
+// with the filter driver also GEV_ERR_RECEIVE for a refused request;
+// GEV_ERR_MEMORY when the image memory cannot hold the payload.
+OLKTESSEL_API uint32_t GEVGetImage_OLK(uint8_t camera, gev::ImageInfo* info);
+// Images, image errors, resends and stream channel of the acquisition, from
+// the filter driver when it is in use, else the receive thread's frames,
+// missing frames and missing packets. GEV_ERR_INCOMPLETE when the driver
+// reports a resend error, or when frames were lost.
+OLKTESSEL_API uint32_t GEVGetStatusDriver_OLK(uint8_t camera, uint32_t* images, uint32_t* imageError,
+                                              uint32_t* resends, uint16_t* streamChannel);
