@@ -35,6 +35,12 @@ using GEVTestPacket_Fn = uint32_t (*)(uint8_t camera, uint32_t* payloadBytes);
 using GEVGetStatusDriver_OLK_Fn = uint32_t (*)(uint8_t camera, uint32_t* images, uint32_t* imageErrors,
                                                uint32_t* missingPackets, uint16_t* streamChannel);
 
+// Acquisition through the GenICam features: expected frame count (0
+// continuous).
+using GEVAcquisitionStart_Fn = uint32_t (*)(uint8_t camera, uint32_t frameCount);
+// The next image into the library's image memory; info may be null.
+using GEVGetImage_OLK_Fn = uint32_t (*)(uint8_t camera, gev::ImageInfo* info);
+
 // Acquisition of the maker's cameras: the USB 2.0 kind with the geometry as
 // arguments, the others from the features. Secure transfer: on/off and a
 // callback (none here).
@@ -73,10 +79,19 @@ struct TesselApi {
   GEVGetStatusDriver_OLK_Fn GEVGetStatusDriver_OLK;
   decltype(&::GEVSetMemorySize) GEVSetMemorySize;
   GEVSetSecureTransfer_Fn GEVSetSecureTransfer;
+  // Acquisition and image fetch.
+  GEVAcquisitionStart_Fn GEVAcquisitionStart;
   GEVAcquisitionStart_OLKGen1_Fn GEVAcquisitionStart_OLKGen1;
   GEVAcquisitionStop_OLK_Fn GEVAcquisitionStop_OLKGen1;
   GEVAcquisitionStart_OLKGen2_Fn GEVAcquisitionStart_OLKGen2;
   GEVAcquisitionStop_OLK_Fn GEVAcquisitionStop_OLKGen2;
+  GEVGetImage_OLK_Fn GEVGetImage_OLK;
+  decltype(&::GEVGetPixelPtr) GEVGetPixelPtr;
+  // GenICam features of the camera's description.
+  decltype(&::GEVGetFeatureInteger) GEVGetFeatureInteger;
+  decltype(&::GEVSetFeatureInteger) GEVSetFeatureInteger;
+  decltype(&::GEVSetFeatureCommand) GEVSetFeatureCommand;
+  decltype(&::GEVSetFeatureEnumeration) GEVSetFeatureEnumeration;
 };
 
 // What a call of a row that could not be resolved answers.

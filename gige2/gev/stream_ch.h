@@ -42,6 +42,10 @@ struct StreamChannelSetup {
 
 // CreateThreads: the image thread could not be started.
 constexpr uint32_t kErrThreadStart = 0xA0322002;
+// ResetImgSize: asked of a camera of the USB 2.0 kind, and the geometry or
+// payload the camera took differs from the one asked for.
+constexpr uint32_t kErrResetImgSizeKind = 0xA0322007;
+constexpr uint32_t kErrImageGeometry = 0x80321086;
 
 // Event indices: 40 request-slot events, then the cancel and cancel-done
 // events (all manual reset).
@@ -152,6 +156,25 @@ class CGEV_STREAM_CH {
   uint32_t CloseThreads();
   bool ThreadRunning() const { return m_DWThreadRunning.load() != 0; }
 
+  // ---------------------------------------------------------- acquisition and image fetch
+  // Readies the stream for images of size bytes (timeoutMs: the wait for the
+  // prepare mutex). The running stream is left alone when the size is the
+  // same, unless *cancelMark is 1 (a cancel came before; cleared here): then
+  // it is stopped and started again. kErrBadArgument when size does not
+  // match the camera's geometry.
+  uint32_t PrepareAcquisition(uint32_t size, uint32_t timeoutMs, uint32_t* cancelMark);
+  // Stops (when running) and starts the stream again after a failed transfer.
+  uint32_t RestartAcquisition(uint32_t timeoutMs);
+  // Programs the stored width and height into a camera of the USB 3.0 kind
+  // and checks them and its payload; size is not used.
+  uint32_t ResetImgSize(uint32_t size);
+  // Fetches the next image into buffer (the current image size, not null);
+  // *blockId receives its block id (0 when a failed fetch gave none in order).
+  uint32_t GetImage(void* buffer, uint64_t* blockId);
+  // The stream's geometry from the features "Width" and "Height" (kept as
+  // stored for the USB 2.0 kind, or when a read fails).
+  void GetGEVImgSize();
+
   // ---------------------------------------------------------- acquisition state
   bool AcquisitionRunning() const { return m_DWAcquisitionRunning.load() != 0; }
   void SetAcquisitionRunning(bool running) { m_DWAcquisitionRunning.store(running ? 1 : 0); }
@@ -179,6 +202,10 @@ class CGEV_STREAM_CH {
   void InitCameraSync();
   // SetTransferParameter once the lock is held.
   uint32_t SetTransferParameterLocked(TransferParametersGigE* parameters);
+  // The stream's stop and start for the camera's kind; function starts the
+  // lines. The stop clears the last block id; neither touches the running mark.
+  uint32_t StopAcquisition(const char* function);
+  uint32_t StartAcquisition(bool restart);
   // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);

@@ -17,10 +17,16 @@ struct GapFakes {
   uint16_t nextPort = 50100;             // ports the stream channel "binds"
   uint32_t images = 0, imageErrors = 0, missingPackets = 0;
   uint16_t streamChannel = 0;
+  // A description file in the form GEVSetXmlFile reads: GEVInitXml_OLK's
+  // stand-in loads it (none: nothing is loaded).
+  std::string descriptionFile;
 };
 GapFakes& Gaps();
 
 // Fills the empty rows of the process's OLKTesselLib table.
 void InstallGapFakes();
+
+// An export of the bound OLKTesselLib by name (those the binding leaves out).
+void* TesselExport(const char* name);
 
 }  // namespace gige2test

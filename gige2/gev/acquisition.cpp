@@ -1,0 +1,343 @@
+// The stream's acquisition (preparation, restart, the USB 3.0 kind's image
+// size) and the fetch of one image into a caller's buffer.
+//
+// Cameras of the USB 2.0 kind are started with the geometry as arguments
+// (the camera's transmission is started by its telegrams); the others
+// through their GenICam features. Preparation, restart and the driver
+// counters serialise on the prepare mutex; the busy marks make a second
+// caller fail at once instead of waiting.
+#include <cstring>
+
+#include "log.h"
+#include "camera_list.h"
+#include "stream_ch.h"
+#include "tessel.h"
+
+namespace gige2 {
+
+namespace {
+
+constexpr uint32_t kErrBusy = 0x8032200B;        // preparation, restart or a fetch in progress
+constexpr uint32_t kErrAcquisition = 0x80322007; // stop, start or fetch failed; same image twice
+
+constexpr uint32_t kBytesPerPixel = 2;
+constexpr uint32_t kPacketHeaderBytes = 36;  // what the Gen1 start counts besides the image bytes
+constexpr uint32_t kResetPixelFormat = 0x01100007;
+constexpr uint32_t kPayloadAlignment = 256;
+
+constexpr uint32_t kStatusNoImage = 0xC008;
+constexpr uint32_t kStatusStreamHeader = 0xC027;
+
+// Stream channel handed to the starts: 1 for the Gen1 form, 0 for the others.
+uint16_t StreamChannelOf(bool usb2) { return usb2 ? 1 : 0; }
+
+// The image number the camera stamps into its first four pixels: two
+// decimal digits per pixel (value / 16 and value % 16), most significant
+// first.
+uint32_t StampedImageNumber(const void* image) {
+  const uint8_t* b = static_cast<const uint8_t*>(image);
+  uint32_t number = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t v = static_cast<uint32_t>(b[2 * k]) | static_cast<uint32_t>(b[2 * k + 1]) << 8;
+    number = number * 100 + (v / 16) * 10 + v % 16;
+  }
+  return number;
+}
+
+// Clears a busy mark on every return.
+class BusyMark {
+ public:
+  explicit BusyMark(std::atomic<uint32_t>& mark) : mark_(mark) {}
+  ~BusyMark() { mark_.store(0); }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  std::atomic<uint32_t>& mark_;
+};
+
+// Releases the mutex on every return.
+class HeldMutex {
+ public:
+  explicit HeldMutex(os::Handle mutex) : mutex_(mutex) {}
+  ~HeldMutex() { os::ReleaseMutex(mutex_); }
+  HeldMutex(const HeldMutex&) = delete;
+  HeldMutex& operator=(const HeldMutex&) = delete;
+
+ private:
+  os::Handle mutex_;
+};
+
+}  // namespace
+
+void CGEV_STREAM_CH::GetGEVImgSize() {
+  if (IsUsb2()) return;
+  const TesselApi& tessel = Tessel();
+  int64_t value = 0;
+  if (uint32_t r = TesselCall(tessel.GEVGetFeatureInteger, m_bZORBCam_Nr, "Width", &value))
+    log_print(kLogError, m_LogId, "GetGEVImgSize: GEVGetFeatureInteger width failed 0x%x - no XML?", r);
+  else
+    m_wWidth.store(static_cast<uint16_t>(value));
+  if (uint32_t r = TesselCall(tessel.GEVGetFeatureInteger, m_bZORBCam_Nr, "Height", &value))
+    log_print(kLogError, m_LogId, "GetGEVImgSize: GEVGetFeatureInteger height failed 0x%x - no XML?", r);
+  else
+    m_wHeight.store(static_cast<uint16_t>(value));
+}
+
+uint32_t CGEV_STREAM_CH::StopAcquisition(const char* function) {
+  const TesselApi& tessel = Tessel();
+  const uint32_t r = TesselCall(IsUsb2() ? tessel.GEVAcquisitionStop_OLKGen1 : tessel.GEVAcquisitionStop_OLKGen2,
+                                m_bZORBCam_Nr);
+  if (r) {
+    log_print(kLogError, m_LogId, "%s: GEVAcquisitionStop failed 0x%x", function, r);
+    return kErrAcquisition;
+  }
+  log_print(kLogDetail, m_LogId, "%s: GEVAcquisitionStop succeeded!", function);
+  m_llLastBlockId.store(-1);
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::StartAcquisition(bool restart) {
+  const TesselApi& tessel = Tessel();
+  if (IsUsb2()) {
+    TransferSettings t;
+    {
+      std::lock_guard<std::mutex> lock(m_TransferLock);
+      t = m_Transfer;
+    }
+    return TesselCall(tessel.GEVAcquisitionStart_OLKGen1, m_bZORBCam_Nr, 0u, uint32_t{m_wWidth.load()},
+                      uint32_t{m_wHeight.load()}, kBytesPerPixel,
+                      static_cast<uint16_t>(t.packetSize + kPacketHeaderBytes), t.pixelFormat, t.packetDelay,
+                      StreamChannelOf(true));
+  }
+  if (restart) return TesselCall(tessel.GEVAcquisitionStart, m_bZORBCam_Nr, 0u);
+  return TesselCall(tessel.GEVAcquisitionStart_OLKGen2, m_bZORBCam_Nr, 0u, StreamChannelOf(false));
+}
+
+uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, uint32_t* cancelMark) {
+  TransferSettings t;
+  {
+    std::lock_guard<std::mutex> lock(m_TransferLock);
+    t = m_Transfer;
+  }
+  // 1. The stream runs with this size already.
+  if ((*cancelMark != 1 || m_DWRestartedAfterCancel.load() != 0) && size == m_DWImageSize.load() &&
+      AcquisitionRunning()) {
+    log_print(kLogDetail, m_LogId, "PrepareAcquisition: Size %d (%dx%d) - Delay: %d, PktSize: %d",
+              static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
+              static_cast<int>(t.packetSize));
+    return 0;
+  }
+  // 2. - 3.
+  if (m_DWPrepareBusy.exchange(1) != 0) {
+    log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage in progress - so return!");
+    return kErrBusy;
+  }
+  BusyMark busy(m_DWPrepareBusy);
+  if (uint32_t r = TakePrepareMutex("PrepareAcquisition", timeoutMs)) return r;
+  HeldMutex held(m_hPrepareMutex);
+  // 4. A cancel came before: the stream starts afresh.
+  if (*cancelMark == 1) {
+    m_DWRestartedAfterCancel.store(1);
+    *cancelMark = 0;
+    log_print(kLogDetail, m_LogId, "PrepareAcquisition: Cancel Image before - Acquisition restarted!");
+  }
+  // 5. - 6.
+  if (ImageFetchBusy()) {
+    log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage failed - pending image %d!",
+              static_cast<int>(m_DWPendingBuffers.load()));
+    return kErrBusy;
+  }
+  if (AcquisitionRunning()) {
+    if (uint32_t r = StopAcquisition("PrepareAcquisition")) return r;
+    m_DWAcquisitionRunning.store(0);
+  }
+  // 7. - 9. The geometry decides.
+  GetGEVImgSize();
+  const uint32_t expected = uint32_t{m_wWidth.load()} * m_wHeight.load() * kBytesPerPixel;
+  if (size != expected) {
+    log_print(kLogError, m_LogId, "PrepareAcquisition: Size requested %d != %d Size set",
+              static_cast<int>(expected), static_cast<int>(size));
+    return kErrBadArgument;
+  }
+  log_print(kLogDetail, m_LogId, "PrepareAcquisition: GetGEVImgSize succeeded 0x%x", 0u);
+  m_DWImageSize.store(size);
+  m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : size);
+  // 10. - 11.
+  if (!AcquisitionRunning()) {
+    if (uint32_t r = StartAcquisition(false)) {
+      log_print(kLogError, m_LogId, "PrepareAcquisition: GEVAcquisitionStart failed 0x%x", r);
+      return kErrAcquisition;
+    }
+    log_print(kLogDetail, m_LogId, "PrepareAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
+              StreamChannelOf(IsUsb2()));
+    m_DWAcquisitionRunning.store(1);
+  }
+  if (!IsUsb2()) TesselCall(Tessel().GEVSetFeatureCommand, m_bZORBCam_Nr, "AcquisitionStart", 1u);
+  // 12.
+  log_print(kLogDetail, m_LogId, " ");
+  log_print(kLogDetail, m_LogId, "PrepareAcquisition: New Size %d (%dx%d) - Delay: %d, PktSize: %d.",
+            static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
+            static_cast<int>(t.packetSize));
+  log_print(kLogDetail, m_LogId, " ");
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
+  // 1. - 2.
+  if (m_DWRestartBusy.exchange(1) != 0) {
+    log_print(kLogError, m_LogId, "RestartAcquisition in progress - so return!");
+    return kErrBusy;
+  }
+  BusyMark busy(m_DWRestartBusy);
+  if (uint32_t r = TakePrepareMutex("RestartAcquisition", timeoutMs)) return r;
+  HeldMutex held(m_hPrepareMutex);
+  // 3. - 4.
+  if (ImageFetchBusy()) {
+    log_print(kLogError, m_LogId, "RestartAcquisition: RestartAcquisition failed - pending buffers %d!",
+              static_cast<int>(m_DWPendingBuffers.load()));
+    return kErrBusy;
+  }
+  if (ConnectionOk(m_bZORBCam_Nr) == 0) {
+    log_print(kLogError, m_LogId, "RestartAcquisition: Heartbeat Error!");
+    return kErrMutexAbandoned;
+  }
+  // 5. - 6.
+  if (AcquisitionRunning())
+    if (uint32_t r = StopAcquisition("RestartAcquisition")) return r;
+  m_DWAcquisitionRunning.store(0);
+  m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : m_DWImageSize.load());
+  // 7. - 8.
+  if (uint32_t r = StartAcquisition(true)) {
+    log_print(kLogError, m_LogId, "RestartAcquisition: GEVAcquisitionStart failed 0x%x", r);
+    return kErrAcquisition;
+  }
+  log_print(kLogDetail, m_LogId, "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
+            StreamChannelOf(IsUsb2()));
+  log_print(kLogDetail, m_LogId, " ");
+  log_print(kLogDetail, m_LogId, "RestartAcquisition: Size %d (%dx%d).", static_cast<int>(m_DWMaxImageSize.load()),
+            m_wWidth.load(), m_wHeight.load());
+  log_print(kLogDetail, m_LogId, " ");
+  m_DWAcquisitionRunning.store(1);
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
+  if (IsUsb2()) return kErrResetImgSizeKind;
+  const TesselApi& tessel = Tessel();
+  const uint8_t camera = m_bZORBCam_Nr;
+  const int64_t width = m_wWidth.load(), height = m_wHeight.load();
+  // 1. - 2. The written values are not checked; the read-backs decide.
+  TesselCall(tessel.GEVSetFeatureInteger, camera, "PixelFormat", int64_t{kResetPixelFormat});
+  TesselCall(tessel.GEVSetFeatureInteger, camera, "Width", width);
+  int64_t value = 0;
+  TesselCall(tessel.GEVGetFeatureInteger, camera, "Width", &value);
+  if (value != width) {
+    log_print(kLogError, m_LogId, "ResetImgSize: Size X wrong %lld != %lld", static_cast<long long>(value),
+              static_cast<long long>(width));
+    return kErrImageGeometry;
+  }
+  TesselCall(tessel.GEVSetFeatureInteger, camera, "Height", height);
+  value = 0;
+  TesselCall(tessel.GEVGetFeatureInteger, camera, "Height", &value);
+  if (value != height) {
+    log_print(kLogError, m_LogId, "ResetImgSize: Size Y wrong %lld != %lld", static_cast<long long>(value),
+              static_cast<long long>(height));
+    return kErrImageGeometry;
+  }
+  // 3. The camera pads its payload to whole 256-byte units.
+  const int64_t bytes = width * height * kBytesPerPixel;
+  const int64_t padded = (bytes + kPayloadAlignment - 1) / kPayloadAlignment * kPayloadAlignment;
+  value = 0;
+  TesselCall(tessel.GEVGetFeatureInteger, camera, "PayloadSize", &value);
+  if (value != padded) {
+    log_print(kLogError, m_LogId, "ResetImgSize: PayloadSize padding %d != %d.", static_cast<int>(padded),
+              static_cast<int>(value));
+    return kErrImageGeometry;
+  }
+  // 4. - 5. Continuous acquisition and the stored packet delay.
+  uint32_t delay = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_TransferLock);
+    delay = m_Transfer.packetDelay;
+  }
+  TesselCall(tessel.GEVSetFeatureEnumeration, camera, "AcquisitionMode", "Continuous");
+  uint32_t current = 0;
+  TesselCall(tessel.GEVReadRegister, camera, kRegScpd0, uint8_t{1}, &current);
+  int64_t tickFrequency = 0;
+  TesselCall(tessel.GEVGetFeatureInteger, camera, "GevTimestampTickFrequency", &tickFrequency);
+  current = 0;
+  uint32_t r = TesselCall(tessel.GEVReadRegister, camera, kRegScpd0, uint8_t{1}, &current);
+  if (current == delay) return r;
+  if ((r = TesselCall(tessel.GEVWriteRegister, camera, kRegScpd0, uint8_t{1}, &delay)) != 0) {
+    log_print(kLogError, m_LogId, "ResetImgSize: Set DWPacketDelay failed 0x%x", r);
+    return r;
+  }
+  current = 0;
+  r = TesselCall(tessel.GEVReadRegister, camera, kRegScpd0, uint8_t{1}, &current);
+  if (current == delay)
+    log_print(kLogDetail, m_LogId, "ResetImgSize: Set DWPacketDelay succeeded %d", static_cast<int>(current));
+  else
+    log_print(kLogError, m_LogId, "ResetImgSize: Set DWPacketDelay failed 0x%x", r);
+  return r;
+}
+
+uint32_t CGEV_STREAM_CH::GetImage(void* buffer, uint64_t* blockId) {
+  *blockId = 0;
+  if (!buffer) return kErrBadArgument;
+  // 1.
+  m_DWImageFetchBusy.store(1);
+  BusyMark busy(m_DWImageFetchBusy);
+  m_DWRestartedAfterCancel.store(0);
+  // 2.
+  const TesselApi& tessel = Tessel();
+  gev::ImageInfo info{};
+  const int64_t last = m_llLastBlockId.load();
+  const int64_t next = last + 1;
+  const uint32_t r = TesselCall(tessel.GEVGetImage_OLK, m_bZORBCam_Nr, &info);
+  if (r == kStatusStreamHeader) {
+    log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
+  } else if (r) {
+    log_print(kLogImage, m_LogId, "GetImage: GEVGetImage %lld failed 0x%x", static_cast<long long>(next), r);
+    if (static_cast<int64_t>(info.blockId) == next) *blockId = info.blockId;
+    return r == kStatusNoImage ? kErrTimeout : kErrAcquisition;
+  }
+  // 3. - 4. The block id is the frame counter: the same image twice fails,
+  // a gap is only logged. The first image after a (re)start is not compared.
+  const int64_t id = static_cast<int64_t>(info.blockId);
+  *blockId = info.blockId;
+  if (last != -1) {
+    if (id == last) {
+      log_print(kLogError, m_LogId, "GetImage: Same image error: should %lld, is %lld", static_cast<long long>(next),
+                static_cast<long long>(id));
+      return kErrAcquisition;
+    }
+    if (id != next)
+      log_print(kLogDetail, m_LogId, "GetImage: Frame counter: should %lld, is %lld", static_cast<long long>(next),
+                static_cast<long long>(id));
+  }
+  m_llLastBlockId.store(id);
+  log_print(kLogImage, m_LogId, "GetImage: Frame counter: is %lld, is %lld", static_cast<long long>(id),
+            static_cast<long long>(id));
+  // 5. - 7.
+  const uint32_t size = m_DWImageSize.load();
+  const uint64_t sent = uint64_t{info.sizeX} * info.sizeY * kBytesPerPixel;
+  if (sent != size) {
+    log_print(kLogError, m_LogId, "GetImage: Invalid image size: should %d, is %d", static_cast<int>(size),
+              static_cast<int>(sent));
+    return kErrAcquisition;
+  }
+  void* pixels = nullptr;
+  uint32_t p = TesselCall(tessel.GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
+  if (p == 0 && !pixels) p = kTesselUnbound;
+  if (p) {
+    log_print(kLogError, m_LogId, "GetImage: GEVGetImage failed 0x%x", p);
+    return kErrAcquisition;
+  }
+  std::memcpy(buffer, pixels, size);
+  log_print(kLogImage, m_LogId, "GetImage: IMAGE NUMBER: %d",
+            static_cast<int>(size >= 8 ? StampedImageNumber(buffer) : 0));
+  return 0;
+}
+
+}  // namespace gige2
