@@ -91,13 +91,13 @@ TEST_F(AcquisitionTest, Usb2PreparationStartsWithTheGeometryAndLeavesTheCameraAl
   EXPECT_TRUE(Logged("PrepareAcquisition: GEVAcquisitionStart succeeded - Stream Channel 1!"));
   EXPECT_FALSE(Logged("GetGEVImgSize:"));
 
-  // A new size: stopped, and refused when the geometry does not give it.
-  ch->SetImageSize(kWidth, kHeight * 2);
+  // A new size: stopped, and refused while the geometry does not give it.
   Spy().calls.clear();
-  EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), gige2::kErrBadArgument);
+  EXPECT_EQ(ch->PrepareAcquisition(kSize * 2, 1000, &mark), gige2::kErrBadArgument);
   EXPECT_EQ(Calls(), Strings{"GEVAcquisitionStop_OLKGen1(1)"});
   EXPECT_FALSE(ch->AcquisitionRunning());
-  EXPECT_TRUE(Logged("PrepareAcquisition: Size requested 10240 != 5120 Size set"));
+  EXPECT_TRUE(Logged("PrepareAcquisition: Size requested 5120 != 10240 Size set"));
+  ch->SetImageSize(kWidth, kHeight * 2);
   ASSERT_EQ(ch->PrepareAcquisition(kSize * 2, 1000, &mark), 0u);
   EXPECT_EQ(Calls().back(), "GEVAcquisitionStart_OLKGen1(1, 0, 64, 80, 2, 1496, 0x01100007, 4000, 1)");
 }
@@ -135,38 +135,45 @@ TEST_F(AcquisitionTest, WithoutADescriptionTheStoredGeometryStays) {
 
 // ------------------------------------------------------------ restart
 
-TEST_F(AcquisitionTest, RestartStopsAndStartsForEachKind) {
-  struct Case {
-    sim::CameraKind kind;
-    Strings calls;
-    const char* channelLine;
-  } cases[] = {
-      {sim::CameraKind::Gen2Usb3,
-       {"GEVAcquisitionStop_OLKGen2(1)", "GEVAcquisitionStart(1, 0)"},
-       "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel 0!"},
-      {sim::CameraKind::Gen2Usb2,
-       {"GEVAcquisitionStop_OLKGen1(1)", "GEVAcquisitionStart_OLKGen1(1, 0, 64, 40, 2, 1496, 0x01100007, 4000, 1)"},
-       "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel 1!"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(sim::DeviceVersionText(c.kind));
-    auto ch = ReadyStream(c.kind);
-    ASSERT_TRUE(ch);
-    ch->SetImageSize(kWidth, kHeight);
-    uint32_t mark = 0;
-    ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
-    ch->SetLastBlockId(9);
-    Spy().calls.clear();
-    ASSERT_EQ(ch->RestartAcquisition(1000), 0u);
-    EXPECT_EQ(Calls(), c.calls);
-    EXPECT_TRUE(ch->AcquisitionRunning());
-    EXPECT_EQ(ch->LastBlockId(), -1);
-    EXPECT_TRUE(Logged(c.channelLine));
-    EXPECT_TRUE(Logged("RestartAcquisition: Size 33554432 (64x40)."));  // the largest image
-    ch.reset();
-    TearDown();
-  }
+struct RestartCase {
+  const char* name;
+  sim::CameraKind kind;
+  Strings calls;
+  const char* channelLine;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+class RestartTest : public AcquisitionTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartTest, RestartStopsAndStartsForTheCameraKind) {
+  const RestartCase& c = GetParam();
+  auto ch = ReadyStream(c.kind);
+  ASSERT_TRUE(ch);
+  ch->SetImageSize(kWidth, kHeight);
+  uint32_t mark = 0;
+  ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
+  ch->SetLastBlockId(9);
+  Spy().calls.clear();
+  ASSERT_EQ(ch->RestartAcquisition(1000), 0u);
+  EXPECT_EQ(Calls(), c.calls);
+  EXPECT_TRUE(ch->AcquisitionRunning());
+  EXPECT_EQ(ch->LastBlockId(), -1);
+  EXPECT_TRUE(Logged(c.channelLine));
+  EXPECT_TRUE(Logged("RestartAcquisition: Size 33554432 (64x40)."));  // the largest image
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RestartTest,
+    ::testing::Values(
+        RestartCase{"Usb3", sim::CameraKind::Gen2Usb3, {"GEVAcquisitionStop_OLKGen2(1)", "GEVAcquisitionStart(1, 0)"},
+                    "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel 0!"},
+        RestartCase{"Usb2",
+                    sim::CameraKind::Gen2Usb2,
+                    {"GEVAcquisitionStop_OLKGen1(1)",
+                     "GEVAcquisitionStart_OLKGen1(1, 0, 64, 40, 2, 1496, 0x01100007, 4000, 1)"},
+                    "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel 1!"}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
