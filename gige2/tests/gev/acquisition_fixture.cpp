@@ -78,8 +78,12 @@ std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(sim::CameraK
   return ReadyStream(cfg);
 }
 
-std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(const sim::CameraConfig& cfg) {
-  Start(cfg, Section(1024));
+std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(const sim::CameraConfig& cfg,
+                                                                   bool behindAdapter) {
+  if (behindAdapter)
+    StartBehindAdapter(cfg, Section(1024));
+  else
+    Start(cfg, Section(1024));
   if (HasFatalFailure()) return nullptr;
   ProvideDescription();
   gige2::SetConnectionOk(kCamera, 1);

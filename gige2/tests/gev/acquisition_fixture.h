@@ -31,7 +31,8 @@ class AcquisitionTest : public GevTest {
   // The camera of the kind, its description loaded at the channel's
   // creation; the spies installed.
   std::unique_ptr<gige2::CGEV_STREAM_CH> ReadyStream(sim::CameraKind kind, const std::string& info = "olk.edge");
-  std::unique_ptr<gige2::CGEV_STREAM_CH> ReadyStream(const sim::CameraConfig& cfg);
+  // behindAdapter: the camera behind a veth adapter (Linux), for the filter driver.
+  std::unique_ptr<gige2::CGEV_STREAM_CH> ReadyStream(const sim::CameraConfig& cfg, bool behindAdapter = false);
   // Puts the description where GEVInitXml_OLK's stand-in finds it.
   void ProvideDescription();
   // Installs the spies over the table's current rows.
