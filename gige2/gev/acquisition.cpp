@@ -44,28 +44,17 @@ uint32_t StampedImageNumber(const void* image) {
   return number;
 }
 
-// Clears a busy mark on every return.
-class BusyMark {
+// Runs done on every return from the scope.
+template <typename Done>
+class OnReturn {
  public:
-  explicit BusyMark(std::atomic<uint32_t>& mark) : mark_(mark) {}
-  ~BusyMark() { mark_.store(0); }
-  BusyMark(const BusyMark&) = delete;
-  BusyMark& operator=(const BusyMark&) = delete;
+  explicit OnReturn(Done done) : done_(done) {}
+  ~OnReturn() { done_(); }
+  OnReturn(const OnReturn&) = delete;
+  OnReturn& operator=(const OnReturn&) = delete;
 
  private:
-  std::atomic<uint32_t>& mark_;
-};
-
-// Releases the mutex on every return.
-class HeldMutex {
- public:
-  explicit HeldMutex(os::Handle mutex) : mutex_(mutex) {}
-  ~HeldMutex() { os::ReleaseMutex(mutex_); }
-  HeldMutex(const HeldMutex&) = delete;
-  HeldMutex& operator=(const HeldMutex&) = delete;
-
- private:
-  os::Handle mutex_;
+  Done done_;
 };
 
 }  // namespace
@@ -82,6 +71,24 @@ void CGEV_STREAM_CH::GetGEVImgSize() {
     log_print(kLogError, m_LogId, "GetGEVImgSize: GEVGetFeatureInteger height failed 0x%x - no XML?", r);
   else
     m_wHeight.store(static_cast<uint16_t>(value));
+}
+
+uint32_t CGEV_STREAM_CH::EnterPrepare(std::atomic<uint32_t>& busy, const char* busyLine, const char* function,
+                                     uint32_t timeoutMs) {
+  if (busy.exchange(1) != 0) {
+    log_print(kLogError, m_LogId, "%s", busyLine);
+    return kErrBusy;
+  }
+  if (uint32_t r = TakePrepareMutex(function, timeoutMs)) {
+    busy.store(0);
+    return r;
+  }
+  return 0;
+}
+
+void CGEV_STREAM_CH::LeavePrepare(std::atomic<uint32_t>& busy) {
+  os::ReleaseMutex(m_hPrepareMutex);
+  busy.store(0);
 }
 
 uint32_t CGEV_STREAM_CH::StopAcquisition(const char* function) {
@@ -129,13 +136,10 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, u
     return 0;
   }
   // 2. - 3.
-  if (m_DWPrepareBusy.exchange(1) != 0) {
-    log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage in progress - so return!");
-    return kErrBusy;
-  }
-  BusyMark busy(m_DWPrepareBusy);
-  if (uint32_t r = TakePrepareMutex("PrepareAcquisition", timeoutMs)) return r;
-  HeldMutex held(m_hPrepareMutex);
+  if (uint32_t r = EnterPrepare(m_DWPrepareBusy, "PrepareAcquisition: PrepareImage in progress - so return!",
+                                "PrepareAcquisition", timeoutMs))
+    return r;
+  OnReturn leave([this] { LeavePrepare(m_DWPrepareBusy); });
   // 4. A cancel came before: the stream starts afresh.
   if (*cancelMark == 1) {
     m_DWRestartedAfterCancel.store(1);
@@ -185,13 +189,10 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, u
 
 uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
   // 1. - 2.
-  if (m_DWRestartBusy.exchange(1) != 0) {
-    log_print(kLogError, m_LogId, "RestartAcquisition in progress - so return!");
-    return kErrBusy;
-  }
-  BusyMark busy(m_DWRestartBusy);
-  if (uint32_t r = TakePrepareMutex("RestartAcquisition", timeoutMs)) return r;
-  HeldMutex held(m_hPrepareMutex);
+  if (uint32_t r = EnterPrepare(m_DWRestartBusy, "RestartAcquisition in progress - so return!", "RestartAcquisition",
+                                timeoutMs))
+    return r;
+  OnReturn leave([this] { LeavePrepare(m_DWRestartBusy); });
   // 3. - 4.
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "RestartAcquisition: RestartAcquisition failed - pending buffers %d!",
@@ -287,7 +288,7 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, uint64_t* blockId) {
   if (!buffer) return kErrBadArgument;
   // 1.
   m_DWImageFetchBusy.store(1);
-  BusyMark busy(m_DWImageFetchBusy);
+  OnReturn idle([this] { m_DWImageFetchBusy.store(0); });
   m_DWRestartedAfterCancel.store(0);
   // 2.
   const TesselApi& tessel = Tessel();

@@ -206,6 +206,11 @@ class CGEV_STREAM_CH {
   // lines. The stop clears the last block id; neither touches the running mark.
   uint32_t StopAcquisition(const char* function);
   uint32_t StartAcquisition(bool restart);
+  // Sets the busy mark and takes the prepare mutex: 0 with both held, else
+  // the code with neither (busyLine logged when the mark was set already).
+  uint32_t EnterPrepare(std::atomic<uint32_t>& busy, const char* busyLine, const char* function,
+                        uint32_t timeoutMs);
+  void LeavePrepare(std::atomic<uint32_t>& busy);
   // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);
