@@ -121,14 +121,14 @@ uint32_t CGEV_STREAM_CH::StartAcquisition(bool restart) {
   return TesselCall(tessel.GEVAcquisitionStart_OLKGen2, m_bZORBCam_Nr, 0u, StreamChannelOf(false));
 }
 
-uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, uint32_t* cancelMark) {
+uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, std::atomic<int32_t>* cancelMark) {
   TransferSettings t;
   {
     std::lock_guard<std::mutex> lock(m_TransferLock);
     t = m_Transfer;
   }
   // 1. The stream runs with this size already.
-  if ((*cancelMark != 1 || m_DWRestartedAfterCancel.load() != 0) && size == m_DWImageSize.load() &&
+  if ((cancelMark->load() != 1 || m_DWRestartedAfterCancel.load() != 0) && size == m_DWImageSize.load() &&
       AcquisitionRunning()) {
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Size %d (%dx%d) - Delay: %d, PktSize: %d",
               static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
@@ -141,9 +141,9 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, u
     return r;
   OnReturn leave([this] { LeavePrepare(m_DWPrepareBusy); });
   // 4. A cancel came before: the stream starts afresh.
-  if (*cancelMark == 1) {
+  if (cancelMark->load() == 1) {
     m_DWRestartedAfterCancel.store(1);
-    *cancelMark = 0;
+    cancelMark->store(0);
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Cancel Image before - Acquisition restarted!");
   }
   // 5. - 6.
@@ -283,7 +283,7 @@ uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   return r;
 }
 
-uint32_t CGEV_STREAM_CH::GetImage(void* buffer, uint64_t* blockId) {
+uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   *blockId = 0;
   if (!buffer) return kErrBadArgument;
   // 1.
@@ -300,13 +300,13 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, uint64_t* blockId) {
     log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
   } else if (r) {
     log_print(kLogImage, m_LogId, "GetImage: GEVGetImage %lld failed 0x%x", static_cast<long long>(next), r);
-    if (static_cast<int64_t>(info.blockId) == next) *blockId = info.blockId;
+    if (static_cast<int64_t>(info.blockId) == next) *blockId = next;
     return r == kStatusNoImage ? kErrTimeout : kErrAcquisition;
   }
   // 3. - 4. The block id is the frame counter: the same image twice fails,
   // a gap is only logged. The first image after a (re)start is not compared.
   const int64_t id = static_cast<int64_t>(info.blockId);
-  *blockId = info.blockId;
+  *blockId = id;
   if (last != -1) {
     if (id == last) {
       log_print(kLogError, m_LogId, "GetImage: Same image error: should %lld, is %lld", static_cast<long long>(next),

@@ -162,7 +162,7 @@ class CGEV_STREAM_CH {
   // same, unless *cancelMark is 1 (a cancel came before; cleared here): then
   // it is stopped and started again. kErrBadArgument when size does not
   // match the camera's geometry.
-  uint32_t PrepareAcquisition(uint32_t size, uint32_t timeoutMs, uint32_t* cancelMark);
+  uint32_t PrepareAcquisition(uint32_t size, uint32_t timeoutMs, std::atomic<int32_t>* cancelMark);
   // Stops (when running) and starts the stream again after a failed transfer.
   uint32_t RestartAcquisition(uint32_t timeoutMs);
   // Programs the stored width and height into a camera of the USB 3.0 kind
@@ -170,7 +170,7 @@ class CGEV_STREAM_CH {
   uint32_t ResetImgSize(uint32_t size);
   // Fetches the next image into buffer (the current image size, not null);
   // *blockId receives its block id (0 when a failed fetch gave none in order).
-  uint32_t GetImage(void* buffer, uint64_t* blockId);
+  uint32_t GetImage(void* buffer, int64_t* blockId);
   // The stream's geometry from the features "Width" and "Height" (kept as
   // stored for the USB 2.0 kind, or when a read fails).
   void GetGEVImgSize();

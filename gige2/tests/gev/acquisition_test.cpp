@@ -27,7 +27,7 @@ constexpr uint32_t kFailed = 0x80322007;
 TEST_F(AcquisitionTest, Usb3PreparationStartsThroughTheFeaturesOnceAndKeepsARunningStream) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   EXPECT_EQ(Calls(), Strings{"GEVAcquisitionStart_OLKGen2(1, 0, 0)"});
   EXPECT_TRUE(ch->AcquisitionRunning());
@@ -48,14 +48,14 @@ TEST_F(AcquisitionTest, Usb3PreparationStartsThroughTheFeaturesOnceAndKeepsARunn
 TEST_F(AcquisitionTest, ACancelBeforeRestartsTheStreamOnceAndClearsTheMark) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   ch->SetLastBlockId(41);
   Spy().calls.clear();
 
   mark = 1;
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
-  EXPECT_EQ(mark, 0u);
+  EXPECT_EQ(mark, 0);
   EXPECT_EQ(Calls(), (Strings{"GEVAcquisitionStop_OLKGen2(1)", "GEVAcquisitionStart_OLKGen2(1, 0, 0)"}));
   EXPECT_EQ(ch->LastBlockId(), -1);  // the next image is not compared
   EXPECT_TRUE(ch->AcquisitionRunning());
@@ -71,11 +71,11 @@ TEST_F(AcquisitionTest, ACancelBeforeRestartsTheStreamOnceAndClearsTheMark) {
   EXPECT_TRUE(Calls().empty());
   // Once an image was asked for, a cancel restarts again.
   uint8_t image[kSize];
-  uint64_t id = 0;
+  int64_t id = 0;
   EXPECT_EQ(ch->GetImage(image, &id), gige2::kErrTimeout);  // the stand-in receives no stream
   ch->SetLastBlockId(3);
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
-  EXPECT_EQ(mark, 0u);
+  EXPECT_EQ(mark, 0);
   EXPECT_EQ(Calls().size(), 2u);
 }
 
@@ -83,7 +83,7 @@ TEST_F(AcquisitionTest, Usb2PreparationStartsWithTheGeometryAndLeavesTheCameraAl
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb2);
   ASSERT_TRUE(ch);
   ch->SetImageSize(kWidth, kHeight);  // as the camera's image settings give it
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   // Packet size 1460 with its 36 header bytes, the creation's pixel format and delay.
   EXPECT_EQ(Calls(), Strings{"GEVAcquisitionStart_OLKGen1(1, 0, 64, 40, 2, 1496, 0x01100007, 4000, 1)"});
@@ -105,7 +105,7 @@ TEST_F(AcquisitionTest, Usb2PreparationStartsWithTheGeometryAndLeavesTheCameraAl
 TEST_F(AcquisitionTest, AFailedStopOrStartIsAnAcquisitionError) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   Spy().startResult = 0x8002;
   EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), kFailed);
   EXPECT_FALSE(ch->AcquisitionRunning());
@@ -151,7 +151,7 @@ TEST_P(RestartTest, RestartStopsAndStartsForTheCameraKind) {
   auto ch = ReadyStream(c.kind);
   ASSERT_TRUE(ch);
   ch->SetImageSize(kWidth, kHeight);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   ch->SetLastBlockId(9);
   Spy().calls.clear();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
 
   // Lost connection.
@@ -195,7 +195,7 @@ TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
   EXPECT_EQ(inner, kBusy);
   EXPECT_TRUE(Logged("RestartAcquisition in progress - so return!"));
   Spy().duringStart = [&] {
-    uint32_t m = 1;
+    std::atomic<int32_t> m{1};
     inner = ch->PrepareAcquisition(kSize, 1000, &m);
   };
   mark = 1;
@@ -221,7 +221,7 @@ TEST_F(AcquisitionTest, ThePrepareMutexTimesOutOrIsFoundAbandoned) {
     os::WaitForSingleObject(release, os::kInfinite);
   });
   ASSERT_EQ(os::WaitForSingleObject(taken, 5000), os::kWaitObject0);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   EXPECT_EQ(ch->PrepareAcquisition(kSize, 50, &mark), gige2::kErrTimeout);
   EXPECT_EQ(ch->RestartAcquisition(50), gige2::kErrTimeout);
   EXPECT_TRUE(Logged("PrepareAcquisition: Timeout waiting for Mutex"));
@@ -338,7 +338,7 @@ void FillImageMemory(uint32_t size) {
 TEST_F(AcquisitionTest, TheBlockIdIsTheFrameCounterAndTheImageMustHaveThePreparedSize) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   FillImageMemory(kSize);
   gige2::TesselState().api.GEVGetImage_OLK = &ScriptedGetImage;
@@ -346,7 +346,7 @@ TEST_F(AcquisitionTest, TheBlockIdIsTheFrameCounterAndTheImageMustHaveThePrepare
   struct Step {
     Fetch fetch;
     uint32_t result;
-    uint64_t blockIdOut;
+    int64_t blockIdOut;
     const char* line;
   } steps[] = {
       {{0, 7, kWidth, kHeight}, 0, 7, "GetImage: IMAGE NUMBER: 12345678"},  // first: not compared
@@ -365,7 +365,7 @@ TEST_F(AcquisitionTest, TheBlockIdIsTheFrameCounterAndTheImageMustHaveThePrepare
   for (const Step& s : steps) {
     SCOPED_TRACE(s.fetch.blockId);
     std::vector<uint8_t> buffer(kSize, 0xEE);
-    uint64_t id = 12345;
+    int64_t id = 12345;
     EXPECT_EQ(ch->GetImage(buffer.data(), &id), s.result);
     EXPECT_EQ(id, s.blockIdOut);
     EXPECT_FALSE(ch->ImageFetchBusy());
@@ -379,7 +379,7 @@ TEST_F(AcquisitionTest, TheBlockIdIsTheFrameCounterAndTheImageMustHaveThePrepare
     }
   }
   EXPECT_EQ(ch->LastBlockId(), 16);
-  uint64_t id = 0;
+  int64_t id = 0;
   EXPECT_EQ(ch->GetImage(nullptr, &id), gige2::kErrBadArgument);
   EXPECT_EQ(g_nextFetch, g_fetches.size());  // no fetch for a null buffer
   g_fetches.clear();
@@ -388,20 +388,20 @@ TEST_F(AcquisitionTest, TheBlockIdIsTheFrameCounterAndTheImageMustHaveThePrepare
 TEST_F(AcquisitionTest, WhileAnImageIsFetchedPreparationAndRestartRefuse) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  uint32_t mark = 0;
+  std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   static CGEV_STREAM_CH* s_ch;
   static uint32_t s_prepare, s_restart;
   s_ch = ch.get();
   ch->PendingRequests() = 3;
   gige2::TesselState().api.GEVGetImage_OLK = [](uint8_t, gev::ImageInfo*) -> uint32_t {
-    uint32_t m = 1;
+    std::atomic<int32_t> m{1};
     s_prepare = s_ch->PrepareAcquisition(kSize, 1000, &m);
     s_restart = s_ch->RestartAcquisition(1000);
     return 0xC008;
   };
   std::vector<uint8_t> buffer(kSize);
-  uint64_t id = 0;
+  int64_t id = 0;
   EXPECT_EQ(ch->GetImage(buffer.data(), &id), gige2::kErrTimeout);
   EXPECT_EQ(s_prepare, kBusy);
   EXPECT_EQ(s_restart, kBusy);
