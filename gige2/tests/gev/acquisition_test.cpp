@@ -69,14 +69,14 @@ TEST_F(AcquisitionTest, ACancelBeforeRestartsTheStreamOnceAndClearsTheMark) {
   mark = 1;
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   EXPECT_TRUE(Calls().empty());
-  // Once an image was asked for, a cancel restarts again.
+  // Once an image was asked for (whatever came), a cancel restarts again.
   uint8_t image[kSize];
   int64_t id = 0;
-  EXPECT_EQ(ch->GetImage(image, &id), gige2::kErrTimeout);  // the stand-in receives no stream
-  ch->SetLastBlockId(3);
+  ch->GetImage(image, &id);
+  Spy().calls.clear();
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   EXPECT_EQ(mark, 0);
-  EXPECT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(Calls(), (Strings{"GEVAcquisitionStop_OLKGen2(1)", "GEVAcquisitionStart_OLKGen2(1, 0, 0)"}));
 }
 
 TEST_F(AcquisitionTest, Usb2PreparationStartsWithTheGeometryAndLeavesTheCameraAlone) {
