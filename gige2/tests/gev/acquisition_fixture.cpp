@@ -1,5 +1,6 @@
 #include "acquisition_fixture.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "camera_list.h"
@@ -54,7 +55,44 @@ uint32_t SpyStopGen2(uint8_t camera) {
   return Spy().stopResult ? Spy().stopResult : gige2::TesselCall(Spy().next.GEVAcquisitionStop_OLKGen2, camera);
 }
 
+// The starts and stops as far as the camera sees them: the GenICam forms
+// execute the acquisition commands, the geometry form leaves the camera's
+// transmission to its telegrams.
+uint32_t FakeStartGen1(uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint32_t, uint32_t, uint16_t) {
+  return 0;
+}
+uint32_t FakeStopGen1(uint8_t) { return 0; }
+uint32_t FakeStart(uint8_t camera, uint32_t) {
+  gige2::TesselState().api.GEVSetFeatureInteger(camera, "TLParamsLocked", 1);
+  return gige2::TesselState().api.GEVSetFeatureCommand(camera, "AcquisitionStart", 1);
+}
+uint32_t FakeStartGen2(uint8_t camera, uint32_t frames, uint16_t) { return FakeStart(camera, frames); }
+uint32_t FakeStopGen2(uint8_t camera) {
+  const uint32_t r = gige2::TesselState().api.GEVSetFeatureCommand(camera, "AcquisitionStop", 1);
+  gige2::TesselState().api.GEVSetFeatureInteger(camera, "TLParamsLocked", 0);
+  return r;
+}
+// No stream is received: no image comes.
+uint32_t FakeGetImage(uint8_t, gev::ImageInfo*) { return 0xC008; }
+
+template <typename Fn>
+void Fill(Fn& slot, Fn fake, const char* name) {
+  if (slot) return;
+  slot = fake;
+  Gaps().installed.push_back(name);
+}
+
 }  // namespace
+
+void AcquisitionTest::InstallAcquisitionGaps() {
+  gige2::TesselApi& a = gige2::TesselState().api;
+  Fill(a.GEVAcquisitionStart, &FakeStart, "GEVAcquisitionStart");
+  Fill(a.GEVAcquisitionStart_OLKGen1, &FakeStartGen1, "GEVAcquisitionStart_OLKGen1");
+  Fill(a.GEVAcquisitionStop_OLKGen1, &FakeStopGen1, "GEVAcquisitionStop_OLKGen1");
+  Fill(a.GEVAcquisitionStart_OLKGen2, &FakeStartGen2, "GEVAcquisitionStart_OLKGen2");
+  Fill(a.GEVAcquisitionStop_OLKGen2, &FakeStopGen2, "GEVAcquisitionStop_OLKGen2");
+  Fill(a.GEVGetImage_OLK, &FakeGetImage, "GEVGetImage_OLK");
+}
 
 void AcquisitionTest::InstallSpies() {
   gige2::TesselApi& a = gige2::TesselState().api;
@@ -87,6 +125,7 @@ std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(const sim::C
   if (HasFatalFailure()) return nullptr;
   ProvideDescription();
   gige2::SetConnectionOk(kCamera, 1);
+  InstallAcquisitionGaps();
   auto ch = Stream(0);
   ch->SetMaxImageSize(cfg.widthMax * cfg.heightMax * 2);
   InstallSpies();

@@ -50,13 +50,12 @@ uint32_t FakeSetPacketResend(uint8_t camera, uint8_t) {
 uint32_t FakeInitXml(uint8_t camera, uint32_t payloadSize) {
   if (Gaps().descriptionFile.empty()) return 0;
   auto setXml = reinterpret_cast<uint32_t (*)(uint8_t, const char*)>(TesselExport("GEVSetXmlFile"));
-  auto setMemory = reinterpret_cast<uint32_t (*)(uint8_t, uint32_t)>(TesselExport("GEVSetMemorySize"));
-  if (!setXml || !setMemory) return gige2::kTesselUnbound;
+  if (!setXml) return gige2::kTesselUnbound;
   if (uint32_t r = setXml(camera, Gaps().descriptionFile.c_str())) return r;
   int64_t payload = payloadSize;
   if (payload == 0)
     if (uint32_t r = Api().GEVGetFeatureInteger(camera, "PayloadSize", &payload)) return r;
-  return setMemory(camera, static_cast<uint32_t>(payload));
+  return gige2::TesselCall(Api().GEVSetMemorySize, camera, static_cast<uint32_t>(payload));
 }
 // Fires the test packet; reports the configured payload as received.
 uint32_t FakeTestPacket(uint8_t camera, uint32_t* bytes) {
@@ -74,26 +73,6 @@ uint32_t FakeStatusDriver(uint8_t, uint32_t* images, uint32_t* errors, uint32_t*
   *channel = Gaps().streamChannel;
   return 0;
 }
-
-// The starts and stops as far as the camera sees them: the GenICam forms
-// execute the acquisition commands, the geometry form leaves the camera's
-// transmission to its telegrams.
-uint32_t FakeStartGen1(uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint32_t, uint32_t, uint16_t) {
-  return 0;
-}
-uint32_t FakeStopGen1(uint8_t) { return 0; }
-uint32_t FakeStart(uint8_t camera, uint32_t) {
-  Api().GEVSetFeatureInteger(camera, "TLParamsLocked", 1);
-  return Api().GEVSetFeatureCommand(camera, "AcquisitionStart", 1);
-}
-uint32_t FakeStartGen2(uint8_t camera, uint32_t frames, uint16_t) { return FakeStart(camera, frames); }
-uint32_t FakeStopGen2(uint8_t camera) {
-  const uint32_t r = Api().GEVSetFeatureCommand(camera, "AcquisitionStop", 1);
-  Api().GEVSetFeatureInteger(camera, "TLParamsLocked", 0);
-  return r;
-}
-// No stream is received: no image comes.
-uint32_t FakeGetImage(uint8_t, gev::ImageInfo*) { return 0xC008; }
 
 template <typename Fn>
 void Fill(Fn& slot, Fn fake, const char* name) {
@@ -114,12 +93,6 @@ void InstallGapFakes() {
   Fill(a.GEVInitXml_OLK, &FakeInitXml, "GEVInitXml_OLK");
   Fill(a.GEVTestPacket, &FakeTestPacket, "GEVTestPacket");
   Fill(a.GEVGetStatusDriver_OLK, &FakeStatusDriver, "GEVGetStatusDriver_OLK");
-  Fill(a.GEVAcquisitionStart, &FakeStart, "GEVAcquisitionStart");
-  Fill(a.GEVAcquisitionStart_OLKGen1, &FakeStartGen1, "GEVAcquisitionStart_OLKGen1");
-  Fill(a.GEVAcquisitionStop_OLKGen1, &FakeStopGen1, "GEVAcquisitionStop_OLKGen1");
-  Fill(a.GEVAcquisitionStart_OLKGen2, &FakeStartGen2, "GEVAcquisitionStart_OLKGen2");
-  Fill(a.GEVAcquisitionStop_OLKGen2, &FakeStopGen2, "GEVAcquisitionStop_OLKGen2");
-  Fill(a.GEVGetImage_OLK, &FakeGetImage, "GEVGetImage_OLK");
 }
 
 void* TesselExport(const char* name) {
