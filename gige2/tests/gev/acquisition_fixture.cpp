@@ -75,23 +75,16 @@ uint32_t FakeStopGen2(uint8_t camera) {
 // No stream is received: no image comes.
 uint32_t FakeGetImage(uint8_t, gev::ImageInfo*) { return 0xC008; }
 
-template <typename Fn>
-void Fill(Fn& slot, Fn fake, const char* name) {
-  if (slot) return;
-  slot = fake;
-  Gaps().installed.push_back(name);
-}
-
 }  // namespace
 
 void AcquisitionTest::InstallAcquisitionGaps() {
   gige2::TesselApi& a = gige2::TesselState().api;
-  Fill(a.GEVAcquisitionStart, &FakeStart, "GEVAcquisitionStart");
-  Fill(a.GEVAcquisitionStart_OLKGen1, &FakeStartGen1, "GEVAcquisitionStart_OLKGen1");
-  Fill(a.GEVAcquisitionStop_OLKGen1, &FakeStopGen1, "GEVAcquisitionStop_OLKGen1");
-  Fill(a.GEVAcquisitionStart_OLKGen2, &FakeStartGen2, "GEVAcquisitionStart_OLKGen2");
-  Fill(a.GEVAcquisitionStop_OLKGen2, &FakeStopGen2, "GEVAcquisitionStop_OLKGen2");
-  Fill(a.GEVGetImage_OLK, &FakeGetImage, "GEVGetImage_OLK");
+  FillGap(a.GEVAcquisitionStart, &FakeStart, "GEVAcquisitionStart");
+  FillGap(a.GEVAcquisitionStart_OLKGen1, &FakeStartGen1, "GEVAcquisitionStart_OLKGen1");
+  FillGap(a.GEVAcquisitionStop_OLKGen1, &FakeStopGen1, "GEVAcquisitionStop_OLKGen1");
+  FillGap(a.GEVAcquisitionStart_OLKGen2, &FakeStartGen2, "GEVAcquisitionStart_OLKGen2");
+  FillGap(a.GEVAcquisitionStop_OLKGen2, &FakeStopGen2, "GEVAcquisitionStop_OLKGen2");
+  FillGap(a.GEVGetImage_OLK, &FakeGetImage, "GEVGetImage_OLK");
 }
 
 void AcquisitionTest::InstallSpies() {

@@ -74,25 +74,18 @@ uint32_t FakeStatusDriver(uint8_t, uint32_t* images, uint32_t* errors, uint32_t*
   return 0;
 }
 
-template <typename Fn>
-void Fill(Fn& slot, Fn fake, const char* name) {
-  if (slot) return;
-  slot = fake;
-  Gaps().installed.push_back(name);
-}
-
 }  // namespace
 
 void InstallGapFakes() {
   Gaps() = GapFakes{};
   TesselApi& a = TesselState().api;
-  Fill(a.GEVOpenStreamChannel_OLKGen1, &FakeOpenGen1, "GEVOpenStreamChannel_OLKGen1");
-  Fill(a.GEVOpenStreamChannel_OLKGen2, &FakeOpenGen2, "GEVOpenStreamChannel_OLKGen2");
-  Fill(a.GEVCloseStreamChannel_OLK, &FakeCloseStream, "GEVCloseStreamChannel_OLK");
-  Fill(a.GEVSetPacketResend, &FakeSetPacketResend, "GEVSetPacketResend");
-  Fill(a.GEVInitXml_OLK, &FakeInitXml, "GEVInitXml_OLK");
-  Fill(a.GEVTestPacket, &FakeTestPacket, "GEVTestPacket");
-  Fill(a.GEVGetStatusDriver_OLK, &FakeStatusDriver, "GEVGetStatusDriver_OLK");
+  FillGap(a.GEVOpenStreamChannel_OLKGen1, &FakeOpenGen1, "GEVOpenStreamChannel_OLKGen1");
+  FillGap(a.GEVOpenStreamChannel_OLKGen2, &FakeOpenGen2, "GEVOpenStreamChannel_OLKGen2");
+  FillGap(a.GEVCloseStreamChannel_OLK, &FakeCloseStream, "GEVCloseStreamChannel_OLK");
+  FillGap(a.GEVSetPacketResend, &FakeSetPacketResend, "GEVSetPacketResend");
+  FillGap(a.GEVInitXml_OLK, &FakeInitXml, "GEVInitXml_OLK");
+  FillGap(a.GEVTestPacket, &FakeTestPacket, "GEVTestPacket");
+  FillGap(a.GEVGetStatusDriver_OLK, &FakeStatusDriver, "GEVGetStatusDriver_OLK");
 }
 
 void* TesselExport(const char* name) {

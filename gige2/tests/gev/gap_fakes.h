@@ -26,6 +26,14 @@ GapFakes& Gaps();
 // Fills the empty rows of the process's OLKTesselLib table.
 void InstallGapFakes();
 
+// Fills one empty row with fake, noting its name.
+template <typename Fn>
+void FillGap(Fn& slot, Fn fake, const char* name) {
+  if (slot) return;
+  slot = fake;
+  Gaps().installed.push_back(name);
+}
+
 // An export of the bound OLKTesselLib by name (those the binding leaves out).
 void* TesselExport(const char* name);
 
