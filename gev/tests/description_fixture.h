@@ -7,8 +7,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "os/file.h"
+#include "os/module.h"
+#include "os/registry.h"
 #include "sim/camera.h"
 
 namespace gevtest {
@@ -56,6 +62,38 @@ inline std::string CoverageDescription() {
 inline std::string Description(const std::string& nodes) {
   return "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"T\" VendorName=\"T\">\n" + nodes +
          "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+}
+
+// A schema of version 1.0 that accepts every description: for descriptions
+// already in the transformed form.
+constexpr const char* kAnySchema =
+    "<?xml version=\"1.0\"?>\n<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+    "<xs:element name=\"RegisterDescription\"><xs:complexType><xs:sequence>"
+    "<xs:any processContents=\"skip\" minOccurs=\"0\" maxOccurs=\"unbounded\"/></xs:sequence>"
+    "<xs:anyAttribute processContents=\"skip\"/></xs:complexType></xs:element></xs:schema>\n";
+
+// The maker's install folder "install" in the test's machine-state root,
+// registered as UninstallDir: the schemas and style sheets that lie beside
+// the library, less the files left out; with anySchema, version 1.0 is
+// kAnySchema.
+inline std::string MakeInstallFolder(const std::vector<std::string>& leftOut = {}, bool anySchema = false) {
+  static int anchor;
+  const std::string from = os::ModuleFolderOf(&anchor);
+  const std::string folder = std::string(std::getenv("OLK_SYSTEM_ROOT")) + "/install";
+  os::CreateDirectory(folder.c_str());
+  for (const char* name : {"GenApiSchema_Version_1_0.xsd", "GenApiSchema_Version_1_1.xsd", "PreProcess_1.xsl",
+                           "PreProcess_2.xsl", "PreProcess_3.xsl", "PreProcess_4.xsl"}) {
+    const std::string to = folder + "/" + name;
+    os::DeleteFile(to.c_str());
+    bool skip = false;
+    for (const std::string& l : leftOut) skip = skip || l == name;
+    if (!skip) os::CopyFile((from + "/" + name).c_str(), to.c_str(), false);
+  }
+  if (anySchema)
+    std::ofstream(os::NativePath((folder + "/GenApiSchema_Version_1_0.xsd").c_str()), std::ios::trunc) << kAnySchema;
+  os::RegSetString(os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige",
+                   "UninstallDir", 0, folder.c_str());
+  return folder;
 }
 
 // A parsed description, freed with it.

@@ -50,17 +50,20 @@ struct FeatureCamera : gevtest::CameraTest {
     cfg.description = sim::DescriptionKind::Coverage;
     cam = &StartCamera(kIp, cfg);
     ASSERT_EQ(Open(kCam, kIp), 0u);
+    gevtest::MakeInstallFolder({}, true);
   }
 
-  // Loads a description through a file, as the loader would build it.
+  // Loads a description through a file on the maker's path (whose schema
+  // 1.0 takes any description; the image memory sized without
+  // "PayloadSize").
   uint32_t Load(const std::string& xml) {
     const std::string path = std::string(std::getenv("OLK_SYSTEM_ROOT")) + "/description.xml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << xml;
-    const uint32_t status = GEVSetXmlFile(kCam, path.c_str());
+    const uint32_t status = GEVSetXmlFile_OLK(kCam, path.c_str(), 0x1000);
     cam->Log().Clear();
     return status;
   }
-  void LoadCoverage() { ASSERT_EQ(Load(gevtest::Flatten(cam->DescriptionText())), 0u); }
+  void LoadCoverage() { ASSERT_EQ(Load(cam->DescriptionText()), 0u); }
 
   // The register and memory requests since the last call: "R a", "W a=v",
   // "RM a+n", "WM a+n" (hexadecimal addresses and values); the heartbeat's

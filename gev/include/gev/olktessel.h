@@ -339,11 +339,21 @@ OLKTESSEL_API uint32_t GEVGetDetailedLog(uint8_t camera, uint8_t* flags);
 OLKTESSEL_API uint32_t GEVSetDetailedLog(uint8_t camera, uint8_t flags);
 
 // ------------------------------------------------------------ description
-// Loads the camera's GenICam description from a file (path) and builds its
-// feature tree. Stand-in of the full loader: takes a description already in
-// the transformed form (flat named elements, enumeration entries referenced
-// by pEnumEntry, a Category "Root"); no path gives GEV_ERR_NOT_SUPPORTED.
+// Loads the camera's GenICam description, builds its feature tree and sizes
+// its image memory from "PayloadSize" (when the camera has a stream
+// channel). The text comes from the file at path, or, without one, from the
+// camera (its first URL register, the second when the first cannot be read:
+// "local:" text in camera memory, zipped or not, or a "file:" path); it is
+// validated against the GenApi schema of its schema version and run through
+// PreProcess_1.xsl to PreProcess_4.xsl, all taken from the library's folder.
 OLKTESSEL_API uint32_t GEVSetXmlFile(uint8_t camera, const char* path);
+OLKTESSEL_API uint32_t GEVInitXml(uint8_t camera);
+// The same for the maker's cameras: schema and style sheets from the install
+// folder (registry value UninstallDir), an unpacked description only, taken
+// from its first "<" (within the first 11 bytes). A payload size other than
+// 0 sizes the image memory instead of "PayloadSize".
+OLKTESSEL_API uint32_t GEVSetXmlFile_OLK(uint8_t camera, const char* path, uint32_t payloadSize);
+OLKTESSEL_API uint32_t GEVInitXml_OLK(uint8_t camera, uint32_t payloadSize);
 
 // ------------------------------------------------------------ feature tree
 // The camera's feature list and its deepest level; GEV_ERR_FEATURE_LIST

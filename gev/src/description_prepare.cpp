@@ -1,0 +1,169 @@
+// Parsing, schema check and preprocessing of the description text, and the
+// routing of libxml2's and libxslt's messages to the camera's log.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "description_load.h"
+#include "device_table.h"
+#include "os/file.h"
+#include "os/registry.h"
+
+namespace gev {
+
+namespace {
+
+uint8_t g_xmlErrorCamera = 0;
+
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// Formats the library's message into a buffer of the size it needs and logs
+// it as it is.
+void XmlErrorHandler(void*, const char* format, ...) {
+  if (g_xmlErrorCamera == 0 || !format) return;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n >= 0) {
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    DeviceLog(g_xmlErrorCamera, text.data());
+  }
+  va_end(again);
+}
+
+void FreeDoc(xmlDocPtr& doc) {
+  if (doc) xmlFreeDoc(doc);
+  doc = nullptr;
+}
+
+// Major and minor schema version of the description (1.0 when not given).
+void SchemaVersion(xmlDocPtr doc, int* major, int* minor) {
+  *major = 1;
+  *minor = 0;
+  for (xmlNodePtr n = doc->children; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, X("RegisterDescription")) != 0) continue;
+    auto read = [&](const char* attribute, int* out) {
+      xmlChar* v = xmlGetProp(n, X(attribute));
+      if (v) *out = static_cast<int>(std::strtol(reinterpret_cast<const char*>(v), nullptr, 10));
+      xmlFree(v);
+    };
+    read("SchemaMajorVersion", major);
+    read("SchemaMinorVersion", minor);
+    return;
+  }
+}
+
+uint16_t Validate(uint8_t camera, const std::string& folder, xmlDocPtr doc) {
+  int major = 0, minor = 0;
+  SchemaVersion(doc, &major, &minor);
+  char path[600];
+  std::snprintf(path, sizeof path, "%s\\GenApiSchema_Version_%d_%d.xsd", folder.c_str(), major, minor);
+  DeviceLogF(camera, "[INFO] - Use %s schema file.", path);
+  const std::string native = os::NativePath(path);
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(native.c_str());
+  xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
+  xmlSchemaValidCtxtPtr valid = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
+  const bool ok = valid && xmlSchemaValidateDoc(valid, doc) == 0;
+  if (valid) xmlSchemaFreeValidCtxt(valid);
+  if (schema) xmlSchemaFree(schema);
+  if (parser) xmlSchemaFreeParserCtxt(parser);
+  return ok ? 0 : 0xC028;
+}
+
+// Applies PreProcess_1.xsl to PreProcess_4.xsl; *doc becomes the result.
+uint16_t Transform(uint8_t camera, const std::string& folder, xmlDocPtr* doc) {
+  xmlDocPtr current = *doc;  // the document as parsed, or the last result
+  for (int n = 1; n <= 4; ++n) {
+    char path[600];
+    std::snprintf(path, sizeof path, "%s\\PreProcess_%d.xsl", folder.c_str(), n);
+    xsltStylesheetPtr sheet = xsltParseStylesheetFile(X(os::NativePath(path).c_str()));
+    if (!sheet) {
+      DeviceLogF(camera, "[ERROR] - Unable to parse stylesheet file PreProcess_%d.xsl.", n);
+      if (current != *doc) xmlFreeDoc(current);
+      return 0xC029;
+    }
+    xmlDocPtr result = xsltApplyStylesheet(sheet, current, nullptr);
+    xsltFreeStylesheet(sheet);
+    if (current != *doc) xmlFreeDoc(current);  // an intermediate result
+    current = result;
+    if (!current) {
+      DeviceLog(camera, "[ERROR] - Unable to get xml root element.");
+      return 0xC025;
+    }
+  }
+  FreeDoc(*doc);
+  *doc = current;
+  return 0;
+}
+
+}  // namespace
+
+Document::~Document() {
+  if (doc) xmlFreeDoc(doc);
+}
+
+bool InstallFolder(std::string* folder) {
+  static const struct {
+    os::RegKey root;
+    const char* key;
+  } kKeys[] = {
+      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
+      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morlund.gige"},
+      {os::kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
+  };
+  for (const auto& k : kKeys) {
+    os::RegKey key = 0;
+    if (os::RegOpenKeyEx(k.root, k.key, os::kKeyRead, &key) != 0) continue;
+    char value[261] = {};
+    uint32_t size = 260;
+    uint32_t type = 0;
+    if (os::RegQueryValueEx(key, "UninstallDir", &type, value, &size) != 0) value[0] = 0;
+    os::RegCloseKey(key);
+    value[260] = 0;
+    *folder = value;
+    return true;
+  }
+  return false;
+}
+
+void BeginXmlMessages(uint8_t camera) {
+  g_xmlErrorCamera = camera;
+  xmlSetGenericErrorFunc(nullptr, &XmlErrorHandler);
+  xsltSetGenericErrorFunc(nullptr, &XmlErrorHandler);
+}
+
+void EndXmlMessages() { g_xmlErrorCamera = 0; }
+
+uint16_t PrepareDocument(uint8_t camera, const std::string& folder, const DescriptionText& text, Document* out) {
+  xmlDocPtr doc = xmlReadMemory(text.bytes.data(), static_cast<int>(text.size), "noname.xml", nullptr, 0);
+  if (!doc) return 0xC026;
+  uint16_t status = Validate(camera, folder, doc);
+  if (status == 0) status = Transform(camera, folder, &doc);
+  if (status != 0) {
+    FreeDoc(doc);
+    return status;
+  }
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (!root) {
+    DeviceLog(camera, "[ERROR] - Unable to get xml root element.");
+    FreeDoc(doc);
+    return 0xC025;
+  }
+  out->doc = doc;
+  out->root = root;
+  return 0;
+}
+
+}  // namespace gev
