@@ -15,7 +15,6 @@
 #include "description_load.h"
 #include "device_table.h"
 #include "os/file.h"
-#include "os/registry.h"
 
 namespace gev {
 
@@ -112,30 +111,6 @@ uint16_t Transform(uint8_t camera, const std::string& folder, xmlDocPtr* doc) {
 
 Document::~Document() {
   if (doc) xmlFreeDoc(doc);
-}
-
-bool InstallFolder(std::string* folder) {
-  static const struct {
-    os::RegKey root;
-    const char* key;
-  } kKeys[] = {
-      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
-      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morlund.gige"},
-      {os::kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
-  };
-  for (const auto& k : kKeys) {
-    os::RegKey key = 0;
-    if (os::RegOpenKeyEx(k.root, k.key, os::kKeyRead, &key) != 0) continue;
-    char value[261] = {};
-    uint32_t size = 260;
-    uint32_t type = 0;
-    if (os::RegQueryValueEx(key, "UninstallDir", &type, value, &size) != 0) value[0] = 0;
-    os::RegCloseKey(key);
-    value[260] = 0;
-    *folder = value;
-    return true;
-  }
-  return false;
 }
 
 void BeginXmlMessages(uint8_t camera) {

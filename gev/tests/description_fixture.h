@@ -87,7 +87,10 @@ inline std::string MakeInstallFolder(const std::vector<std::string>& leftOut = {
     os::DeleteFile(to.c_str());
     bool skip = false;
     for (const std::string& l : leftOut) skip = skip || l == name;
-    if (!skip) os::CopyFile((from + "/" + name).c_str(), to.c_str(), false);
+    // Copied by content: the originals may be read-only.
+    if (!skip)
+      std::ofstream(os::NativePath(to.c_str()), std::ios::binary | std::ios::trunc)
+          << std::ifstream(os::NativePath((from + "/" + name).c_str()), std::ios::binary).rdbuf();
   }
   if (anySchema)
     std::ofstream(os::NativePath((folder + "/GenApiSchema_Version_1_0.xsd").c_str()), std::ios::trunc) << kAnySchema;

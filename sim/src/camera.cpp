@@ -288,6 +288,7 @@ void CameraImplState::WriteUrls() {
                   static_cast<unsigned>(urlImage.size()));
     url = text;
   }
+  if (!cfg.urlText.empty()) url = cfg.urlText;
   memory.SetText(reg::kFirstUrl, 512, url);
   memory.SetText(reg::kSecondUrl, 512, url);
 }
@@ -425,7 +426,9 @@ bool Camera::Start(std::string* error) {
                       ? d.cfg.zipDescription
                       : d.cfg.descriptionFile.size() > 4 &&
                             d.cfg.descriptionFile.compare(d.cfg.descriptionFile.size() - 4, 4, ".zip") == 0;
-    if (!PackDescription(d.xml, zipped, &d.urlImage, &err)) {
+    if (!d.cfg.descriptionImage.empty()) {
+      d.urlImage.assign(d.cfg.descriptionImage.begin(), d.cfg.descriptionImage.end());
+    } else if (!PackDescription(d.xml, zipped, &d.urlImage, &err)) {
       if (error) *error = err;
       return false;
     }

@@ -114,6 +114,11 @@ struct CameraConfig {
   // When set, the first URL is "file:" + this path and the description is
   // written there at start (zipped when the path ends in ".zip").
   std::string descriptionFile;
+  // Fixtures of broken descriptions: when set, the bytes that lie in memory
+  // in place of the (packed) description, and the text both URL registers
+  // hold in place of the URL the camera writes.
+  std::string descriptionImage;
+  std::string urlText;
 
   // Sensor and stream.
   uint32_t width = 640, height = 480, pixelFormat = reg::kMono16;
