@@ -1,6 +1,7 @@
 #include "gap_fakes.h"
 
 #include "os/module.h"
+#include "os/registry.h"
 #include "sim/bootstrap.h"
 #include "tessel.h"
 
@@ -74,9 +75,34 @@ uint32_t FakeStatusDriver(uint8_t, uint32_t* images, uint32_t* errors, uint32_t*
   return 0;
 }
 
+// The description's schemas and style sheets lie beside the library: that
+// folder is UninstallDir of the first uninstall entry that opens (the entry a
+// case made, else a new one), where the real GEVInitXml_OLK looks.
+void SetDescriptionFolder() {
+  static int anchor;
+  const struct {
+    os::RegKey root;
+    const char* key;
+  } entries[] = {
+      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
+      {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morlund.gige"},
+      {os::kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
+  };
+  size_t use = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    os::RegKey k = 0;
+    if (os::RegOpenKeyEx(entries[i].root, entries[i].key, os::kKeyRead, &k) != 0) continue;
+    os::RegCloseKey(k);
+    use = i;
+    break;
+  }
+  os::RegSetString(entries[use].root, entries[use].key, "UninstallDir", 0, os::ModuleFolderOf(&anchor).c_str());
+}
+
 }  // namespace
 
 void InstallGapFakes() {
+  SetDescriptionFolder();
   Gaps() = GapFakes{};
   TesselApi& a = TesselState().api;
   FillGap(a.GEVOpenStreamChannel_OLKGen1, &FakeOpenGen1, "GEVOpenStreamChannel_OLKGen1");

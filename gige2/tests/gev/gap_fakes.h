@@ -23,7 +23,8 @@ struct GapFakes {
 };
 GapFakes& Gaps();
 
-// Fills the empty rows of the process's OLKTesselLib table.
+// Fills the empty rows of the process's OLKTesselLib table, and makes the
+// folder beside the library the install folder the description loader reads.
 void InstallGapFakes();
 
 // Fills one empty row with fake, noting its name.

@@ -20,9 +20,7 @@
 #include "gige2/param_file.h"
 #include "helper.h"
 #include "library.h"
-#include "os/module.h"
 #include "os/net.h"
-#include "os/registry.h"
 #include "os/system.h"
 #include "sim/camera.h"
 #include "sim/topology.h"
@@ -162,34 +160,9 @@ class GevTest : public ::testing::Test {
 
     ASSERT_TRUE(gige2::BindTessel(gige2::kTesselLibraryName, &gige2::TesselState()));
     InstallGapFakes();
-    SetInstallFolder();
     gev::ConnectionRecord record = gige2::ConnectionRecordOf(1, 0, 0);
     ASSERT_EQ(gige2::InitGevCamera(kCamera, LogId(), &record, &TesselLine), 0u);
     opened_ = true;
-  }
-
-  // The description's schemas and style sheets lie beside the library: that
-  // folder is UninstallDir of the first uninstall entry that opens (the
-  // entry a case made, else a new one).
-  static void SetInstallFolder() {
-    static int anchor;
-    const struct {
-      os::RegKey root;
-      const char* key;
-    } entries[] = {
-        {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
-        {os::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morlund.gige"},
-        {os::kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\olk.gige"},
-    };
-    size_t use = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      os::RegKey k = 0;
-      if (os::RegOpenKeyEx(entries[i].root, entries[i].key, os::kKeyRead, &k) != 0) continue;
-      os::RegCloseKey(k);
-      use = i;
-      break;
-    }
-    os::RegSetString(entries[use].root, entries[use].key, "UninstallDir", 0, os::ModuleFolderOf(&anchor).c_str());
   }
 
   std::unique_ptr<sim::Camera> ownedCam_;
