@@ -33,7 +33,7 @@ struct Stream : gevtest::CameraTest {
     cam = &StartCamera(kIp, cfg);
     ASSERT_EQ(Open(kCam, kIp, 1, false), 0u);
     const std::string path = std::string(std::getenv("OLK_SYSTEM_ROOT")) + "/stream.xml";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << gevtest::Flatten(cam->DescriptionText());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << cam->DescriptionText();
     ASSERT_EQ(GEVSetXmlFile(kCam, path.c_str()), 0u);
     ASSERT_EQ(GEVSetBufferCount(kCam, 16), 0u);
     gev::ChannelParameters p{};
