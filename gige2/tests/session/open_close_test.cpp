@@ -175,6 +175,23 @@ TEST_F(SessionTest, AnAdapterWithoutEntryGetsTheDefaultEntry) {
   EXPECT_EQ(Close_Cam(&h), 0u);
 }
 
+TEST_F(SessionTest, TheHeartbeatOfTheFileIsKeptWithinItsLimits) {
+  // File value -> the camera's heartbeat timeout (the reader itself allows 3000..65535).
+  const std::pair<uint32_t, uint32_t> cases[] = {{8000, 9000}, {70000, 65000}, {20000, 20000}, {0, 10000}};
+  for (const auto& [file, camera] : cases) {
+    SCOPED_TRACE(file);
+    std::string section = Section(1024, file);
+    if (file == 0) section.erase(section.find("EthernetHeartbeatTimoutMs"), std::string("EthernetHeartbeatTimoutMs=0\r\n").size());
+    Start(Config(sim::CameraKind::Gen2Usb3), std::string(kLogging) + section);
+    CameraHandle h = Open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(cam->ReadRegister(0x0938), camera);
+    EXPECT_EQ(SessionOf(h)->heartbeat.load(), camera / 3);
+    EXPECT_EQ(Close_Cam(&h), 0u);
+    TearDown();
+  }
+}
+
 // Waits for the next device-change broadcast.
 bool NextBroadcast(os::Handle watch, uint32_t timeoutMs, os::DeviceChangeMessage* m) {
   if (os::WaitForSingleObject(watch, timeoutMs) != os::kWaitObject0) return false;
