@@ -3,22 +3,21 @@
 
 #include <mutex>
 
-#include "gige2/interface_api.h"
 #include "stream_ch.h"
 
 namespace gige2 {
 
 namespace {
 
-// The stream channel's state; its acquisition steps are not part of this
-// build yet, so every transfer ends with "acquisition state wrong".
 class StreamChannelAcquisition : public StreamAcquisition {
  public:
   explicit StreamChannelAcquisition(CGEV_STREAM_CH& stream) : stream_(stream) {}
-  uint32_t PrepareAcquisition(uint32_t, uint32_t, std::atomic<int32_t>*) override { return kErrWrongAnswer; }
-  uint32_t RestartAcquisition(uint32_t) override { return kErrWrongAnswer; }
-  uint32_t ResetImgSize(uint32_t) override { return kErrWrongAnswer; }
-  uint32_t GetImage(void*, int64_t*) override { return kErrWrongAnswer; }
+  uint32_t PrepareAcquisition(uint32_t size, uint32_t timeoutMs, std::atomic<int32_t>* cancelMark) override {
+    return stream_.PrepareAcquisition(size, timeoutMs, cancelMark);
+  }
+  uint32_t RestartAcquisition(uint32_t timeoutMs) override { return stream_.RestartAcquisition(timeoutMs); }
+  uint32_t ResetImgSize(uint32_t size) override { return stream_.ResetImgSize(size); }
+  uint32_t GetImage(void* buffer, int64_t* blockId) override { return stream_.GetImage(buffer, blockId); }
   bool AcquisitionRunning() const override { return stream_.AcquisitionRunning(); }
   void SetAcquisitionRunning(bool running) override { stream_.SetAcquisitionRunning(running); }
   bool ImageFetchBusy() const override { return stream_.ImageFetchBusy(); }
