@@ -1,7 +1,9 @@
 #include "session_gaps.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "gap_fakes.h"
 #include "tessel.h"
 
 namespace gige2test {
@@ -37,8 +39,8 @@ uint32_t Secure(uint8_t, uint8_t on, void*) {
 }
 
 template <typename Fn>
-void Fill(Fn& slot, Fn fake) {
-  if (!slot) slot = fake;
+void Fill(Fn& slot, Fn fake, bool always = false) {
+  if (!slot || always) slot = fake;
 }
 
 }  // namespace
@@ -51,10 +53,14 @@ SessionGaps& SessionGapCalls() {
 void InstallSessionGaps() {
   SessionGapCalls() = SessionGaps{};
   gige2::TesselApi& a = gige2::TesselState().api;
+  // The feature-based acquisition needs the camera's description: while its
+  // loader is a stand-in, so is that acquisition.
+  const std::vector<std::string>& gaps = Gaps().installed;
+  const bool noDescription = std::find(gaps.begin(), gaps.end(), "GEVInitXml_OLK") != gaps.end();
   Fill(a.GEVAcquisitionStart_OLKGen1, &Start1);
-  Fill(a.GEVAcquisitionStart_OLKGen2, &Start2);
+  Fill(a.GEVAcquisitionStart_OLKGen2, &Start2, noDescription);
   Fill(a.GEVAcquisitionStop_OLKGen1, &Stop1);
-  Fill(a.GEVAcquisitionStop_OLKGen2, &Stop2);
+  Fill(a.GEVAcquisitionStop_OLKGen2, &Stop2, noDescription);
   Fill(a.GEVSetSecureTransfer, &Secure);
 }
 

@@ -1,6 +1,7 @@
 // Stand-ins for the acquisition functions of OLKTesselLib that the built
 // library does not export yet (only rows left empty by the binding are
-// filled). They record their calls.
+// filled; the feature-based ones also while the description loader is a
+// stand-in of gap_fakes.h, installed first). They record their calls.
 #pragma once
 
 #include <cstdint>
