@@ -22,6 +22,28 @@ const char* DeviceVersionText(CameraKind kind) {
   return "";
 }
 
+int64_t CameraImplState::ClockUs() {
+  int64_t c = os::QueryPerformanceCounter(), f = os::QueryPerformanceFrequency();
+  return c / f * 1000000 + c % f * 1000000 / f;
+}
+
+void CameraImplState::BeginTransferLocked() {
+  TransferWindow w;
+  w.beginUs = ClockUs();
+  transfers.push_back(w);
+}
+
+void CameraImplState::EndTransferLocked(int64_t lastPacketUs) {
+  if (transfers.empty() || transfers.back().endUs != 0 || transfers.back().cancelled) return;
+  TransferWindow& w = transfers.back();
+  if (lastPacketUs) {
+    w.lastPacketUs = lastPacketUs;
+    w.endUs = ClockUs();
+  } else {
+    w.cancelled = true;
+  }
+}
+
 int64_t CameraImplState::NowUs() const {
   int64_t c = os::QueryPerformanceCounter() - startCounter;
   return c * 1000000 / os::QueryPerformanceFrequency();
@@ -488,19 +510,6 @@ bool Camera::Running() const { return impl_->running; }
 const CameraConfig& Camera::Config() const { return impl_->cfg; }
 RequestLog& Camera::Log() { return impl_->log; }
 
-std::vector<TransferWindow> Camera::TransferWindows() const {
-  const int64_t frequency = os::QueryPerformanceFrequency();
-  const int64_t originUs = impl_->startCounter / frequency * 1000000 + impl_->startCounter % frequency * 1000000 / frequency;
-  std::vector<TransferWindow> windows;
-  for (const LogEntry& e : impl_->log.Snapshot()) {
-    if (e.kind == LogKind::Telegram && (e.command == tel::kRequestImage || e.command == tel::kReadImagesFromSegment)) {
-      windows.push_back({originUs + e.timeUs, 0});
-    } else if (e.kind == LogKind::TransferDone && !windows.empty() && windows.back().endUs == 0) {
-      windows.back().endUs = originUs + e.timeUs;
-    }
-  }
-  return windows;
-}
 const std::string& Camera::DescriptionText() const { return impl_->xml; }
 
 uint32_t Camera::CurrentIp() const {
@@ -580,6 +589,11 @@ TelegramState Camera::Telegrams() const {
   TelegramState t = impl_->tel;
   for (uint16_t s = 1; s <= 4; ++s) t.segmentImages[s - 1] = impl_->SegmentImagesLocked(s);
   return t;
+}
+
+std::vector<TransferWindow> Camera::TransferWindows() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->transfers;
 }
 
 void Camera::SetRecordedImages(uint16_t segment, uint32_t count) {

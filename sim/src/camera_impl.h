@@ -55,6 +55,7 @@ struct CameraImplState {
   explicit CameraImplState(CameraConfig c) : cfg(std::move(c)), streamer(*this) {}
 
   int64_t NowUs() const;       // since start
+  static int64_t ClockUs();    // the performance counter, common to all cameras
   uint64_t DeviceTicks() const;  // the camera's timestamp counter
 
   CameraConfig cfg;
@@ -85,6 +86,7 @@ struct CameraImplState {
   uint32_t recordStartImages = 0;
   ImageJob heldImage;          // a live image waiting for a trigger (tel.awaitingTrigger)
   int64_t rebootEndUs = -1;    // rebooting until (-1: running)
+  std::vector<TransferWindow> transfers;
 
   // Sockets of the control thread.
   os::Socket unicast = os::kInvalidSocket;
@@ -132,8 +134,17 @@ struct CameraImplState {
                       std::vector<Outgoing>* out);
   bool OpenTelegramSockets(std::string* error);
   void CloseTelegramSockets();
-  // The streamer finished a job: the transfer-done message goes to the requester.
-  void ImagesSent(const ImageJob& job, uint32_t bytes);
+  // The streamer finished a job (its last packets sent after sentUs,
+  // ClockUs): the transfer-done message goes to the requester.
+  void ImagesSent(const ImageJob& job, uint32_t bytes, int64_t sentUs);
+  // A cancelled job's images went out all the same (their last packets
+  // after sentUs): the cancelled window's end on the wire.
+  void CancelledImagesSent(int64_t sentUs);
+  // Image transfers: one begins with an image telegram the camera takes and
+  // ends when its images are sent (their last packets after lastPacketUs,
+  // ClockUs) or, with lastPacketUs 0, by a cancel.
+  void BeginTransferLocked();
+  void EndTransferLocked(int64_t lastPacketUs);
   void StartRebootLocked();
   void TickRebootLocked();
   bool RebootingLocked() const { return rebootEndUs >= 0; }

@@ -146,11 +146,18 @@ void Streamer::RunJob(const ImageJob& job) {
     ++blocksSent_;
     bytes += uint64_t{s.width} * s.height * BytesPerPixel(s.pixelFormat);
   }
+  // Read before the send of the block's last packets: a receiver that has
+  // the image has it after this time.
+  int64_t sentUs = lastSendUs_;
+  bool cancelled;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (job.generation != jobGeneration_) return;  // cancelled meanwhile
+    cancelled = job.generation != jobGeneration_;
   }
-  camera_.ImagesSent(job, static_cast<uint32_t>(bytes));
+  if (!cancelled)
+    camera_.ImagesSent(job, static_cast<uint32_t>(bytes), sentUs);
+  else if (bytes)
+    camera_.CancelledImagesSent(sentUs);
 }
 
 void Streamer::Run() {
@@ -274,6 +281,7 @@ void Streamer::Flush(size_t count, uint32_t ip, uint16_t port, int64_t delayNs) 
   for (int tries = 0; done < count && tries < 100; ++tries) {
     // Towards loopback only sockets receive: let the kernel cut large sends.
     os::BatchMode mode = (os::NetToHost32(ip) >> 24) == 127 ? os::BatchMode::Segmented : os::BatchMode::Datagrams;
+    lastSendUs_ = CameraImplState::ClockUs();
     int n = os::SendBatch(socket_, slices_ + done, count - done, ip, port, mode);
     if (n > 0) {
       done += static_cast<size_t>(n);

@@ -91,6 +91,7 @@ class Streamer {
   void Run();
   void RunJob(const ImageJob& job);
   void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
+  int64_t lastSendUs_ = 0;  // ClockUs before the latest send (the streamer's thread only)
   void ServeResend(const Resend& r);
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
   void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);

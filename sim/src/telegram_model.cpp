@@ -366,6 +366,7 @@ ImageJob JobFor(const TelegramCall& c, uint32_t images) {
 void RequestImage(CameraImplState& cam, TelegramCall& c, const Row&) {
   if (!MayStartImages(cam, c) || c.noImage) return;
   cam.tel.imagePending = true;
+  cam.BeginTransferLocked();
   if (cam.tel.triggerMode != 0) {  // the live image is exposed at the next trigger
     cam.heldImage = JobFor(c, 1);
     cam.tel.awaitingTrigger = true;
@@ -385,11 +386,13 @@ void ReadImagesFromSegment(CameraImplState& cam, TelegramCall& c, const Row&) {
   }
   if (!MayStartImages(cam, c) || c.noImage) return;
   cam.tel.imagePending = true;
+  cam.BeginTransferLocked();
   cam.streamer.SendImages(JobFor(c, last - first + 1));
 }
 
 void CancelImageTransfer(CameraImplState& cam, TelegramCall&, const Row&) {
   cam.streamer.CancelImages();
+  cam.EndTransferLocked(0);
   cam.tel.imagePending = false;
   cam.tel.awaitingTrigger = false;
 }

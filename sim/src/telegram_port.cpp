@@ -3,6 +3,7 @@
 // transfer-done message after an image, and the camera's reboot. The model
 // carries the commands out (telegram_model.cpp); the control thread owns the
 // sockets and sends.
+#include <algorithm>
 #include <cstring>
 
 #include "camera_impl.h"
@@ -215,11 +216,21 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
   out->push_back(std::move(o));
 }
 
-void CameraImplState::ImagesSent(const ImageJob& job, uint32_t bytes) {
+void CameraImplState::CancelledImagesSent(int64_t sentUs) {
+  std::lock_guard<std::mutex> lock(mu);
+  for (auto w = transfers.rbegin(); w != transfers.rend(); ++w)
+    if (w->cancelled) {
+      w->lastPacketUs = std::max(w->lastPacketUs, sentUs);
+      break;
+    }
+}
+
+void CameraImplState::ImagesSent(const ImageJob& job, uint32_t bytes, int64_t sentUs) {
   Outgoing o;
   {
     std::lock_guard<std::mutex> lock(mu);
     tel.imagePending = false;
+    EndTransferLocked(sentUs);
     o.bytes = TransferDoneTelegram(cfg.telegram.transferDoneCode, bytes);
     LogEntry d;
     d.timeUs = NowUs();

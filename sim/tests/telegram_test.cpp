@@ -479,6 +479,40 @@ TEST_F(ImageFixture, TriggeredImageWaitsForForceTrigger) {
   EXPECT_FALSE(tc.WaitDone(200).received);
 }
 
+TEST_F(ImageFixture, TransferWindowsRunFromTheImageTelegramToItsEnd) {
+  auto clock = [] {
+    int64_t c = os::QueryPerformanceCounter(), f = os::QueryPerformanceFrequency();
+    return c / f * 1000000 + c % f * 1000000 / f;
+  };
+  int64_t before = clock();
+  ExpectDone(tc.Exchange(0x0615, {}), 0x0615, 5);
+  ASSERT_TRUE(tc.WaitDone().received);
+  int64_t after = clock();
+  cam->SetRecordedImages(1, 3);
+  ExpectDone(tc.Exchange(0x0515, Cat({Le16(1), Le32(1), Le32(3)})), 0x0515, 15);
+  ASSERT_TRUE(tc.WaitDone().received);
+  // Refused and withdrawn requests: a triggered image cancelled while it
+  // waits ends its window as cancelled; a request refused opens none.
+  Set(0x0412, Le16(1), 7);
+  ExpectDone(tc.Exchange(0x0615, {}), 0x0615, 5);
+  ExpectError(tc.Exchange(0x0615, {}), 0x0615, 0x8000102A);
+  Set(0x0715, Le16(0), 7);
+
+  std::vector<sim::TransferWindow> w = cam->TransferWindows();
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_LE(before, w[0].beginUs);
+  EXPECT_LT(w[0].beginUs, w[0].lastPacketUs);
+  EXPECT_LE(w[0].lastPacketUs, w[0].endUs);
+  EXPECT_LE(w[0].endUs, after);
+  EXPECT_LE(w[0].endUs, w[1].beginUs);
+  EXPECT_LT(w[1].beginUs, w[1].lastPacketUs);
+  EXPECT_LE(w[1].lastPacketUs, w[1].endUs);
+  EXPECT_FALSE(w[0].cancelled || w[1].cancelled);
+  EXPECT_TRUE(w[2].cancelled);
+  EXPECT_EQ(w[2].lastPacketUs, 0);
+  EXPECT_EQ(w[2].endUs, 0);
+}
+
 TEST_F(TelegramFixture, Usb3CameraStreamsToTheBootstrapDestination) {
   sim::CameraConfig cfg;
   cfg.manufacturerInfo = "olk.raven";

@@ -144,12 +144,16 @@ struct CameraConfig {
 };
 
 // One image transfer of the telegram side: from the image request (or
-// segment read) received to the transfer-done message sent, in microseconds
-// of the machine's performance counter, so that windows of cameras in
-// different processes compare.
+// segment read) that the camera took to the transfer-done message sent, in
+// microseconds of the machine's performance counter, so that windows of
+// cameras in different processes compare. lastPacketUs is read just before
+// the last packets of its images were sent (also of a cancelled one that
+// went out): a receiver that has its images has them after that time.
 struct TransferWindow {
   int64_t beginUs = 0;
-  int64_t endUs = 0;  // 0 while the transfer is still running
+  int64_t endUs = 0;         // 0 while the transfer runs (and after a cancel)
+  int64_t lastPacketUs = 0;  // 0 until its images are sent
+  bool cancelled = false;    // CANCEL_IMAGE_TRANSFER withdrew it
 };
 
 struct EventSpec {
