@@ -85,6 +85,9 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   sim::Camera* cams[2] = {};
   for (int i = 0; i < 2; ++i) {
     sim::CameraConfig cfg;
+    cfg.kind = sim::CameraKind::Gen2Usb2;  // streams only the images that telegrams ask for
+    cfg.versionMajor = 1;
+    cfg.versionMinor = 2;
     cfg.ip = os::AddressFromString(addresses[i]);
     cfg.mac[5] = static_cast<uint8_t>(0x10 + i);
     cfg.serialNumber = 4711 + i;
@@ -102,7 +105,7 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(codes[i], 0u) << "record_job for " << addresses[i];
 
   // The transfers of both cameras on one clock, in the order they began:
-  // each one's last packet left before the next began.
+  // the last packets of each were sent before the next began.
   std::vector<sim::TransferWindow> all;
   for (int i = 0; i < 2; ++i) {
     std::vector<sim::TransferWindow> w = cams[i]->TransferWindows();
@@ -111,6 +114,10 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   }
   std::sort(all.begin(), all.end(),
             [](const sim::TransferWindow& x, const sim::TransferWindow& y) { return x.beginUs < y.beginUs; });
+  // A transfer cancelled before its images went out has none on the wire.
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [](const sim::TransferWindow& w) { return w.cancelled && w.lastPacketUs == 0; }),
+            all.end());
   for (size_t i = 0; i < all.size(); ++i) {
     ASSERT_NE(all[i].lastPacketUs, 0) << "transfer " << i << " was never sent";
     if (i > 0) {
