@@ -309,7 +309,7 @@ uint32_t WaitObjects(std::vector<std::shared_ptr<KObject>>& objs, uint32_t timeo
     if (!word) polled = true;
   }
   auto unregister = [&]() {
-    if (n == 1 && word == &objs[0]->Word()->seq) {
+    if (n == 1 && objs[0]->Word() && word == &objs[0]->Word()->seq) {
       objs[0]->Word()->waiters.fetch_sub(1);
     } else {
       for (auto& o : objs)
