@@ -62,6 +62,7 @@ class Camera {
     std::vector<uint8_t> image(Payload());
     sim::FillPattern(block, image.data(), image.size());
     const size_t off = size_t{k - 1} * pp_;
+    if (off >= image.size()) image.resize(off + pp_);  // a packet beyond the block: a full one
     const size_t n = std::min<size_t>(pp_, image.size() - off);
     return Packet(block, gvsp::kFormatPayload, k, image.data() + off, n);
   }

@@ -71,13 +71,14 @@ struct MessageChannelTest : NetTest {
 
 std::vector<uint8_t> EventDatagram(uint8_t key, uint8_t flags, uint16_t command, uint16_t length, uint16_t id,
                                    size_t bytes) {
-  std::vector<uint8_t> d(bytes, 0);
+  std::vector<uint8_t> d(std::max<size_t>(bytes, 12), 0);
   d[0] = key;
   d[1] = flags;
   gev::gvcp::Put16(&d[2], command);
   gev::gvcp::Put16(&d[4], length);
   gev::gvcp::Put16(&d[6], id);
   gev::gvcp::Put16(&d[10], 0x9ABC);  // event id
+  d.resize(bytes);  // a datagram cut short keeps only its first bytes
   return d;
 }
 

@@ -60,7 +60,8 @@ TEST(GvcpWire, EventsAreReadWithStandardOrExtendedIds) {
   extended[24] = 0x55;
 
   Event e{};
-  ASSERT_TRUE(ParseEvent(Command(0x01, 0x00C2, 19, standard).data(), 27, &e));
+  const auto withData = Command(0x01, 0x00C2, 19, standard);  // e.data points into it
+  ASSERT_TRUE(ParseEvent(withData.data(), 27, &e));
   EXPECT_EQ(e.eventId, 0x9001);
   EXPECT_EQ(e.streamChannel, 2);
   EXPECT_EQ(e.blockId, 0xBEEFu);

@@ -111,7 +111,7 @@ TEST_F(OpenCloseTest, FailedOpenLeavesNothingTaken) {
     EXPECT_FALSE(OpenFlag(0));
     EXPECT_EQ(RecordedListNumber(0), 0u);
     EXPECT_EQ(Raw32(12), 0u);
-    for (uint32_t k = 1; k <= kMaxCameras; ++k) EXPECT_EQ(CameraTable()->inUse[k - 1], 0) << k;
+    for (uint32_t k = 1; k <= kMaxCameras; ++k) EXPECT_EQ(int32_t{CameraTable()->inUse[k - 1]}, 0) << k;
   }
   // A session that cannot be created gives 0x80322001.
   ResetFakeSessions();
@@ -260,8 +260,8 @@ TEST_F(OpenCloseTest, UnloadClosesSessionsAndExitReleasesTheirFlags) {
   const uint32_t d = DllNumber();
   LibraryDetach(true);
   EXPECT_EQ(Sessions().closes, closes);
-  EXPECT_EQ(table->openFlag[d - 1][0], 0);
-  EXPECT_EQ(table->listNumber[d - 1][0], 0);
+  EXPECT_EQ(int32_t{table->openFlag[d - 1][0]}, 0);  // packed: no reference
+  EXPECT_EQ(int32_t{table->listNumber[d - 1][0]}, 0);
   EXPECT_EQ(table->openCountAll, 0);
   // The view stays mapped at process exit; the library starts again for
   // the fixture's own stop.
