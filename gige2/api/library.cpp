@@ -42,6 +42,7 @@ void LibraryDetach(bool processExit) {
   DetachCameraList(processExit);
   exit_logging();
   UnbindTessel(&TesselState(), processExit);
+  if (!processExit) ReleaseLogState();
 }
 
 }  // namespace gige2

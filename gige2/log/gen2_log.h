@@ -69,6 +69,9 @@ void init_logging(const char* name);
 void init_logthread(uint32_t number);
 void exit_logthread_t(uint32_t timeoutMs);
 void exit_logging();
+// At unload (not at process exit), after exit_logging: gives back the memory
+// the log's state holds; later lines find logging off.
+void ReleaseLogState();
 // Writes one line when lineClass (0 counts as 1) shares a bit with log_bits;
 // returns the characters of the line written, 0 when none.
 int log_print(uint32_t lineClass, uintptr_t id, const char* format, ...)

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "gen2_log.h"
@@ -83,8 +84,18 @@ void WriteSelfLine(LogState& st, uint32_t bits, const std::string& text) {
 }  // namespace
 
 LogState& State() {
-  static LogState* state = new LogState;
+  alignas(LogState) static unsigned char storage[sizeof(LogState)];
+  static LogState* state = new (storage) LogState;
   return *state;
+}
+
+void ReleaseLogState() {
+  LogState& st = State();
+  std::lock_guard<std::recursive_mutex> lock(st.crisec);
+  std::string().swap(st.folder);
+  std::string().swap(st.versionLine);
+  std::string().swap(st.descriptionLine);
+  std::string().swap(st.name);
 }
 
 LogSettings CurrentSettings() {

@@ -41,8 +41,9 @@ struct LogState {
   uint32_t initCount = 0;
 };
 
-// The state lives for the whole process (never destroyed, so that detach
-// hooks that run late still find it).
+// The state lives as long as the library (never destroyed, so that detach
+// hooks that run late still find it). It sits in the library's own storage:
+// an unload takes it along, after ReleaseLogState gave back what it holds.
 LogState& State();
 
 LogSettings CurrentSettings();
