@@ -4,19 +4,20 @@
 
 namespace gev {
 
-ChannelParameters GetChannelParameters(const DeviceRecord& rec) {
+ChannelParameters GetChannelParameters(DeviceRecord& rec) {
   ChannelParameters p{};
-  p.ccHeartbeat = rec.ccHeartbeat;
-  p.ccTimeout = rec.ccTimeout;
-  p.ccRetry = rec.ccRetry;
-  p.scTimeoutTrans = rec.scTimeoutTrans;
-  p.scPckResend = rec.scPckResend;
-  p.scTimeoutImg = rec.scTimeoutImg;
+  // Other threads read and change them meanwhile: each field as a whole.
+  p.ccHeartbeat = LoadShared(rec.ccHeartbeat);
+  p.ccTimeout = LoadShared(rec.ccTimeout);
+  p.ccRetry = LoadShared(rec.ccRetry);
+  p.scTimeoutTrans = LoadShared(rec.scTimeoutTrans);
+  p.scPckResend = LoadShared(rec.scPckResend);
+  p.scTimeoutImg = LoadShared(rec.scTimeoutImg);
   return p;
 }
 
 uint16_t SetChannelParameters(DeviceRecord& rec, const ChannelParameters& p) {
-  rec.ccRetry = p.ccRetry;
+  StoreShared(rec.ccRetry, p.ccRetry);
   SetCommandTimeout(rec, p.ccTimeout);
   uint32_t timeout = 0;
   if (uint16_t status = ReadRegister(rec, gvcp::kRegHeartbeatTimeout, &timeout)) return status;
@@ -24,9 +25,9 @@ uint16_t SetChannelParameters(DeviceRecord& rec, const ChannelParameters& p) {
                           : timeout > 200           ? timeout - 200
                                                     : HeartbeatPeriodFor(timeout);
   StoreShared(rec.ccHeartbeat, period);  // the heartbeat thread takes it at its next wait
-  rec.scTimeoutTrans = p.scTimeoutTrans;
-  rec.scTimeoutImg = p.scTimeoutImg;
-  rec.scPckResend = p.scPckResend;
+  StoreShared(rec.scTimeoutTrans, p.scTimeoutTrans);
+  StoreShared(rec.scTimeoutImg, p.scTimeoutImg);
+  StoreShared(rec.scPckResend, p.scPckResend);
   return 0;
 }
 

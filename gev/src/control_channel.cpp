@@ -37,9 +37,12 @@ int64_t NowUs() {
   return c / frequency * 1000000 + c % frequency * 1000000 / frequency;
 }
 
-int64_t WaitUs(const DeviceRecord& rec) {
-  return int64_t{rec.ccTimeoutSec} * 1000000 + rec.ccTimeoutUsec;
+// The settings may change while another thread sends (heartbeat, stream):
+// each is read once, as a whole.
+int64_t WaitUs(DeviceRecord& rec) {
+  return int64_t{LoadShared(rec.ccTimeoutSec)} * 1000000 + LoadShared(rec.ccTimeoutUsec);
 }
+uint8_t Attempts(DeviceRecord& rec) { return LoadShared(rec.ccRetry); }
 
 // Waits up to waitUs for the acknowledge of request id; see the header.
 // Returns 0xFFFF while nothing usable arrived in time.
@@ -92,7 +95,7 @@ uint16_t Execute(DeviceRecord& rec, const CommandKind& kind, uint32_t logAddress
     return GEV_STATUS_ACCESS_DENIED;
   if (kind.writes && rec.accessMode == 0) return 0;
   const uint16_t status = Transact(rec, request, attempts, waitUs, reply);
-  if (kind.noAckLine && !reply.anyDatagram && (rec.detailedLog & 1))
+  if (kind.noAckLine && !reply.anyDatagram && (LoadShared(rec.detailedLog) & 1))
     DeviceLog(rec.cameraNumber, kind.noAckLine);
   if (status != 0 && kind.errorLine) DeviceLogF(rec.cameraNumber, kind.errorLine, logAddress, status);
   return status;
@@ -137,16 +140,16 @@ uint16_t TakeRequestId(DeviceRecord& rec) {
 }
 
 void SetCommandTimeout(DeviceRecord& rec, uint32_t ms) {
-  rec.ccTimeout = ms;
-  rec.ccTimeoutSec = ms / 1000;
-  rec.ccTimeoutUsec = ms % 1000 * 1000;
+  StoreShared(rec.ccTimeout, ms);
+  StoreShared(rec.ccTimeoutSec, ms / 1000);
+  StoreShared(rec.ccTimeoutUsec, ms % 1000 * 1000);
 }
 
 uint16_t ReadRegisters(DeviceRecord& rec, uint32_t start, uint8_t count, uint32_t* values) {
   if (count == 0 || count > gvcp::kMaxRegisters || !values) return GEV_STATUS_INVALID_PARAMETER;
   gvcp::Request request = gvcp::BuildReadReg(start, count);
   Reply reply;
-  const uint16_t status = Execute(rec, kReadRegKind, start, request, rec.ccRetry, WaitUs(rec), reply);
+  const uint16_t status = Execute(rec, kReadRegKind, start, request, Attempts(rec), WaitUs(rec), reply);
   if (status == 0) {
     values[0] = 0;
     gvcp::ParseReadRegValues(reply.data, reply.size, count, values);
@@ -162,7 +165,7 @@ uint16_t WriteRegisters(DeviceRecord& rec, uint32_t start, uint8_t count, const 
   if (count == 0 || count > gvcp::kMaxRegisters || !values) return GEV_STATUS_INVALID_PARAMETER;
   gvcp::Request request = gvcp::BuildWriteReg(start, count, values);
   Reply reply;
-  return Execute(rec, kWriteRegKind, start, request, rec.ccRetry, WaitUs(rec), reply);
+  return Execute(rec, kWriteRegKind, start, request, Attempts(rec), WaitUs(rec), reply);
 }
 
 uint16_t WriteRegister(DeviceRecord& rec, uint32_t address, uint32_t value) {
@@ -174,7 +177,7 @@ uint16_t ReadMemory(DeviceRecord& rec, uint32_t address, uint32_t count, void* b
     return GEV_STATUS_INVALID_PARAMETER;
   gvcp::Request request = gvcp::BuildReadMem(address, count);
   Reply reply;
-  uint16_t status = Execute(rec, kReadMemKind, address & ~3u, request, rec.ccRetry, WaitUs(rec), reply);
+  uint16_t status = Execute(rec, kReadMemKind, address & ~3u, request, Attempts(rec), WaitUs(rec), reply);
   if (status == 0 && !gvcp::ParseReadMemData(reply.data, reply.size, address, count, buffer)) {
     status = GEV_ERR_WRONG_ANSWER;  // fewer bytes than asked for
     DeviceLogF(rec.cameraNumber, kReadMemKind.errorLine, address & ~3u);
@@ -191,7 +194,7 @@ uint16_t WriteMemory(DeviceRecord& rec, uint32_t address, uint32_t count, const 
   if (!(capability & gvcp::kCapWriteMem)) return GEV_ERR_NOT_SUPPORTED;
   gvcp::Request request = gvcp::BuildWriteMem(address, data, count);
   Reply reply;
-  return Execute(rec, kWriteMemKind, address, request, rec.ccRetry, WaitUs(rec), reply);
+  return Execute(rec, kWriteMemKind, address, request, Attempts(rec), WaitUs(rec), reply);
 }
 
 uint16_t SendActionCommand(DeviceRecord& rec, uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,

@@ -44,7 +44,7 @@ void SetCommandTimeout(DeviceRecord& rec, uint32_t ms);
 // above the camera's heartbeat timeout (read from the camera; its failure
 // is the result, with attempts and timeout already stored) becomes the
 // timeout less 200 ms, or a third of it for timeouts up to 200 ms.
-ChannelParameters GetChannelParameters(const DeviceRecord& rec);
+ChannelParameters GetChannelParameters(DeviceRecord& rec);
 uint16_t SetChannelParameters(DeviceRecord& rec, const ChannelParameters& parameters);
 
 // READREG of count (1..135) consecutive registers from start; values in host order.

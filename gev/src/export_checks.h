@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 
 #include "device_table.h"
 
@@ -26,13 +27,14 @@ template <class Out, class Field>
 uint32_t GetField(uint8_t camera, Out* out, Field DeviceRecord::*field) {
   if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
   if (!out) return GEV_STATUS_INVALID_PARAMETER;
-  *out = Record(camera).*field;
+  *out = LoadShared(Record(camera).*field);  // threads of the library read them meanwhile
   return 0;
 }
 template <class In, class Field>
 uint32_t SetField(uint8_t camera, In value, Field DeviceRecord::*field) {
   if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
-  Record(camera).*field = value;
+  using Value = std::remove_reference_t<decltype(Record(camera).*field)>;
+  StoreShared(Record(camera).*field, static_cast<Value>(value));
   return 0;
 }
 

@@ -49,15 +49,15 @@ OLKTESSEL_API uint32_t GEVSetChannelParameter(uint8_t camera, const ChannelParam
 OLKTESSEL_API uint32_t GEVGetReadWriteParameter(uint8_t camera, uint32_t* timeoutMs, uint8_t* attempts) {
   if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
   if (!timeoutMs || !attempts) return GEV_STATUS_INVALID_PARAMETER;
-  *timeoutMs = Record(camera).ccTimeout;
-  *attempts = Record(camera).ccRetry;
+  *timeoutMs = LoadShared(Record(camera).ccTimeout);
+  *attempts = LoadShared(Record(camera).ccRetry);
   return 0;
 }
 
 OLKTESSEL_API uint32_t GEVSetReadWriteParameter(uint8_t camera, uint32_t timeoutMs, uint8_t attempts) {
   if (uint32_t status = CheckSlot(camera, Use::Values)) return status;
   SetCommandTimeout(Record(camera), timeoutMs);
-  Record(camera).ccRetry = attempts;
+  StoreShared(Record(camera).ccRetry, attempts);
   return 0;
 }
 

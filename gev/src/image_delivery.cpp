@@ -29,7 +29,7 @@ void CopySlotImage(DeviceRecord& rec, const RingSlot& slot, uint8_t* target, uin
     const uint64_t from = y * stride;
     if (from + line > slot.capacity || out + line > payloadSize) {
       // Padding that runs past the slot, or lines past the image: the rest is left out.
-      if (rec.detailedLog & 1) DeviceLogF(rec.cameraNumber, "[INFO] - Wrong value of Padding X: %d", info.paddingX);
+      if (LoadShared(rec.detailedLog) & 1) DeviceLogF(rec.cameraNumber, "[INFO] - Wrong value of Padding X: %d", info.paddingX);
       return;
     }
     std::memcpy(target + out, slot.image + from, line);
