@@ -59,5 +59,10 @@ TEST(Throughput, NineThousandBytePacketsOverLoopback) {
   os::CloseSocket(rx);
   double sent = (f1 - f0) * 2048.0 * 2048 * 2 / s / 1e9, received = (b1 - b0) / s / 1e9;
   std::printf("streamed %.2f GB/s of image data, received %.2f GB/s\n", sent, received);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Instrumented code streams several times slower: only the streaming itself is checked.
+  EXPECT_GT(f1, f0);
+#else
   EXPECT_GT(sent, 0.3);
+#endif
 }
