@@ -40,6 +40,26 @@ if(WIN32)
   set(OLK_WINEPREFIX ${CMAKE_SOURCE_DIR}/build/wine CACHE PATH "Wine prefix the Windows tests run in")
 endif()
 
+# Sanitizer builds (Linux x86-64, GCC): OLK_SANITIZE=address checks memory
+# with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer;
+# OLK_SANITIZE=thread checks threads with ThreadSanitizer. Every target is
+# instrumented; an undefined-behaviour finding stops the process like the
+# others do. tools/run-tests sets the run-time options.
+set(OLK_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
+if(OLK_SANITIZE STREQUAL "address")
+  set(OLK_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(OLK_SANITIZE STREQUAL "thread")
+  set(OLK_SANITIZE_FLAGS -fsanitize=thread)
+elseif(OLK_SANITIZE)
+  message(FATAL_ERROR "OLK_SANITIZE: address, thread or empty, not ${OLK_SANITIZE}")
+endif()
+if(OLK_SANITIZE)
+  # The instrumentation makes GCC's flow analysis see uninitialised reads in
+  # library headers that are not there; the plain builds keep the warning.
+  add_compile_options(${OLK_SANITIZE_FLAGS} -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+  add_link_options(${OLK_SANITIZE_FLAGS})
+endif()
+
 function(olk_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${OLK_WARNINGS}>
                                         $<$<COMPILE_LANGUAGE:C>:${OLK_WARNINGS}>)
