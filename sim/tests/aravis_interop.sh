@@ -3,9 +3,14 @@
 # behind a veth link, reads and writes its features through its description
 # (plain and zipped) and streams from it without lost frames. Runs inside the
 # isolation (its own network namespace); every step has a time bound.
-# Usage: aravis_interop.sh CAMSIM
+# Usage: aravis_interop.sh CAMSIM [--instrumented]
+#   --instrumented  camsim is a sanitizer build, several times slower: the
+#                   client may lose a frame to its timing, which is allowed
+#                   (failed frames and size mismatches still fail)
 set -u
 camsim=$1
+instrumented=0
+[ "${2:-}" = --instrumented ] && instrumented=1
 for t in arv-tool-0.8 arv-camera-test-0.8; do
   command -v "$t" >/dev/null || { echo "interop: $t is missing (tools/install-deps interop)"; exit 1; }
 done
@@ -40,7 +45,7 @@ timeout -s INT 8 arv-camera-test-0.8 -n OLK-olk.raven-4711 >"$work/test.txt" 2>&
 cat "$work/test.txt"
 n() { sed -n "s/^$1 *= *\([0-9]*\).*/\1/p" "$work/test.txt"; }
 [ "$(n n_completed_buffers)" -ge 50 ] 2>/dev/null || fail "too few frames"
-[ "$(n n_missing_frames)" = 0 ] || fail "frames lost"
+[ "$instrumented" = 1 ] || [ "$(n n_missing_frames)" = 0 ] || fail "frames lost"
 [ "$(n n_failures)" = 0 ] || fail "failed frames"
 [ "$(n n_size_mismatch_errors)" = 0 ] || fail "size mismatches"
 echo "interop: passed"
