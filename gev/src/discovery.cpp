@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control_channel.h"
+#include "discovery_answers.h"
 #include "discovery_exchange.h"
 
 namespace gev {
@@ -18,92 +19,6 @@ using namespace gvcp;
 
 constexpr uint32_t kDefaultTimeoutMs = 2000;
 constexpr uint32_t kWaitSliceMs = 100;
-
-uint32_t FirstAddress(const os::Adapter& a) { return a.addresses.empty() ? 0 : a.addresses[0].address; }
-uint32_t FirstMask(const os::Adapter& a) { return a.addresses.empty() ? 0 : a.addresses[0].mask; }
-
-// Copies a text field: at most size bytes, zero-filled after a shorter text.
-void CopyText(char* to, const char* from, size_t size) {
-  const void* end = std::memchr(from, 0, size);
-  const size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - from) : size;
-  std::memcpy(to, from, n);
-  std::memset(to + n, 0, size - n);
-}
-
-uint32_t Net32(const uint8_t* p) {  // a big-endian wire field kept in network order
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// What one discovery works on.
-struct Listing {
-  Variant variant;
-  DiscoveryRecord* records;
-  DiscoveryAckRecord* acks;  // maker variant only
-  uint8_t* count;
-  bool allSubnets;
-};
-
-bool AlreadyListed(const Listing& l, uint32_t cameraIp, uint32_t adapterIp) {
-  for (uint8_t i = 0; i < *l.count; ++i) {
-    const DiscoveryRecord& r = l.records[i];
-    // The maker's list names a camera once, with the first adapter that heard it.
-    if (r.cameraIp == cameraIp && (l.variant == Variant::Maker || r.adapterIp == adapterIp)) return true;
-  }
-  return false;
-}
-
-void FillRecord(DiscoveryRecord& r, const DiscoveryAckRecord& ack, const os::Adapter& adapter, bool maker) {
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&ack);
-  r.cameraIp = Net32(raw + offsetof(DiscoveryAckRecord, currentIp));
-  CopyText(r.manufacturer, ack.manufacturer, sizeof r.manufacturer);
-  CopyText(r.model, ack.model, sizeof r.model);
-  CopyText(r.deviceVersion, ack.deviceVersion, sizeof r.deviceVersion);
-  r.adapterIp = FirstAddress(adapter);
-  r.adapterMask = FirstMask(adapter);
-  if (maker) {
-    std::memset(r.adapterMac, 0, sizeof r.adapterMac);
-    std::memcpy(r.adapterMac, adapter.mac, std::min<size_t>(sizeof adapter.mac, sizeof r.adapterMac));
-  }
-  std::memcpy(r.cameraMac, raw + offsetof(DiscoveryAckRecord, macHigh), sizeof r.cameraMac);  // wire order
-  r.cameraMask = Get32(raw + offsetof(DiscoveryAckRecord, currentMask));
-  r.cameraGateway = Get32(raw + offsetof(DiscoveryAckRecord, gateway));
-  std::memset(r.adapterName, 0, sizeof r.adapterName);
-  std::memcpy(r.adapterName, adapter.name.data(), std::min(adapter.name.size(), sizeof r.adapterName - 1));
-  CopyText(r.serialNumber, ack.serialNumber, sizeof r.serialNumber);
-  CopyText(r.userName, ack.userName, sizeof r.userName);
-}
-
-// A DISCOVERY acknowledge as the list takes it: the whole 256 bytes, from
-// port 3956 of the camera it describes, answering request 1.
-bool IsDiscoveryAck(const Datagram& d) {
-  AckHeader h{};
-  if (d.size != kDiscoveryAckSize) return false;
-  const uint32_t cameraIp = Net32(d.data + offsetof(DiscoveryAckRecord, currentIp));
-  return IsAckFrom(d, cameraIp, 1, 1, &h) && h.answer == AnswerOf(kDiscovery);
-}
-
-void Take(Listing& l, const Datagram& d, const os::Adapter& adapter, uint16_t adapterNumber) {
-  if (*l.count >= kMaxDiscovered || !IsDiscoveryAck(d)) return;
-  DiscoveryAckRecord ack;
-  std::memcpy(&ack, d.data, sizeof ack);
-  const uint32_t cameraIp = Net32(d.data + offsetof(DiscoveryAckRecord, currentIp));
-  const uint32_t cameraMask = Net32(d.data + offsetof(DiscoveryAckRecord, currentMask));
-  const uint32_t adapterIp = FirstAddress(adapter), adapterMask = FirstMask(adapter);
-  if (l.variant == Variant::Generic && !l.allSubnets && (cameraIp & cameraMask) != (adapterIp & adapterMask))
-    return;
-  if (AlreadyListed(l, cameraIp, adapterIp)) return;
-  const uint8_t n = *l.count;
-  FillRecord(l.records[n], ack, adapter, l.variant == Variant::Maker);
-  if (l.acks) {
-    ack.adapterNumber = adapterNumber;
-    ack.adapterIp = adapterIp;
-    ack.adapterMask = adapterMask;
-    l.acks[n] = ack;
-  }
-  *l.count = static_cast<uint8_t>(n + 1);
-}
 
 struct Progress {
   DiscoveryProgressCallback callback;
@@ -117,9 +32,9 @@ struct Progress {
 };
 
 // Broadcasts from one adapter and collects the answers for timeoutMs.
-uint16_t DiscoverOn(Listing& l, const os::Adapter& adapter, uint16_t adapterNumber, uint32_t timeoutMs,
+uint16_t DiscoverOn(DiscoveryListing& l, const os::Adapter& adapter, uint16_t adapterNumber, uint32_t timeoutMs,
                     const Progress& progress) {
-  const os::Socket s = CreateControlSocket(FirstAddress(adapter), 0, true, false, false);
+  const os::Socket s = CreateControlSocket(AdapterAddress(adapter), 0, true, false, false);
   if (s == os::kInvalidSocket) return GEV_ERR_SOCKET;
   uint16_t result = 0;
   const Request request = BuildDiscovery(l.allSubnets);
@@ -138,7 +53,7 @@ uint16_t DiscoverOn(Listing& l, const os::Adapter& adapter, uint16_t adapterNumb
         result = GEV_ERR_RECEIVE;
         break;
       }
-      if (got == Received::Datagram) Take(l, *d, adapter, adapterNumber);
+      if (got == Received::Datagram) TakeDiscoveryAnswer(l, *d, adapter, adapterNumber);
       progress.Report();
     }
   }
@@ -165,7 +80,7 @@ uint32_t SortKey(const DiscoveryRecord& r) {
   return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
-void Sort(Listing& l) {
+void Sort(DiscoveryListing& l) {
   const uint8_t n = *l.count;
   for (uint8_t i = 0; i + 1 < n; ++i)
     for (uint8_t j = static_cast<uint8_t>(i + 1); j < n; ++j) {
@@ -184,12 +99,12 @@ uint16_t Discover(Variant variant, DiscoveryRecord* records, DiscoveryAckRecord*
   if (!os::GetAdapters(&adapters)) return GEV_ERR_ADAPTERS;
   if (timeoutMs == 0) timeoutMs = kDefaultTimeoutMs;
   uint64_t withAddress = 0;
-  for (const os::Adapter& a : adapters) withAddress += FirstAddress(a) != 0;
-  Listing l{variant, records, acks, count, allSubnets};
+  for (const os::Adapter& a : adapters) withAddress += AdapterAddress(a) != 0;
+  DiscoveryListing l{variant, records, acks, count, allSubnets};
   const Progress report{progress, NowMs(), uint64_t{timeoutMs} * withAddress};
 
   for (size_t i = 0; i < adapters.size(); ++i) {
-    if (FirstAddress(adapters[i]) == 0) continue;
+    if (AdapterAddress(adapters[i]) == 0) continue;
     if (uint16_t status = DiscoverOn(l, adapters[i], static_cast<uint16_t>(i), timeoutMs, report)) return status;
   }
   for (uint8_t i = 0; i < *count; ++i) records[i].status = ProbeStatus(records[i]);
