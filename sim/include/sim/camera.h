@@ -249,6 +249,9 @@ class Camera {
   bool SendEvent(const EventSpec& event);
 
   struct Impl;
+  // The inner state, for drivers of its parts in the same process (the
+  // fuzz targets hand datagrams to its GVCP handling).
+  Impl& Inner() { return *impl_; }
 
  private:
   std::unique_ptr<Impl> impl_;
