@@ -60,6 +60,24 @@ if(OLK_SANITIZE)
   add_link_options(${OLK_SANITIZE_FLAGS})
 endif()
 
+# The fuzz build (clang, OLK_FUZZ=ON): every target instrumented for
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer; only the
+# targets of fuzz/ are built and run (tools/run-fuzz). Its shared libraries
+# take the sanitizer run-time from the program that loads them.
+option(OLK_FUZZ "Build the libFuzzer targets (clang)" OFF)
+set(OLK_NO_UNDEFINED -Wl,--no-undefined)
+if(OLK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "OLK_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(OLK_NO_UNDEFINED "")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # clang warns of other things than GCC; the GCC builds keep the code clean.
+  list(APPEND OLK_EXTRA_COMPILE_OPTIONS -Wno-error)
+endif()
+
 function(olk_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${OLK_WARNINGS}>
                                         $<$<COMPILE_LANGUAGE:C>:${OLK_WARNINGS}>)
@@ -99,7 +117,7 @@ function(olk_add_library name)
     target_link_options(${name} PRIVATE ${def} -Wl,--enable-stdcall-fixup)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${def})
   else()
-    target_link_options(${name} PRIVATE -Wl,--version-script=${gen_map} -Wl,--no-undefined -Wl,@${gen_ld})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${gen_map} ${OLK_NO_UNDEFINED} -Wl,@${gen_ld})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${gen_map})
   endif()
   if(A_LINK)
