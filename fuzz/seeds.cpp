@@ -1,9 +1,11 @@
 // Writes the fuzz targets' first inputs into DIR/<target>/: requests as the
 // library builds them, the simulated camera's answers to them, events as
-// the message-channel tests send them, and the simulator's descriptions,
-// also in the flat form the feature tests read. (The formula and INI seeds
-// are the tests' own texts, taken by tools/run-fuzz.)
+// the message-channel tests send them, GVSP blocks as the frame-assembly
+// tests feed them, and the simulator's descriptions, also in the flat form
+// the feature tests read. (The formula and INI seeds are the tests' own
+// texts, taken by tools/run-fuzz.)
 // Usage: fuzz_seeds DIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include "gvcp.h"
 #include "os/net.h"
 #include "sim/bootstrap.h"
+#include "sim/gvsp.h"
+#include "sim/pattern.h"
 
 namespace {
 
@@ -143,6 +147,66 @@ void Events() {
   Write("message_channel", "eventdata_extended", event(0x11, gvcp::kEventData, extended));
 }
 
+// Blocks of a 64 x 10 Mono16 image in 100-byte packets, in both header
+// forms, as the frame-assembly tests feed them: whole, with a packet lost,
+// and two in a row (fuzz_gvsp's input: settings byte 0, framed datagrams).
+void StreamBlocks() {
+  constexpr uint32_t kWidth = 64, kHeight = 10, kBytes = kWidth * kHeight * 2, kPacket = 100;
+  constexpr uint32_t kPackets = (kBytes + kPacket - 1) / kPacket;
+  auto packet = [](bool extended, uint64_t block, uint32_t id, uint8_t format, const void* body, size_t n) {
+    Bytes b;
+    if (extended) {
+      sim::gvsp::ExtendedHeader h{};
+      h.format = static_cast<uint8_t>(format | sim::gvsp::kExtendedIdFlag);
+      h.blockIdHigh.set(static_cast<uint32_t>(block >> 32));
+      h.blockIdLow.set(static_cast<uint32_t>(block));
+      h.packetId.set(id);
+      b.assign(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
+    } else {
+      sim::gvsp::Header h{};
+      h.format = format;
+      h.blockId.set(static_cast<uint16_t>(block));
+      h.packetId.set(id);
+      b.assign(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
+    }
+    b.insert(b.end(), static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + n);
+    return b;
+  };
+  auto block = [&](bool extended, uint64_t id, uint32_t lost, std::vector<Bytes>* out) {
+    sim::gvsp::ImageLeader l{};
+    l.payloadType.set(sim::gvsp::kPayloadImage);
+    l.timestampLow.set(static_cast<uint32_t>(1000 * id));
+    l.pixelFormat.set(sim::reg::kMono16);
+    l.sizeX.set(kWidth);
+    l.sizeY.set(kHeight);
+    out->push_back(packet(extended, id, 0, sim::gvsp::kFormatLeader, &l, sizeof l));
+    std::vector<uint8_t> image(kBytes);
+    sim::FillPattern(id, image.data(), image.size());
+    for (uint32_t k = 1; k <= kPackets; ++k) {
+      const uint32_t off = (k - 1) * kPacket, n = std::min(kPacket, kBytes - off);
+      if (k != lost) out->push_back(packet(extended, id, k, sim::gvsp::kFormatPayload, image.data() + off, n));
+    }
+    sim::gvsp::ImageTrailer t{};
+    t.payloadType.set(sim::gvsp::kPayloadImage);
+    t.sizeY.set(kHeight);
+    out->push_back(packet(extended, id, kPackets + 1, sim::gvsp::kFormatTrailer, &t, sizeof t));
+  };
+  for (bool extended : {false, true}) {
+    const std::string form = extended ? "extended" : "standard";
+    std::vector<Bytes> one, lost, two;
+    block(extended, 1, 0, &one);
+    block(extended, 1, 5, &lost);
+    block(extended, 1, 0, &two);
+    block(extended, 2, 0, &two);
+    for (auto [name, datagrams] : {std::pair{"block", &one}, std::pair{"lost", &lost}, std::pair{"two", &two}}) {
+      Bytes in{0};
+      const Bytes framed = Framed(*datagrams);
+      in.insert(in.end(), framed.begin(), framed.end());
+      Write("gvsp", form + "_" + name, in);
+    }
+  }
+}
+
 void Descriptions() {
   for (auto [kind, name] : {std::pair{sim::DescriptionKind::Standard, "standard"},
                             std::pair{sim::DescriptionKind::Coverage, "coverage"}}) {
@@ -164,6 +228,7 @@ int main(int argc, char** argv) {
   g_dir = argv[1];
   RequestsAndAcks();
   Events();
+  StreamBlocks();
   Descriptions();
   std::printf("fuzz_seeds: %d inputs in %s\n", g_written, argv[1]);
   return 0;
