@@ -124,7 +124,9 @@ TEST_F(AcquisitionTest, AFailedStopOrStartIsAnAcquisitionError) {
 
 TEST_F(AcquisitionTest, WithoutADescriptionTheStoredGeometryStays) {
   Start(Config(sim::CameraKind::Gen2Usb3), Section(1024));
-  auto ch = Stream(0);  // the stand-in loads no description
+  // A loader that loads nothing (each case binds the library anew).
+  gige2::TesselState().api.GEVInitXml_OLK = [](uint8_t, uint32_t) -> uint32_t { return 0; };
+  auto ch = Stream(0);
   ch->SetImageSize(kWidth, kHeight);
   ch->GetGEVImgSize();
   EXPECT_EQ(ch->ImageWidth(), kWidth);
