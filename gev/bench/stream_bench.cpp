@@ -163,12 +163,14 @@ int main(int argc, char** argv) {
   }
   if (status) return fail("GEVInit", status);
 
-  // The stand-in loader takes the description in its transformed form.
+  // The camera's description, loaded from a file with the install folder's
+  // schemas and style sheets.
   sim::CameraConfig cfg;
   cfg.width = o.width;
   cfg.height = o.height;
+  gevtest::MakeInstallFolder();
   const std::string xml = os::SystemRoot() + "/stream_bench.xml";
-  std::ofstream(xml, std::ios::binary | std::ios::trunc) << gevtest::Flatten(sim::Camera(cfg).DescriptionText());
+  std::ofstream(xml, std::ios::binary | std::ios::trunc) << sim::Camera(cfg).DescriptionText();
   if ((status = GEVSetXmlFile(kCam, xml.c_str()))) return fail("GEVSetXmlFile", status);
   const uint32_t scps = 0x40000000u | o.packet;
   if ((status = GEVWriteRegister(kCam, sim::reg::kScps0, 1, &scps))) return fail("packet size", status);
