@@ -118,8 +118,8 @@ uint16_t Load(uint8_t camera, LoadPath path, const char* file, uint32_t payload)
   text = DescriptionText{};
   if (doc.doc) xmlFreeDoc(doc.doc);
   doc.doc = nullptr;
-  xmlCleanupParser();
   EndXmlMessages();
+  xmlCleanupParser();
   if (status != 0) return status;
   return FinishLoad(camera, file != nullptr, payload);
 }

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "description_load.h"
 #include "device_table.h"
 #include "os/file.h"
+#include "os/module.h"
 
 namespace gev {
 
@@ -114,12 +116,26 @@ Document::~Document() {
 }
 
 void BeginXmlMessages(uint8_t camera) {
+  // libxml2 and libxslt keep process-wide state (locks, each thread's data
+  // with its destructor) that must stay mapped when this library is unloaded.
+  static std::once_flag pinned;
+  std::call_once(pinned, [] {
+    static const int self = 0;
+    os::PinLibraryOf(reinterpret_cast<const void*>(&xmlInitParser), &self);
+    os::PinLibraryOf(reinterpret_cast<const void*>(&xsltApplyStylesheet), &self);
+  });
   g_xmlErrorCamera = camera;
   xmlSetGenericErrorFunc(nullptr, &XmlErrorHandler);
   xsltSetGenericErrorFunc(nullptr, &XmlErrorHandler);
 }
 
-void EndXmlMessages() { g_xmlErrorCamera = 0; }
+// The handlers go with the load: none of this library's code stays behind in
+// the libraries' state.
+void EndXmlMessages() {
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xsltSetGenericErrorFunc(nullptr, nullptr);
+  g_xmlErrorCamera = 0;
+}
 
 uint16_t PrepareDocument(uint8_t camera, const std::string& folder, const DescriptionText& text, Document* out) {
   xmlDocPtr doc = xmlReadMemory(text.bytes.data(), static_cast<int>(text.size), "noname.xml", nullptr, 0);

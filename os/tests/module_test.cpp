@@ -44,6 +44,18 @@ TEST(Modules, FolderPathFormAndAttachPerLoad) {
   os::FreeLibrary(lib);
 }
 
+TEST(Modules, APinnedLibraryOutlivesItsLastFree) {
+  static const int self = 0;
+  EXPECT_FALSE(os::PinLibraryOf(&self, &self));  // part of the calling module
+  os::Handle lib = os::LoadLibrary("osprobe.dll");
+  ASSERT_NE(lib, 0u);
+  auto value = reinterpret_cast<ValueFn>(os::GetProcAddress(lib, "probe_value"));
+  ASSERT_TRUE(os::PinLibraryOf(reinterpret_cast<void*>(value), &self));
+  EXPECT_TRUE(os::FreeLibrary(lib));
+  EXPECT_EQ(value(0), 0x5EC7u);  // still mapped, its code and data in place
+  EXPECT_FALSE(os::ModulePathOf(reinterpret_cast<void*>(value)).empty());
+}
+
 TEST(Modules, VersionAndBuildDate) {
   os::Handle lib = os::LoadLibrary("osprobe.dll");
   ASSERT_NE(lib, 0u);

@@ -32,6 +32,12 @@ struct ModuleVersion {
 OS_API bool GetModuleVersion(const void* address, ModuleVersion* version);
 OS_API bool GetFileVersion(const char* path, ModuleVersion* version);
 
+// Keeps the shared library that holds address loaded until the process ends,
+// for libraries whose process-wide state (threads' data, global locks) must
+// outlive the unload of the library that uses them. A library linked into the
+// module that holds self is left alone. False when nothing was pinned.
+OS_API bool PinLibraryOf(const void* address, const void* self);
+
 // Platform file name of a library name: "NAME.dll" -> "NAME.so" on ELF.
 OS_API std::string LibraryFileName(const char* name);
 

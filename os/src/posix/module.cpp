@@ -225,6 +225,14 @@ std::string ModulePathOf(const void* address) {
 
 std::string ModuleFolderOf(const void* address) { return FolderOf(ModulePathOf(address)); }
 
+bool PinLibraryOf(const void* address, const void* self) {
+  Dl_info of{}, own{};
+  if (!dladdr(address, &of) || !of.dli_fname || !dladdr(self, &own)) return false;
+  if (of.dli_fbase == own.dli_fbase) return false;
+  // A further reference that is never dropped, and no unmapping at the last.
+  return dlopen(of.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 bool GetFileVersion(const char* path, ModuleVersion* version) {
   if (!path || !version) return false;
   ModInfo info = ReadModInfo(path);

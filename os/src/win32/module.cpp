@@ -107,6 +107,16 @@ std::string ModulePathOf(const void* address) {
   }
 }
 
+bool PinLibraryOf(const void* address, const void* self) {
+  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  HMODULE of = nullptr, own = nullptr;
+  if (!::GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &of) ||
+      !::GetModuleHandleExA(flags, static_cast<LPCSTR>(self), &own) || of == own)
+    return false;
+  return ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              static_cast<LPCSTR>(address), &of) != 0;
+}
+
 std::string ModuleFolderOf(const void* address) {
   std::string p = ModulePathOf(address);
   return p.empty() ? p : FolderOf(p);
