@@ -65,7 +65,8 @@ uint16_t FinishLoad(uint8_t camera, bool fromFile, uint32_t payload) {
   if (payload == 0) {
     int64_t value = 0;
     if (uint16_t status = FeatureAccess(camera).ReadInteger("PayloadSize", &value)) return status;
-    payload = static_cast<uint32_t>(value);
+    // Out of range of any image memory: refused below, not cut to 32 bits.
+    payload = value < 0 || value > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(value);
   }
   if (payload > UINT32_MAX - kImageMemorySlack || AllocateImageMemory(rec, payload + kImageMemorySlack) != 0) {
     FreeImageMemory(rec);

@@ -320,6 +320,24 @@ TEST_F(DescriptionTest, StyleSheetsFlattenTheDescription) {
   EXPECT_EQ(GEVSetFeatureInteger(kCam, "High", 1), gev::GEV_STATUS_ACCESS_DENIED) << "the entry's own access mode";
 }
 
+// A "PayloadSize" that no image memory can have is refused, not cut to 32
+// bits.
+TEST_F(DescriptionTest, AnImpossiblePayloadSizeIsAMemoryError) {
+  Start();
+  gevtest::MakeInstallFolder({}, true);
+  for (const char* value : {"-1", "0x100001000"}) {
+    SCOPED_TRACE(value);
+    const std::string path = Root() + "/payload.xml";
+    std::ofstream(os::NativePath(path.c_str()), std::ios::binary | std::ios::trunc)
+        << gevtest::Description("<Category Name=\"Root\"><pFeature>PayloadSize</pFeature></Category>\n"
+                                "<Integer Name=\"PayloadSize\"><Value>" + std::string(value) + "</Value></Integer>\n");
+    LogSink::Clear();
+    EXPECT_EQ(GEVSetXmlFile_OLK(kCam, path.c_str(), 0), gev::GEV_ERR_MEMORY);
+    EXPECT_TRUE(LogSink::HasPrefix(kCam, "[ERROR] - Can't alloc memory. PayloadSize = "));
+    EXPECT_EQ(MemorySize(), 0u);
+  }
+}
+
 // A description from a file never leaves a copy; a copy of a camera's
 // description whose name is no plain file name is refused, the load goes on.
 TEST_F(DescriptionTest, SavedCopyNames) {
