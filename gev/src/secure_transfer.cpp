@@ -52,6 +52,9 @@ void SecureAssembler::Finish() {
 void SecureAssembler::RequestNext() {
   if (!current_ || !resend_ || current_->info.outstanding == 0) return;
   RingSlot& s = *current_;
+  // Bounded per image: a packet the camera no longer has is not asked for
+  // without end (the image goes on waiting for its packets or the next leader).
+  if (s.requested >= LoadShared(rec_.scPckResend)) return;
   uint32_t n = 1;
   while (n <= g_.packets && s.packetFlags[n] != kMissing) ++n;
   if (n > g_.packets) return;

@@ -445,6 +445,18 @@ TEST_F(Secure, LostPacketsAreAskedForOneByOne) {
   EXPECT_EQ(resends.size(), 2u);
 }
 
+TEST_F(Secure, AskingAgainEndsAtTheResendLimitOfTheImage) {
+  rec->scPckResend = 3;
+  gev::SecureAssembler a(*rec, &Record_, &resends);
+  Block(a, 1, {5});
+  for (int round = 0; round < 6; ++round) a.RequestNext();
+  EXPECT_EQ(resends, (std::vector<Resend>(3, Resend{1, 5, 5})));
+  // The next image has its own budget.
+  Block(a, 2, {6});
+  a.RequestNext();
+  EXPECT_EQ(resends.back(), (Resend{2, 6, 6}));
+}
+
 TEST_F(Secure, AnImageWithoutTrailerCompletesAfterAQuietWait) {
   rec->detailedLog = 7;
   gev::SecureAssembler a(*rec, &Record_, &resends);
