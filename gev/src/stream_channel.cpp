@@ -49,6 +49,9 @@ uint32_t CreateStreamSocket(DeviceRecord& rec) {
 }
 
 void CloseStreamSocket(DeviceRecord& rec) {
+  // The receive thread waits on this socket: closed under it, the thread
+  // would go on reading whatever the number is given to next.
+  StopRunningReceive(rec);
   if (HasSocket(rec.streamSocket)) CloseControlSocket(rec.streamSocket);
   rec.streamSocket = 0;
 }
@@ -258,8 +261,12 @@ void LogStopTime(DeviceRecord& rec) {
   DeviceLogF(rec.cameraNumber, "[INFO] - Stop acquisition time: %02d:%02d:%02d", now.hour, now.minute, now.second);
 }
 
-void StopStreamOnClose(DeviceRecord& rec) {
+void StopRunningReceive(DeviceRecord& rec) {
   if (rec.grabThread) StopReceiveThread(rec, rec.scTimeoutTrans + 5000);
+}
+
+void StopStreamOnClose(DeviceRecord& rec) {
+  StopRunningReceive(rec);
   FreeIndexBuffer(rec);
   FreeRingBuffer(rec);
 }

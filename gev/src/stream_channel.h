@@ -56,7 +56,8 @@ uint32_t CloseStreamChannel(DeviceRecord& rec, const char* closeLine);
 // and kStreamReceiveBuffer, joined to multicastGroup when set.
 // 0, GEV_ERR_SOCKET or GEV_ERR_MULTICAST (no socket kept on failure).
 uint32_t CreateStreamSocket(DeviceRecord& rec);
-// Shuts the stream socket down and closes it (nothing when none is open).
+// Shuts the stream socket down and closes it (nothing when none is open),
+// a receive thread still running on it stopped first.
 void CloseStreamSocket(DeviceRecord& rec);
 
 // ------------------------------------------------------------ acquisition start
@@ -135,6 +136,10 @@ void FreeStreamBuffers(DeviceRecord& rec);
 void LogStreamStatistics(DeviceRecord& rec);
 // "[INFO] - Stop acquisition time: %02d:%02d:%02d".
 void LogStopTime(DeviceRecord& rec);
+
+// A receive thread that still runs (an acquisition never stopped) is
+// stopped as StopReceiveThread does, waiting up to scTimeoutTrans + 5000 ms.
+void StopRunningReceive(DeviceRecord& rec);
 
 // A slot being closed: a running receive thread is stopped and the ring
 // freed before the sockets go.

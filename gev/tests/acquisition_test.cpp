@@ -429,6 +429,23 @@ TEST_F(AcquisitionTest, FeatureFormOnTheSocket) {
   EXPECT_EQ(Register(sim::reg::kScp0), 0u);
 }
 
+// Closing the stream channel of a running acquisition ends its receive
+// thread before the socket goes: none is left waiting on a closed socket
+// number that the system may hand out again.
+TEST_F(AcquisitionTest, ClosingTheStreamChannelEndsTheReceiveThread) {
+  Prepare(sim::CameraKind::Gen2Usb3, kWidth, kHeight, 1000, false);
+  uint16_t port = 0;
+  ASSERT_EQ(GEVOpenStreamChannel_OLKGen2(kCam, 0, &port, 0), 0u);
+  ASSERT_EQ(GEVAcquisitionStart_OLKGen2(kCam, 0, 0), 0u);
+  EXPECT_EQ(Fetch(2).size(), 2u);
+  LogSink::Clear();
+  EXPECT_EQ(GEVCloseStreamChannel_OLK(kCam), 0u);
+  EXPECT_TRUE(gevtest::LinesInOrder(
+      kCam, {"[INFO] - Close Socket Stream !!!!!!!!!!!!!!.", "[INFO] - ThreadGrab (4): Killed."}));
+  EXPECT_EQ(GEVAcquisitionStop_OLKGen2(kCam), 0u);
+  EXPECT_TRUE(HasPrefix("[INFO] - Frames: "));
+}
+
 // The argument form: the camera's destination is the caller's, and so is
 // its transmission.
 TEST_F(AcquisitionTest, ArgumentFormOnTheSocket) {
