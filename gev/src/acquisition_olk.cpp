@@ -56,14 +56,17 @@ void LogPorts(const DeviceRecord& rec) {
   DeviceLogF(rec.cameraNumber, "[INFO] - Control port: %d", static_cast<int>(rec.controlPort));
 }
 
-// The socket path's buffers for a new acquisition. A receive thread of an
-// acquisition that was never stopped still writes into the old ring: it is
-// stopped before the ring is replaced.
+// A start without a stop: the receive thread of the previous acquisition
+// still reads the geometry and writes into the old ring. It is stopped and
+// its ring freed before the new start stores anything.
+void EndUnstoppedAcquisition(DeviceRecord& rec) {
+  if (!rec.grabThread) return;
+  StopReceiveThread(rec, rec.scTimeoutTrans + kMakerStopSlackMs, true);
+  FreeStreamBuffers(rec);
+}
+
+// The socket path's buffers for a new acquisition.
 void PrepareSocketBuffers(DeviceRecord& rec) {
-  if (rec.grabThread) {
-    StopReceiveThread(rec, rec.scTimeoutTrans + kMakerStopSlackMs, true);
-    FreeStreamBuffers(rec);
-  }
   AllocateStreamBuffers(rec);
   LogAcquisitionGeometry(rec);
 }
@@ -171,6 +174,7 @@ uint32_t StartAcquisitionGen1(DeviceRecord& rec, const Gen1Start& a) {
   if (payload == 0 || payload > 0xFFFFFFFFu || !PacketPayloadOf(a.packetSize, kStreamOverheadV1, &packetPayload))
     return GEV_STATUS_INVALID_PARAMETER;
 
+  EndUnstoppedAcquisition(rec);
   StoreAcquisition(rec, static_cast<uint32_t>(payload), a.width, a.height, a.bytesPerPixel, a.pixelFormat,
                    a.frameLimit);
   rec.packetPayload = packetPayload;
@@ -205,6 +209,7 @@ uint32_t StartAcquisitionGen1(DeviceRecord& rec, const Gen1Start& a) {
 
 uint32_t StartAcquisitionGen2(DeviceRecord& rec, uint32_t expectedFrames, uint16_t streamChannel) {
   const uint8_t camera = rec.cameraNumber;
+  EndUnstoppedAcquisition(rec);
   if (uint32_t status = ReadAcquisitionFeatures(rec, expectedFrames)) return status;
   rec.streamChannel = streamChannel;
   uint32_t version = 0, overhead = 0;

@@ -26,6 +26,7 @@ uint32_t StartOnSocket(DeviceRecord& rec, uint32_t overhead) {
 
 uint32_t AcquisitionStart(DeviceRecord& rec, uint32_t expectedFrames) {
   os::CriticalSectionLock lock(&rec.imageLock);
+  StopRunningReceive(rec);  // a start without a stop
   if (uint32_t status = ReadAcquisitionFeatures(rec, expectedFrames)) return status;
   rec.streamChannel = 0;
   uint32_t overhead = 0;

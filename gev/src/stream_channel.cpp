@@ -181,8 +181,6 @@ uint32_t ReadPacketPayload(DeviceRecord& rec, uint32_t overhead) {
 }
 
 void AllocateStreamBuffers(DeviceRecord& rec) {
-  // A start without a stop: the old receive thread still writes into the ring.
-  if (rec.grabThread) StopReceiveThread(rec, rec.scTimeoutTrans + 5000);
   AllocRingBuffer(rec, rec.payloadSize, rec.packetPayload);
   DeviceLog(rec.cameraNumber, "[INFO] - Allocate ring buffer for images.");
   AllocIndexBuffer(rec, rec.payloadSize, rec.packetPayload);

@@ -9,16 +9,19 @@
 // maker variants run without it.
 //
 // An acquisition on the socket path, as the pieces fit together:
-//   start: ReadAcquisitionFeatures (or the caller's own geometry, stored with
-//          StoreAcquisition), ReadPacketPayload, AllocateStreamBuffers,
-//          PrepareStreamSocket, SetTLParamsLocked(1), StartReceiveThread,
+//   start: StopRunningReceive, ReadAcquisitionFeatures (or the caller's own
+//          geometry, stored with StoreAcquisition), ReadPacketPayload,
+//          AllocateStreamBuffers, PrepareStreamSocket, SetTLParamsLocked(1),
+//          StartReceiveThread,
 //          then the camera's own start (ExecuteFeatureCommand), then
 //          MarkAcquisitionStart.
 //   stop:  StopReceiveThread, FreeStreamBuffers, the socket's flush or
 //          close, LogStreamStatistics, LogStopTime.
 // The receive thread owns the stream socket, the ring's writer side and the
 // counters (imageCount, imageErrorCount, resendCount) while it runs; the
-// stop reads them after it has ended.
+// stop reads them after it has ended. It reads the geometry and the packet
+// payload: a start that finds it still running stops it before it stores
+// them, and closing the socket stops it first.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +89,9 @@ bool PacketPayloadOf(uint32_t packetSize, uint32_t overhead, uint32_t* packetPay
 // packet payload when the camera's packets come in the other header form.
 uint32_t ReadPacketPayload(DeviceRecord& rec, uint32_t overhead);
 // Ring (bufferCount slots) and packet tables for payloadSize and
-// packetPayload, each with its log line. A ring that cannot be allocated is
-// left out: the receive thread then counts every block as lost.
+// packetPayload, each with its log line; no receive thread may run. A ring
+// that cannot be allocated is left out: the receive thread then counts
+// every block as lost.
 void AllocateStreamBuffers(DeviceRecord& rec);
 // The geometry lines ("[INFO] - Width: %d" ... "[INFO] - PacketSize: %d").
 void LogAcquisitionGeometry(DeviceRecord& rec);
@@ -139,6 +143,7 @@ void LogStopTime(DeviceRecord& rec);
 
 // A receive thread that still runs (an acquisition never stopped) is
 // stopped as StopReceiveThread does, waiting up to scTimeoutTrans + 5000 ms.
+// A start calls it before it stores anything the thread reads.
 void StopRunningReceive(DeviceRecord& rec);
 
 // A slot being closed: a running receive thread is stopped and the ring
