@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "gev/olktessel.h"
 #include "os/kernel.h"
@@ -306,6 +307,11 @@ T LoadShared(T& word) {
 template <class T>
 void StoreShared(T& word, T value) {
   std::atomic_ref<T>(word).store(value, std::memory_order_release);
+}
+// A counter that one thread adds to while others read it.
+template <class T>
+void AddShared(T& word, std::type_identity_t<T> n) {
+  std::atomic_ref<T>(word).fetch_add(n, std::memory_order_acq_rel);
 }
 
 // ------------------------------------------------------------ log

@@ -200,13 +200,15 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
     if (resends) *resends = s.resendsDone;
     if (streamChannel) *streamChannel = s.streamChannel;
   } else {
-    if (images) *images = rec.imageCount;
-    if (imageError) *imageError = rec.imageErrorCount;
-    if (resends) *resends = rec.resendCount;
+    // The receive thread may still be counting.
+    const uint32_t lost = LoadShared(rec.imageErrorCount);
+    if (images) *images = LoadShared(rec.imageCount);
+    if (imageError) *imageError = lost;
+    if (resends) *resends = LoadShared(rec.resendCount);
     if (streamChannel) *streamChannel = rec.streamChannel;
     // Every lost frame counts as an incomplete image here (not only a count
     // whose low bits happen to read as the driver's resend error).
-    if (rec.imageErrorCount != 0) s.resendStateA = driver::kResendError;
+    if (lost != 0) s.resendStateA = driver::kResendError;
   }
   return driver::HasResendError(s) ? GEV_ERR_INCOMPLETE : 0;
 }

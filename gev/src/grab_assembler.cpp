@@ -84,9 +84,9 @@ RingSlot* TakeLeaderSlot(DeviceRecord& rec, RingSlot* prepared, const gvsp::Pack
     taken = nullptr;
   }
   if (!taken) {
-    rec.resendCount += packets;
-    ++rec.imageCount;
-    ++rec.imageErrorCount;
+    AddShared(rec.resendCount, packets);
+    AddShared(rec.imageCount, 1u);
+    AddShared(rec.imageErrorCount, 1u);
     StreamLog(rec, StreamLine::Warning, "[WARNING] - Can't get buffer for writing. Read too slow");
     return nullptr;
   }
@@ -223,7 +223,7 @@ void GrabAssembler::OnQuiet() {
   for (RingSlot** s : {&current_, &previous_}) {
     if (!*s) continue;
     (*s)->status = Outstanding(**s) ? GEV_ERR_INCOMPLETE : 0;
-    rec_.resendCount += Outstanding(**s);
+    AddShared(rec_.resendCount, Outstanding(**s));
     HandOver(*s);
   }
 }
@@ -242,7 +242,7 @@ void GrabAssembler::OnDatagram(const uint8_t* data, size_t size) {
     if (p.format == gvsp::kPayload) {
       Payload(p);
     } else if (previous_ && (p.format == gvsp::kLeader || p.format == gvsp::kTrailer)) {
-      rec_.resendCount += Outstanding(*previous_);
+      AddShared(rec_.resendCount, Outstanding(*previous_));
       HandOver(previous_);
     }
     return;
@@ -257,9 +257,9 @@ void GrabAssembler::Leader(const gvsp::Packet& p) {
   if (expectedBlock_ != 0 && b != expectedBlock_) {
     const int64_t d = int64_t{static_cast<uint32_t>(b)} - int64_t{static_cast<uint32_t>(expectedBlock_)};
     const uint32_t n = static_cast<uint32_t>(d < 0 ? -d : d);
-    rec_.imageCount += n;
-    rec_.imageErrorCount += n;
-    rec_.resendCount += n * P;
+    AddShared(rec_.imageCount, n);
+    AddShared(rec_.imageErrorCount, n);
+    AddShared(rec_.resendCount, n * P);
     if (n <= 1)
       StreamLog(rec_, StreamLine::Error, lines_.missingOne, Id(expectedBlock_), Id(b));
     else
@@ -271,14 +271,14 @@ void GrabAssembler::Leader(const gvsp::Packet& p) {
   skip_ = false;
 
   if (previous_) {
-    rec_.resendCount += Outstanding(*previous_);
+    AddShared(rec_.resendCount, Outstanding(*previous_));
     ResendLine(lines_.previousAtLeader, *previous_);
     HandOver(previous_);
   }
   if (current_) {
-    ++rec_.imageCount;
+    AddShared(rec_.imageCount, 1u);
     const uint32_t left = Outstanding(*current_);
-    rec_.resendCount += left;
+    AddShared(rec_.resendCount, left);
     current_->status = left ? GEV_ERR_INCOMPLETE : 0;
     if (lines_.unfinishedInfo && left)
       StreamLog(rec_, StreamLine::Info, lines_.unfinishedInfo, Id(current_->info.blockId));
@@ -429,7 +429,7 @@ void GrabAssembler::RequestRuns(RingSlot& s) {
 void GrabAssembler::Trailer(const gvsp::Packet& p) {
   if (skip_ || p.blockId != currentBlock_) return;
   if (previous_) {
-    rec_.resendCount += Outstanding(*previous_);
+    AddShared(rec_.resendCount, Outstanding(*previous_));
     ResendLine(lines_.previousAtTrailer, *previous_);
     HandOver(previous_);
   }
@@ -443,7 +443,7 @@ void GrabAssembler::Trailer(const gvsp::Packet& p) {
     s.status = left ? GEV_ERR_INCOMPLETE : 0;
     if (left && lines_.trailerMissing) StreamLog(rec_, StreamLine::Info, lines_.trailerMissing, Id(s.info.blockId));
   }
-  ++rec_.imageCount;
+  AddShared(rec_.imageCount, 1u);
   if (g_.frameLimit != 0 && rec_.imageCount == g_.frameLimit) leave_ = true;
 
   if (left && rec_.packetResend) {
@@ -453,7 +453,7 @@ void GrabAssembler::Trailer(const gvsp::Packet& p) {
     return;
   }
   if (rec_.packetResend) ResendLine(lines_.trailerComplete, s);
-  rec_.resendCount += left;
+  AddShared(rec_.resendCount, left);
   HandOver(current_);
 }
 

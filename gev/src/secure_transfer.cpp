@@ -76,7 +76,7 @@ void SecureAssembler::Prepare() {
 void SecureAssembler::Complete(bool withResendLine) {
   RingSlot& s = *current_;
   s.status = 0;
-  ++rec_.imageCount;
+  AddShared(rec_.imageCount, 1u);
   if (withResendLine)
     StreamLog(rec_, StreamLine::Info, "[INFO] - Packet resend [BlockID %lld] -> requested: %d, received: %d packets",
               Id(s.info.blockId), s.requested, s.received);
@@ -112,8 +112,8 @@ void SecureAssembler::Leader(const gvsp::Packet& p) {
     // The image in hand is given up (it never completed): handed over as
     // ThreadGrab does, so that the ring does not stall on it.
     const uint32_t left = current_->info.outstanding;
-    ++rec_.imageCount;
-    rec_.resendCount += left;
+    AddShared(rec_.imageCount, 1u);
+    AddShared(rec_.resendCount, left);
     current_->status = left ? GEV_ERR_INCOMPLETE : 0;
     ReleaseWriteBuffer(rec_, current_, rec_.scTimeoutImg);
     current_ = nullptr;

@@ -19,9 +19,10 @@
 //          close, LogStreamStatistics, LogStopTime.
 // The receive thread owns the stream socket, the ring's writer side and the
 // counters (imageCount, imageErrorCount, resendCount) while it runs; the
-// stop reads them after it has ended. It reads the geometry and the packet
-// payload: a start that finds it still running stops it before it stores
-// them, and closing the socket stops it first.
+// stop reads them after it has ended, others only through LoadShared. It
+// reads the geometry and the packet payload: a start that finds it still
+// running stops it before it stores them, and closing the socket stops it
+// first.
 #pragma once
 
 #include <cstdint>
