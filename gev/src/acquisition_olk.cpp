@@ -195,7 +195,7 @@ uint32_t StartAcquisitionGen1(DeviceRecord& rec, const Gen1Start& a) {
       } else {
         LogResendSettings(rec);
         LogPorts(rec);
-        DeviceLogF(camera, "[INFO] - Req ID: %d", static_cast<int>(rec.requestId));
+        DeviceLogF(camera, "[INFO] - Req ID: %d", static_cast<int>(LoadShared(rec.requestId)));
         DeviceLogF(camera, "[INFO] - Stream Channel: %d", static_cast<int>(rec.streamChannel));
         if (uint32_t status = DriverStart(rec)) return status;
       }

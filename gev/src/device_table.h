@@ -299,10 +299,11 @@ inline bool OwnedHere(const DeviceRecord& rec) { return rec.ownerInstance == Ins
 bool InstanceAlive(uint8_t instance);
 
 // Words of the table that one thread or process writes and another reads
-// (heartbeatStop, connectionStatus, messageThreadStop, ...).
+// (heartbeatStop, connectionStatus, messageThreadStop, ...). The table is
+// never a const object, so a const view of a record reads them atomically too.
 template <class T>
-T LoadShared(T& word) {
-  return std::atomic_ref<T>(word).load(std::memory_order_acquire);
+T LoadShared(const T& word) {
+  return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_acquire);
 }
 template <class T>
 void StoreShared(T& word, T value) {

@@ -33,7 +33,7 @@ StartRecord BuildStartRecord(const DeviceRecord& rec) {
   r.maxResends = rec.scPckResend;
   r.camera = rec.cameraNumber;
   r.imageTimeoutMs = rec.scTimeoutImg;
-  r.requestId = static_cast<uint16_t>(rec.requestId);
+  r.requestId = static_cast<uint16_t>(LoadShared(rec.requestId));  // taken by other threads' commands
   r.streamChannel = rec.streamChannel;
   return r;
 }
