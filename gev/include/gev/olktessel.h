@@ -279,6 +279,41 @@ static_assert(offsetof(ImageInfo, paddingX) == 36);
 static_assert(offsetof(ImageInfo, paddingY) == 38);
 static_assert(offsetof(ImageInfo, outstanding) == 40);
 
+// ------------------------------------------------------------ feature parameters
+// Type, limits, increment, access mode, representation and flags of a
+// feature; zeroed at the start of every call. Limits that the description
+// does not give read as 0 and 4294967295 (integers) or -2^63 and +2^63
+// (floats, whose integer forms are then -2^63).
+struct FeatureParameter {
+  uint8_t type;
+  alignas(8) int64_t minimum;
+  alignas(8) int64_t maximum;
+  uint32_t onValue;   // 1 for a Boolean whose on and off values are both 0
+  uint32_t offValue;
+  uint16_t accessMode;      // "RO" 0x524F, "RW" 0x5257, "WO" 0x574F
+  uint16_t representation;  // 0..5
+  int32_t increment;
+  uint32_t commandValue;
+  uint32_t length;
+  uint8_t enumEntryCount;  // implemented entries
+  uint8_t visibility;
+  alignas(8) double floatMinimum;
+  alignas(8) double floatMaximum;
+  alignas(8) double floatIncrement;
+  uint8_t implemented;
+  uint8_t available;
+  uint8_t locked;
+  uint8_t isSigned;
+  int32_t address;
+  uint8_t displayNotation;
+  uint8_t displayPrecision;
+};
+static_assert(sizeof(FeatureParameter) == 96);
+static_assert(offsetof(FeatureParameter, minimum) == 8 && offsetof(FeatureParameter, onValue) == 24 &&
+              offsetof(FeatureParameter, increment) == 36 && offsetof(FeatureParameter, enumEntryCount) == 48 &&
+              offsetof(FeatureParameter, floatMinimum) == 56 && offsetof(FeatureParameter, implemented) == 80 &&
+              offsetof(FeatureParameter, address) == 84 && offsetof(FeatureParameter, displayPrecision) == 89);
+
 }  // namespace gev
 
 #if defined(OLKTESSEL_BUILDING)
@@ -410,6 +445,26 @@ OLKTESSEL_API uint32_t GEVSetFeatureString(uint8_t camera, const char* name, con
 // gives GEV_STATUS_INVALID_PARAMETER.
 OLKTESSEL_API uint32_t GEVGetFeatureRegister(uint8_t camera, const char* name, uint32_t length, void* buffer);
 OLKTESSEL_API uint32_t GEVSetFeatureRegister(uint8_t camera, const char* name, uint32_t length, const void* data);
+// ------------------------------------------------------------ feature parameters
+// GEV_ERR_NO_FEATURE for a name that names none; the status of a reference
+// that cannot be read; GEV_ERR_FORMULA when a limit's conversion fails.
+OLKTESSEL_API uint32_t GEVGetFeatureParameter(uint8_t camera, const char* name, gev::FeatureParameter* record);
+// 1 when the feature can be used now (available, not locked, not
+// read-only; a category always), else 0; a name that names no feature
+// gives 0 and leaves the output as it was.
+OLKTESSEL_API uint32_t GEVGetFeatureEnableStatus(uint8_t camera, const char* name, uint8_t* enabled);
+// The node's text: exactly length characters without terminator when it is
+// longer, else the whole text and its terminator; GEV_ERR_NO_FEATURE for a
+// name that names no node, GEV_ERR_NO_ENTRY when the node has no such text.
+OLKTESSEL_API uint32_t GEVGetFeatureDisplayName(uint8_t camera, const char* name, char* buffer, uint32_t length);
+OLKTESSEL_API uint32_t GEVGetFeatureTooltip(uint8_t camera, const char* name, char* buffer, uint32_t length);
+OLKTESSEL_API uint32_t GEVGetFeatureUnit(uint8_t camera, const char* name, char* buffer, uint32_t length);
+// Text of the index-th implemented entry (from 0), clipped to length
+// characters and terminated (length + 1 bytes); nothing is copied when there
+// are fewer entries.
+OLKTESSEL_API uint32_t GEVGetFeatureEnumerationName(uint8_t camera, const char* name, uint8_t index, char* buffer,
+                                                    uint32_t length);
+
 // ------------------------------------------------------------ discovery and addresses
 // Broadcasts a DISCOVERY from every adapter with an address and lists the
 // cameras that answer within timeoutMs (0 = 2000) per adapter, probes each
