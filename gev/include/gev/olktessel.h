@@ -465,6 +465,43 @@ OLKTESSEL_API uint32_t GEVGetFeatureUnit(uint8_t camera, const char* name, char*
 OLKTESSEL_API uint32_t GEVGetFeatureEnumerationName(uint8_t camera, const char* name, uint8_t index, char* buffer,
                                                     uint32_t length);
 
+// ------------------------------------------------------------ Ovrix functions
+// Common settings over the named features of the standard feature names.
+// The gain functions need "AutoGainControl" (else 0xC016), the exposure
+// functions "AutoExposureControl" (else 0xC017). Outputs are written as
+// their reads succeed.
+OLKTESSEL_API uint32_t OvrixGetVideoWindow(uint8_t camera, uint16_t* x, uint16_t* y, uint16_t* width,
+                                           uint16_t* height);
+// A width that is not a multiple of 4 gives 3 and writes nothing.
+OLKTESSEL_API uint32_t OvrixSetVideoWindow(uint8_t camera, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+// Entry index of the lookup table: "LUTEntry" values pack k 8-bit entries,
+// k the increment of "LUTIndex" (1 to 4; others give GEV_ERR_NOT_SUPPORTED).
+OLKTESSEL_API uint32_t OvrixGetLut(uint8_t camera, uint16_t index, uint8_t* value);
+OLKTESSEL_API uint32_t OvrixSetLut(uint8_t camera, uint16_t index, uint8_t value);
+OLKTESSEL_API uint32_t OvrixGetGain(uint8_t camera, uint8_t* gain);
+// The sets apply only the upper limit of the feature's parameter record.
+OLKTESSEL_API uint32_t OvrixSetGain(uint8_t camera, uint8_t gain);
+OLKTESSEL_API uint32_t OvrixGetExposureTime(uint8_t camera, uint32_t* time);
+OLKTESSEL_API uint32_t OvrixSetExposureTime(uint8_t camera, uint32_t time);
+OLKTESSEL_API uint32_t OvrixGetPixelFormat(uint8_t camera, uint32_t* format);
+OLKTESSEL_API uint32_t OvrixGetMaxVideoWindow(uint8_t camera, uint16_t* width, uint16_t* height);
+OLKTESSEL_API uint32_t OvrixGetGainMinMax(uint8_t camera, uint8_t* minimum, uint8_t* maximum);
+OLKTESSEL_API uint32_t OvrixGetExposureTimeMinMax(uint8_t camera, uint32_t* minimum, uint32_t* maximum);
+OLKTESSEL_API uint32_t OvrixSetGainAuto(uint8_t camera, uint8_t on);
+OLKTESSEL_API uint32_t OvrixSetExposureTimeAuto(uint8_t camera, uint8_t on);
+// The Camera Link serial port: "CLSerialBaudrate", "StatusCLSerial",
+// "SendCLSerial" and "ReceiveCLSerial".
+OLKTESSEL_API uint32_t OvrixInitClinkSerial(uint8_t camera, uint32_t baudRate);
+// Bytes waiting, bits 16 to 23, then bits 3, 2, 1 and 0 of the status.
+OLKTESSEL_API uint32_t OvrixGetClinkStatus(uint8_t camera, uint8_t* status);
+// Byte by byte; 0xC01B when a write fails or the status shows the transmit
+// buffer full (bit 3) after a byte.
+OLKTESSEL_API uint32_t OvrixSendClink(uint8_t camera, uint8_t count, const uint8_t* data);
+// Up to count of the bytes waiting: four per read, most significant first,
+// the last one to three from the low bytes of one more read (whose other
+// bytes are lost when more were waiting); 0xC01C when a read fails.
+OLKTESSEL_API uint32_t OvrixReceiveClink(uint8_t camera, uint8_t count, uint8_t* buffer, uint8_t* received);
+
 // ------------------------------------------------------------ discovery and addresses
 // Broadcasts a DISCOVERY from every adapter with an address and lists the
 // cameras that answer within timeoutMs (0 = 2000) per adapter, probes each
