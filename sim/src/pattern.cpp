@@ -38,8 +38,8 @@ void PatternSource::Reserve(size_t size) {
   size_ = size;
 }
 
-const uint8_t* PatternSource::Frame(uint64_t blockId) const {
-  return table_.data() + Shift(blockId);
+const uint8_t* PatternSource::At(uint64_t blockId, size_t offset) const {
+  return table_.data() + (Shift(blockId) + offset) % kPeriod;
 }
 
 }  // namespace sim

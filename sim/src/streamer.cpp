@@ -305,12 +305,13 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
   const bool ext = s.extendedIds;
   const size_t hdr = HeaderSize(ext);
   const uint32_t trailerId = h.packets + 1;
-  const uint8_t* frame = pattern_.Frame(h.blockId);
   const bool faults = !h.rules.empty();
   int64_t delayNs = s.delayTicks && s.tickFrequency
                         ? static_cast<int64_t>(uint64_t{s.delayTicks} * 1000000000ull / s.tickFrequency)
                         : 0;
-  const size_t batchMax = delayNs ? 4 : os::kMaxBatch;
+  // Paced packets leave in batches of what one segmented send carries.
+  const size_t batchMax =
+      delayNs ? std::clamp<size_t>(65000 / std::max<uint32_t>(s.packetSize, 1), 4, os::kMaxBatch) : os::kMaxBatch;
   paceStart_ = Clock::now();
   paced_ = 0;
   size_t n = 0;
@@ -361,7 +362,7 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
     } else {
       size_t off = size_t{pid - 1} * h.packetPayload;
       size_t size = std::min<size_t>(h.packetPayload, h.payloadSize - off);
-      const uint8_t* body = frame + off;
+      const uint8_t* body = pattern_.At(h.blockId, off);
       if (pid == 1) {  // the stamp: the block id in the image's first 8 bytes
         std::memcpy(scratch_.data(), body, size);
         for (size_t i = 0; i < 8 && i < size; ++i) scratch_[i] = static_cast<uint8_t>(h.blockId >> (8 * i));
@@ -383,6 +384,7 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
     if (++n == batchMax) {
       Flush(n, s.destIp, s.destPort, delayNs);
       n = 0;
+      if (!resend) ServeQueuedResends();
     }
   };
   for (uint32_t pid = first; pid <= last; ++pid) {
@@ -467,6 +469,28 @@ void Streamer::SendUnavailable(bool extended, uint64_t blockId, uint32_t packetI
   e.blockId = blockId;
   e.packetId = packetId;
   camera_.log.Add(std::move(e));
+}
+
+void Streamer::ServeQueuedResends() {
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point paceStart = paceStart_;
+  const uint64_t paced = paced_;
+  bool served = false;
+  for (;;) {
+    Resend r{};
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (resends_.empty()) break;
+      r = resends_.front();
+      resends_.pop_front();
+    }
+    ServeResend(r);
+    served = true;
+  }
+  if (!served) return;
+  // The block's own packets go on at their pace after the resent ones.
+  paceStart_ = paceStart + (Clock::now() - start);
+  paced_ = paced;
 }
 
 void Streamer::ServeResend(const Resend& r) {

@@ -93,6 +93,10 @@ class Streamer {
   void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
   int64_t lastSendUs_ = 0;  // ClockUs before the latest send (the streamer's thread only)
   void ServeResend(const Resend& r);
+  // Serves the resends asked for so far; between the batches of a block, as
+  // a camera interleaves them with its stream instead of waiting for the
+  // block's end.
+  void ServeQueuedResends();
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
   void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);
   uint64_t NextBlockId(bool extended);

@@ -2,6 +2,7 @@
 // test packet; received with a raw socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -128,6 +129,36 @@ TEST_F(StreamFixture, ContinuousUntilStopped) {
   EXPECT_GE(blocks.size(), 5u);
   EXPECT_FALSE(cam->Transmitting());
   for (auto& [id, b] : blocks) EXPECT_TRUE(b.trailer) << id;
+}
+
+// A camera interleaves resent packets with the block it is sending: a
+// receiver that asks during the block has them before that block's trailer.
+TEST_F(StreamFixture, ResendDuringABlockComesBeforeItsTrailer) {
+  sim::CameraConfig cfg;
+  cfg.firstBlockId = 9;
+  Start(cfg);
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kWidth, 1024), 0);
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kHeight, 140), 0);
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScps0, 9000), 0);    // 33 packets of up to 8952 bytes
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScpd0, 200000), 0);  // 200 us per packet: 7 ms per block
+  sim::BlockRule drop;
+  drop.fault = sim::BlockFault::Drop;
+  drop.first = drop.last = 2;
+  cam->AddBlockRule(drop);
+  Acquire(1);
+  std::vector<uint32_t> order;  // packet ids as they came
+  Packet p;
+  while (rx.Next(&p) && p.format != sim::gvsp::kFormatTrailer) {
+    if (p.format == sim::gvsp::kFormatPayload) {
+      if (p.id == 3) Resend(true, 9, 2, 2);
+      order.push_back(p.id);
+    }
+  }
+  ASSERT_EQ(p.format, sim::gvsp::kFormatTrailer);
+  ASSERT_EQ(order.size(), 33u);
+  EXPECT_EQ(order[0], 1u);
+  EXPECT_EQ(order[1], 3u);
+  EXPECT_NE(std::find(order.begin(), order.end(), 2u), order.end());
 }
 
 TEST_F(StreamFixture, DroppedPacketsComeBackOnResend) {

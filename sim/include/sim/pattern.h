@@ -16,12 +16,14 @@ void FillPattern(uint64_t blockId, uint8_t* out, size_t size);
 // whole image matches.
 size_t CheckPattern(uint64_t blockId, const uint8_t* data, size_t size);
 
-// Precomputed pattern memory: Frame(b) points at size bytes of block b's image
-// (without the block-id stamp of its first 8 bytes).
+// Precomputed pattern memory: At(b, offset) points at the bytes of block b's
+// image from offset on, up to the reserved size of them (without the
+// block-id stamp of its first 8 bytes). The pattern repeats, so that the
+// pieces of one image (packets) come from a table small enough for a cache.
 class PatternSource {
  public:
   void Reserve(size_t size);
-  const uint8_t* Frame(uint64_t blockId) const;
+  const uint8_t* At(uint64_t blockId, size_t offset) const;
   size_t Size() const { return size_; }
 
  private:
