@@ -268,9 +268,18 @@ int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count) {
 }
 
 int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* ready) {
-  std::vector<pollfd> fds(count);
+  // A few sockets (a receive thread's wait, many times a second) need no
+  // memory of their own.
+  pollfd few[8];
+  std::vector<pollfd> many;
+  pollfd* fds = few;
+  if (count > sizeof few / sizeof few[0]) {
+    many.resize(count);
+    fds = many.data();
+  }
   for (size_t i = 0; i < count; ++i) {
     if (!Valid(sockets[i])) return -1;
+    fds[i] = pollfd{};
     fds[i].fd = Fd(sockets[i]);
     fds[i].events = POLLIN;
   }
@@ -284,7 +293,7 @@ int SelectRead(const Socket* sockets, size_t count, int64_t timeoutUs, bool* rea
   }
   int n;
   do {
-    n = ::ppoll(fds.data(), fds.size(), pts, nullptr);
+    n = ::ppoll(fds, count, pts, nullptr);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     Fail();
