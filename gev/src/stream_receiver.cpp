@@ -2,10 +2,14 @@
 
 #include <new>
 
+#include "os/time.h"
+
 namespace gev {
 
 StreamReceiver::StreamReceiver(DeviceRecord& rec, size_t datagramSize)
-    : rec_(rec), waitUs_(int64_t{rec.scTimeoutTrans} * 1000) {
+    : rec_(rec),
+      waitUs_(int64_t{rec.scTimeoutTrans} * 1000),
+      pollTicks_(os::QueryPerformanceFrequency() * kPollUs / 1000000) {
   memory_.reset(new (std::nothrow) uint8_t[datagramSize * os::kMaxReceiveBatch]);
   for (size_t i = 0; i < os::kMaxReceiveBatch; ++i) {
     slots_[i] = os::ReceiveSlot{};
@@ -16,7 +20,16 @@ StreamReceiver::StreamReceiver(DeviceRecord& rec, size_t datagramSize)
 
 int StreamReceiver::Wait() {
   count_ = next_ = 0;
-  const int ready = os::SelectRead(rec_.streamSocket, waitUs_);
+  // The socket is polled for a moment before the thread sleeps: a camera
+  // sends in bursts a few microseconds apart, and a sleeping thread can take
+  // milliseconds to wake on a busy or virtual machine, longer than the
+  // receive buffer holds at line rate.
+  int ready = os::SelectRead(rec_.streamSocket, 0);
+  if (ready == 0) {
+    const int64_t pollEnd = os::QueryPerformanceCounter() + pollTicks_;
+    while (ready == 0 && os::QueryPerformanceCounter() < pollEnd) ready = os::SelectRead(rec_.streamSocket, 0);
+  }
+  if (ready == 0) ready = os::SelectRead(rec_.streamSocket, waitUs_);
   if (ready == 0) return 0;
   const int n = ready > 0 ? os::ReceiveBatch(rec_.streamSocket, slots_, os::kMaxReceiveBatch) : os::kSocketError;
   if (n < 0) {

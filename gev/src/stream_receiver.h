@@ -1,6 +1,7 @@
 // The socket side of a receive thread: waits on the stream socket for up to
-// scTimeoutTrans and takes the datagrams waiting there in batches, into
-// buffers allocated once, keeping only those sent from the camera's address.
+// scTimeoutTrans (polling it for kPollUs first) and takes the datagrams
+// waiting there in batches, into buffers allocated once, keeping only those
+// sent from the camera's address.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,9 @@
 #include "os/net.h"
 
 namespace gev {
+
+// How long a wait polls the socket before it sleeps.
+constexpr int64_t kPollUs = 50;
 
 class StreamReceiver {
  public:
@@ -30,6 +34,7 @@ class StreamReceiver {
  private:
   DeviceRecord& rec_;
   int64_t waitUs_;
+  int64_t pollTicks_;
   std::unique_ptr<uint8_t[]> memory_;
   os::ReceiveSlot slots_[os::kMaxReceiveBatch];
   size_t count_ = 0, next_ = 0;
