@@ -9,15 +9,19 @@
 // packets that camsim leaves out of the first transmission (packet resend
 // brings them back); --rate: camsim's frames per second (0 = as fast as it
 // can); --line: the camera's link in Gbit/s, which paces its packets through
-// its packet delay (SCPD0) as a real link would (0 = unpaced bursts). CPU seconds are this process's (the receive thread, the reader and
-// the control channel; camsim runs apart). It refuses to run outside an
-// isolated network namespace.
+// its packet delay (SCPD0) as a real link would (0 = unpaced bursts).
+// MB/s and frames/s count complete frames only; the datagrams that the
+// namespace's full socket receive buffers dropped are shown beside them. CPU
+// seconds are this process's (the receive thread, the reader and the control
+// channel; camsim runs apart). It refuses to run outside an isolated network
+// namespace.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +108,31 @@ std::vector<std::string> DropArguments(const Options& o, uint32_t packets) {
   return args;
 }
 
+// An image compared with camsim's pattern: its block-id stamp, then the
+// precomputed rest.
+bool MatchesPattern(const sim::PatternSource& pattern, uint64_t blockId, const uint8_t* image, size_t size) {
+  for (size_t i = 0; i < 8 && i < size; ++i)
+    if (image[i] != static_cast<uint8_t>(blockId >> (8 * i))) return false;
+  return size <= 8 || std::memcmp(image + 8, pattern.At(blockId, 8), size - 8) == 0;
+}
+
+// Datagrams the kernel dropped because a socket's receive buffer was full,
+// in this network namespace (-1 where that is not known).
+long long ReceiveBufferDrops() {
+#ifdef __linux__
+  std::ifstream snmp("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(snmp, names) && std::getline(snmp, values)) {
+    if (names.compare(0, 4, "Udp:") != 0) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "RcvbufErrors") return std::atoll(value.c_str());
+  }
+#endif
+  return -1;
+}
+
 double CpuSeconds() {
   double user = 0, kernel = 0;
   os::GetProcessCpuTimes(&user, &kernel);
@@ -186,6 +215,8 @@ int main(int argc, char** argv) {
   for (auto& b : buffers) GEVSetRingBuffer(kCam, 0, b.data());
   if ((status = GEVOpenStreamChannel(kCam, 0, 0, 0))) return fail("GEVOpenStreamChannel", status);
 
+  sim::PatternSource pattern;
+  pattern.Reserve(payload);
   std::atomic<bool> stop{false}, measuring{false};
   std::atomic<uint64_t> good{0}, bad{0}, wrong{0};
   std::thread reader([&] {
@@ -198,7 +229,7 @@ int main(int argc, char** argv) {
       if (measuring) {
         (st == 0 ? good : bad)++;
         // Every 32nd complete image is checked byte for byte.
-        if (st == 0 && ++n % 32 == 0 && sim::CheckPattern(info.blockId, buffers[index].data(), payload) != payload)
+        if (st == 0 && ++n % 32 == 0 && !MatchesPattern(pattern, info.blockId, buffers[index].data(), payload))
           wrong++;
       }
       GEVQueueRingBuffer(kCam, index);
@@ -210,12 +241,14 @@ int main(int argc, char** argv) {
     return fail("GEVAcquisitionStart", status);
   }
   os::Sleep(1000);  // warm-up
+  const long long drops0 = ReceiveBufferDrops();
   const double cpu0 = CpuSeconds();
   const int64_t t0 = os::QueryPerformanceCounter();
   measuring = true;
   os::Sleep(static_cast<uint32_t>(o.seconds * 1000));
   measuring = false;
   const double cpu1 = CpuSeconds();
+  const long long drops1 = ReceiveBufferDrops();
   const double elapsed = static_cast<double>(os::QueryPerformanceCounter() - t0) / os::QueryPerformanceFrequency();
   status = GEVAcquisitionStop(kCam);
   stop = true;
@@ -224,19 +257,23 @@ int main(int argc, char** argv) {
   os::TerminateProcess(camsim, 0);
   os::CloseHandle(camsim);
 
-  const uint64_t frames = good + bad;
-  const double gb = static_cast<double>(frames) * payload / 1e9;
+  // Only complete images count as delivered data.
+  const double gb = static_cast<double>(good.load()) * payload / 1e9;
   std::lock_guard<std::mutex> lock(g_log.mu);
   std::printf("stream_bench: %ux%u mono16 (%u bytes), packet %u (%u packets/frame), loss %.1f%%, rate %s, link %g Gbit/s\n",
               o.width, o.height, payload, o.packet, packets, o.loss, o.rate > 0 ? rate : "max", o.line);
-  std::printf("  %.1f MB/s image data, %.1f frames/s over %.1f s\n", gb * 1000 / elapsed, frames / elapsed, elapsed);
+  std::printf("  %.1f MB/s image data of complete frames, %.1f complete frames/s over %.1f s\n", gb * 1000 / elapsed,
+              good / elapsed, elapsed);
   std::printf("  frames: %llu complete, %llu incomplete, %llu pattern errors (of %llu checked)\n",
               static_cast<unsigned long long>(good.load()), static_cast<unsigned long long>(bad.load()),
               static_cast<unsigned long long>(wrong.load()), static_cast<unsigned long long>(good / 32));
   std::printf("  whole acquisition: frames %lld, lost frames %lld, packets %lld, lost packets %lld, resent packets %llu\n",
               g_log.frames, g_log.lostFrames, g_log.packets, g_log.lostPackets,
               static_cast<unsigned long long>(g_log.resent));
-  std::printf("  CPU: %.3f s per GB (%.2f cores)\n", gb > 0 ? (cpu1 - cpu0) / gb : 0.0, (cpu1 - cpu0) / elapsed);
+  if (drops0 >= 0 && drops1 >= 0)
+    std::printf("  datagrams dropped at full socket receive buffers: %lld\n", drops1 - drops0);
+  std::printf("  CPU: %.3f s per GB of complete frames (%.2f cores)\n", gb > 0 ? (cpu1 - cpu0) / gb : 0.0,
+              (cpu1 - cpu0) / elapsed);
   for (const std::string& e : g_log.errors) std::printf("  logged: %s\n", e.c_str());
   return status == 0 ? 0 : 1;
 }
