@@ -10,8 +10,8 @@ namespace gev {
 
 // Sends one PACKETRESEND for packets first..last of blockId from the control
 // socket to the camera's port 3956, in the record's block-id width (2: the
-// extended form), with the next GVCP request id, taken under the control
-// channel's lock. No acknowledge is asked for. 0, or GEV_ERR_SEND when the
+// extended form), with the next GVCP request id (taken atomically; never
+// waits for a command in flight). No acknowledge is asked for. 0, or GEV_ERR_SEND when the
 // datagram did not go out whole.
 uint32_t SendPacketResend(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last);
 

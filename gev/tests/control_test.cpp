@@ -121,6 +121,29 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
   os::CloseSocket(samePlace);
 }
 
+// The receive thread asks for lost packets while a command waits for its
+// acknowledge: PACKETRESEND goes out at once.
+TEST_F(ControlTest, PacketResendDoesNotWaitForACommandInFlight) {
+  sim::Camera& cam = OpenCamera();
+  cam.AddAckRule(Rule(sim::AckFault::Delay, sg::kReadRegCmd, 0x0934, 0, 500));
+  std::atomic<bool> answered{false};
+  uint32_t value = 0;
+  std::thread reader([&] {
+    GEVReadRegister(5, 0x0934, 1, &value);
+    answered = true;
+  });
+  ASSERT_TRUE(cam.Log().WaitFor(
+      [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request && e.address == 0x0934; }, 2000));
+  const uint64_t t0 = os::GetTickCount64();
+  EXPECT_EQ(GEVPacketResend(5, 0, 7, 1, 2), 0u);
+  EXPECT_LT(os::GetTickCount64() - t0, 250u);
+  EXPECT_FALSE(answered.load()) << "the read was still waiting";
+  reader.join();
+  EXPECT_TRUE(cam.Log().WaitFor(
+      [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request && e.command == sg::kPacketResendCmd; },
+      2000));
+}
+
 TEST_F(ControlTest, StraysDoNotHoldTheWaitOpen) {
   sim::Camera& cam = OpenCamera();
   cam.SetSilent(true);
