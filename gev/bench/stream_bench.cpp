@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%g", o.rate);
   std::vector<std::string> args = {"--width", std::to_string(o.width), "--height", std::to_string(o.height),
-                                   "--frame-rate", rate, "--duration", std::to_string(o.seconds + 30)};
+                                   "--frame-rate", rate, "--duration", std::to_string(o.seconds + 30),
+                                   "--busy-control"};
   for (const std::string& d : DropArguments(o, packets)) args.push_back(d);
   args.push_back("--camera");
   args.push_back(kCameraIp);

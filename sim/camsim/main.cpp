@@ -35,6 +35,7 @@ void Usage() {
                "  --frame-rate HZ (0 = as fast as possible)  --first-block N\n"
                "  --zip  --coverage  --lowercase-url  --description-file PATH (file: URL)\n"
                "  --heartbeat MS\n"
+               "  --busy-control         the control thread polls while streaming (prompt resends)\n"
                "  --drop FIRST-LAST      packets of every block left out of the first transmission\n"
                "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
       recorded = static_cast<uint32_t>(n);
     } else if (a == "--reboot-ms" && ParseUint(value(), &n)) {
       cfg.telegram.rebootMs = static_cast<uint32_t>(n);
+    } else if (a == "--busy-control") {
+      cfg.busyControl = true;
     } else if (a == "--zip") {
       cfg.zipDescription = true;
     } else if (a == "--coverage") {

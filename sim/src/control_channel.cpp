@@ -66,6 +66,7 @@ void CameraImplState::RunControl() {
     os::Socket socks[3] = {unicast, telegram, broadcast};
     size_t n = broadcast == os::kInvalidSocket ? 2 : 3;
     bool ready[3] = {false, false, false};
+    if (cfg.busyControl && streamer.Acquiring()) waitUs = 0;
     int r = os::SelectRead(socks, n, waitUs, ready);
     for (size_t i = 0; r > 0 && i < n; ++i) {
       if (!ready[i]) continue;

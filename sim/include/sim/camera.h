@@ -128,6 +128,11 @@ struct CameraConfig {
   int extendedIds = -1;     // -1: with GigE Vision 2.x; 0 off; 1 on
   uint32_t resendHistory = 64;  // blocks kept for PACKETRESEND
   bool logPackets = false;      // log every GVSP packet (else blocks only)
+  // The control thread polls its sockets instead of sleeping while the
+  // camera streams: PACKETRESEND is served within microseconds, as a
+  // camera's hardware does, also where a sleeping thread wakes late. Costs
+  // a processor while streaming.
+  bool busyControl = false;
   // A single-channel camera serves PACKETRESEND whatever channel index it
   // names (the maker's library sends 1); strict refuses other indices.
   bool strictResendChannel = false;
