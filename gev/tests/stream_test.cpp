@@ -68,6 +68,9 @@ TEST_P(BothForms, HundredCleanFramesByteExact) {
   cfg.extendedIds = GetParam() == kV2Extended ? 1 : 0;
   cfg.versionMajor = GetParam() == kV1 ? 1 : 2;
   cfg.firstBlockId = GetParam() == kV2Extended ? 0x100000000ull : 1;
+  // A rate at which a reader slowed down by an instrumented build or a busy
+  // machine still takes every image before the ring of 16 comes round.
+  cfg.frameRate = 100;
   Start(cfg);
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   uint64_t previous = 0;
