@@ -517,7 +517,10 @@ TEST_F(AcquisitionTest, StopWhileTheCameraSends) {
   ASSERT_EQ(cam->WriteRegister(sim::reg::kAcquisitionFrameRate, 0), 0);  // as fast as it can
   cam->StartTransmission();
   ASSERT_EQ(GEVAcquisitionStart_OLKGen1(kCam, 0, kWidth, kHeight, 2, 1000, sim::reg::kMono16, 0, 1), 0u);
-  EXPECT_EQ(Fetch(3).size(), 3u);
+  // At the camera's full rate a reader slowed down by a busy machine may
+  // lose frames; what counts here is that the stop comes while it sends.
+  const uint64_t sent = cam->BlocksSent();
+  ASSERT_TRUE(os::WaitUntil([&] { return cam->BlocksSent() >= sent + 3; }, 20000));
   const uint64_t t0 = os::GetTickCount64();
   EXPECT_EQ(GEVAcquisitionStop_OLKGen1(kCam), 0u);
   EXPECT_LT(os::GetTickCount64() - t0, 3000u);

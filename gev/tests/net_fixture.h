@@ -89,16 +89,6 @@ struct NetTest : ::testing::Test {
   gev::ConnectionRecord connection{};
 };
 
-// Polls until done() holds or timeoutMs pass.
-inline bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
-  const uint64_t end = os::GetTickCount64() + timeoutMs;
-  while (!done()) {
-    if (os::GetTickCount64() >= end) return false;
-    os::Sleep(10);
-  }
-  return true;
-}
-
 inline uint8_t ConnectionStatus(uint8_t camera) {
   uint8_t s = 0xFF;
   GEVGetConnectionStatus(camera, &s);

@@ -228,8 +228,13 @@ TEST_F(CameraTest, OpenSlotIsRefusedAndFoundByAddress) {
 // is set in the shared table directly; where the test cannot reach the
 // library's section, the case is skipped.
 TEST_F(CameraTest, FailedSlotIsClosedAndOpenedAgain) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
+  // The heartbeat would mend the faked failure: its first period (which it
+  // starts with a read) is waited for, the next lies beyond the test.
+  sim::CameraConfig cfg;
+  cfg.heartbeatTimeoutMs = 3600000;
+  sim::Camera& cam = StartCamera("127.0.0.5", cfg);
   ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  ASSERT_TRUE(gevtest::WaitUntil([] { return LogSink::HasPrefix(5, "[INFO] ThreadHeartbeat_OLK: CONNECTION_STATUS_OK"); }, 20000));
   auto* table = static_cast<gev::SharedDeviceTable*>(
       os::AttachSharedSection("OLKTesselLib", sizeof(gev::SharedDeviceTable), nullptr));
   if (!table || table->records[4].cameraIp != os::AddressFromString("127.0.0.5"))

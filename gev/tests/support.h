@@ -10,6 +10,7 @@
 
 #include "gev/olktessel.h"
 #include "os/net.h"
+#include "os/testing.h"
 
 namespace gevtest {
 
@@ -58,6 +59,8 @@ class LogSink {
     return l;
   }
 };
+
+using os::WaitUntil;
 
 inline gev::ConnectionRecord Connection(const char* cameraIp, const char* adapterIp = "127.0.0.1",
                                         uint16_t controlPort = 0, uint16_t dataPort = 0) {

@@ -47,7 +47,7 @@ void CGIGE2::CancelQueued(const char* line) {
   std::atomic<uint32_t>& pending = stream_->PendingRequests();
   for (uint32_t n = 0;; ++n) {
     if (n == kMaxCancelled) {
-      log_print(kLogError, handle, "Image_Thread: Cancel Buffer failure!");
+      log_print(kLogError, logId_, "Image_Thread: Cancel Buffer failure!");
       break;
     }
     ImageRequest r{};
@@ -62,7 +62,7 @@ void CGIGE2::CancelQueued(const char* line) {
     os::SetEvent(r.event);
     ++doneCount;
     if (left < kSlotEvents) os::ResetEvent(stream_->Event(left));
-    log_print(kLogImage, handle, line, static_cast<int>(left), reinterpret_cast<void*>(r.event),
+    log_print(kLogImage, logId_, line, static_cast<int>(left), reinterpret_cast<void*>(r.event),
               static_cast<void*>(this));
   }
 }
@@ -84,7 +84,7 @@ void CGIGE2::CompleteHead(uint32_t slot, uint32_t status) {
 
 uint32_t CGIGE2::RunImageThread() {
   CGEV_STREAM_CH& st = *stream_;
-  log_print(kLogLife, handle, "image_thread: Event prepared  0x%p - entry 0x%p",
+  log_print(kLogLife, logId_, "image_thread: Event prepared  0x%p - entry 0x%p",
             reinterpret_cast<void*>(st.CancelEvent()), static_cast<void*>(this));
   os::Handle events[1 + kSlotEvents];
   events[0] = st.CancelEvent();
@@ -92,19 +92,19 @@ uint32_t CGIGE2::RunImageThread() {
   while (st.ThreadRunning()) {
     uint32_t w = os::WaitForMultipleObjects(1 + kSlotEvents, events, os::kInfinite);
     if (w > kSlotEvents) {
-      log_print(kLogError, handle, "Image_Thread: INTERNAL ERROR 0x%x! - Cancel Pending Buffers!", w);
+      log_print(kLogError, logId_, "Image_Thread: INTERNAL ERROR 0x%x! - Cancel Pending Buffers!", w);
       w = 0;
     }
-    log_print(kLogImage, handle, "Image_Thread: Event: 0x%p(%d), Pend: %d, Entry 0x%p, CamSync %d.",
+    log_print(kLogImage, logId_, "Image_Thread: Event: 0x%p(%d), Pend: %d, Entry 0x%p, CamSync %d.",
               reinterpret_cast<void*>(events[w]), static_cast<int>(w), static_cast<int>(st.PendingRequests().load()),
               static_cast<void*>(this), CamSyncFlag());
     if (w == 0) {
-      log_print(kLogImage, handle, "Image_Thread: CancelEvent for %d pending buffers",
+      log_print(kLogImage, logId_, "Image_Thread: CancelEvent for %d pending buffers",
                 static_cast<int>(st.PendingRequests().load()));
       if (!st.ThreadRunning()) break;
       CancelQueued("Image_Thread: Cancel Buffer_queue.pop done, Pending: %d, Event 0x%p, Entry 0x%p");
       if (uint32_t r = command_->Send_Cancel_Image_Transfer())
-        log_print(kLogError, handle, "Image_Thread: Send_Cancel_Image_Transfer failed 0x%x", r);
+        log_print(kLogError, logId_, "Image_Thread: Send_Cancel_Image_Transfer failed 0x%x", r);
       cancelMark = 1;
       {
         std::lock_guard<std::mutex> lock(requestLock_);
@@ -120,14 +120,14 @@ uint32_t CGIGE2::RunImageThread() {
     if (!st.ThreadRunning()) break;
     ImageRequest req{};
     if (st.PendingRequests().load() == 0 || !st.Queue().Front(&req)) {
-      log_print(kLogImage, handle, "Image_Thread: No Image %d, Pending %d, Entry 0x%p, Event 0x%p",
+      log_print(kLogImage, logId_, "Image_Thread: No Image %d, Pending %d, Entry 0x%p, Event 0x%p",
                 static_cast<int>(slot), static_cast<int>(st.PendingRequests().load()), static_cast<void*>(this),
                 reinterpret_cast<void*>(events[w]));
       // Nothing to take: the slot is spent, so the thread does not wake again for it.
       os::ResetEvent(events[w]);
       continue;
     }
-    log_print(kLogImage, handle, "Image_Thread: got buffer_entry: 0x%p event: 0x%p timeout: %d",
+    log_print(kLogImage, logId_, "Image_Thread: got buffer_entry: 0x%p event: 0x%p timeout: %d",
               static_cast<void*>(req.buffer), reinterpret_cast<void*>(req.event),
               static_cast<int>(st.ImageTimeout()));
 
@@ -152,14 +152,14 @@ uint32_t CGIGE2::RunImageThread() {
     const uint32_t prepareTimeout = trigger == 0 ? requestTimeoutMs.load() : st.ImageTimeout();
 
     if (uint32_t r = PrepareImage(req.bufferSize, prepareTimeout)) {
-      log_print(kLogError, handle, "Image_Thread %d: PrepareImage() failed.", static_cast<int>(requestCount.load()));
+      log_print(kLogError, logId_, "Image_Thread %d: PrepareImage() failed.", static_cast<int>(requestCount.load()));
       CompleteHead(slot, r);
       continue;
     }
     uint32_t status = ImageQueuedBulk(t1, req);
     if (status) status = Retry(status, t2, req);
     CompleteHead(slot, status);
-    log_print(kLogImage, handle, "Image_Thread: %d Image done - Frame Hdr %lld (Drv %d), Event 0x%p, Pending %d, Status 0x%x.",
+    log_print(kLogImage, logId_, "Image_Thread: %d Image done - Frame Hdr %lld (Drv %d), Event 0x%p, Pending %d, Status 0x%x.",
               static_cast<int>(doneCount.load()), static_cast<long long>(st.LastBlockId()), 0,
               reinterpret_cast<void*>(req.event), static_cast<int>(st.PendingRequests().load()), status);
   }
@@ -173,24 +173,24 @@ uint32_t CGIGE2::RunImageThread() {
   if (acq && acq->AcquisitionRunning() && !st.UseFilterDriver() && ConnectionOk(k) == 1) {
     const uint32_t r = TesselCall(IsUsb2() ? tessel.GEVAcquisitionStop_OLKGen1 : tessel.GEVAcquisitionStop_OLKGen2, k);
     if (r)
-      log_print(kLogError, handle, "Image_Thread: GEVAcquisitionStop failed 0x%x", r);
+      log_print(kLogError, logId_, "Image_Thread: GEVAcquisitionStop failed 0x%x", r);
     else
-      log_print(kLogLife, handle, "Image_Thread: GEVAcquisitionStop succeeded!");
+      log_print(kLogLife, logId_, "Image_Thread: GEVAcquisitionStop succeeded!");
   }
   if (acq) acq->SetAcquisitionRunning(false);
-  log_print(kLogLife, handle, "!!!!!!!!!!!!!!!!!!!!!  image_thread exit !!!!!!!!!!!!!!!!!!!!!!!!!! ");
+  log_print(kLogLife, logId_, "!!!!!!!!!!!!!!!!!!!!!  image_thread exit !!!!!!!!!!!!!!!!!!!!!!!!!! ");
   return 0;
 }
 
 uint32_t CGIGE2::CancelOnCamera(bool retrying, int retry) {
   uint32_t r = command_->Send_Cancel_Image_Transfer();
   for (int left = kCancelRepeats; r; --left) {
-    log_print(kLogError, handle, "Image_Thread: Send_Cancel_Image_Transfer failed 0x%x (%d)", r, left);
+    log_print(kLogError, logId_, "Image_Thread: Send_Cancel_Image_Transfer failed 0x%x (%d)", r, left);
     if (left == 0) {
       if (retrying)
-        log_print(kLogError, handle, "Image_Thread: Image transfer retry failed %d", retry);
+        log_print(kLogError, logId_, "Image_Thread: Image transfer retry failed %d", retry);
       else
-        log_print(kLogError, handle, "Image_Thread: Image transfer no retry failed!");
+        log_print(kLogError, logId_, "Image_Thread: Image transfer no retry failed!");
       break;
     }
     r = command_->Send_Cancel_Image_Transfer();
@@ -201,37 +201,37 @@ uint32_t CGIGE2::CancelOnCamera(bool retrying, int retry) {
 uint32_t CGIGE2::Retry(uint32_t status, uint32_t t2, const ImageRequest& req) {
   if (NoRetry(status)) return status;
   const uint16_t trigger = command_->TriggerMode();
-  log_print(kLogError, handle,
+  log_print(kLogError, logId_,
             "Image_Thread: !!!!!!!!!!!!!!!!!!!!!!!!!!!! Image Transfer failed (%d %d %d %d) !!!!!!!!!!!!!!!!!!!!!",
             req.segment, req.firstImage, req.lastImage, trigger);
   StreamAcquisition& acq = *acquisition_;
   if (trigger != 0 && req.firstImage == 0) {
-    log_print(kLogError, handle, "Image_Thread: Image Transfer failed 0x%x - Trigger Mode %d - No Retry", status,
+    log_print(kLogError, logId_, "Image_Thread: Image Transfer failed 0x%x - Trigger Mode %d - No Retry", status,
               trigger);
     if (uint32_t c = CancelOnCamera(false, 0)) status = c;
-    if (CancelSet()) log_print(kLogImage, handle, "Image_Thread: CancelEvent before no retry!");
+    if (CancelSet()) log_print(kLogImage, logId_, "Image_Thread: CancelEvent before no retry!");
     if (uint32_t r = acq.RestartAcquisition(t2)) {
-      log_print(kLogError, handle, "Image_Thread: RestartAcquisition failed 0x%x (%d)", r, 0);
+      log_print(kLogError, logId_, "Image_Thread: RestartAcquisition failed 0x%x (%d)", r, 0);
       status = r;
     }
     return status;
   }
   for (int i = 1; i <= kRetries && status; ++i) {
-    log_print(kLogError, handle, "Image_Thread: Image Transfer failed 0x%x - Retry %d", status, i);
+    log_print(kLogError, logId_, "Image_Thread: Image Transfer failed 0x%x - Retry %d", status, i);
     if (uint32_t c = CancelOnCamera(true, i)) status = c;
     if (CancelSet()) {
-      log_print(kLogImage, handle, "Image_Thread: CancelEvent before retry %d", i);
+      log_print(kLogImage, logId_, "Image_Thread: CancelEvent before retry %d", i);
       break;
     }
     if (uint32_t r = acq.RestartAcquisition(t2)) {
-      log_print(kLogError, handle, "Image_Thread: RestartAcquisition failed 0x%x (%d)", r, i);
+      log_print(kLogError, logId_, "Image_Thread: RestartAcquisition failed 0x%x (%d)", r, i);
       status = r;
       break;
     }
     if (IsUsb2()) {
       uint16_t port = 0;
       if (uint32_t r = command_->Get_OLKStreamPortNIC(&port)) {
-        log_print(kLogError, handle, "Image_Thread: Get_OLKStreamPortNIC failed 0x%x", r);
+        log_print(kLogError, logId_, "Image_Thread: Get_OLKStreamPortNIC failed 0x%x", r);
         status = r;
         break;
       }
@@ -240,18 +240,18 @@ uint32_t CGIGE2::Retry(uint32_t status, uint32_t t2, const ImageRequest& req) {
         TransferParametersGigE t{};
         stream_->GetTransferParameters(&t);
         if (uint32_t r = Set_OLKStreamCh(should, t.flags, t.packetSize, t.packetDelay, t.pixelFormat)) {
-          log_print(kLogError, handle, "Image_Thread: Set_OLKStreamCh failed 0x%x", r);
+          log_print(kLogError, logId_, "Image_Thread: Set_OLKStreamCh failed 0x%x", r);
           status = r;
           break;
         }
-        log_print(kLogDetail, handle, "   Set_OLKStreamCh: Is %d.", port);
-        log_print(kLogDetail, handle, "   Set_OLKStreamCh: Should %d.", should);
-        log_print(kLogDetail, handle, "   Set_OLKStreamCh: GEV Str Ch Set: %d.", should);
+        log_print(kLogDetail, logId_, "   Set_OLKStreamCh: Is %d.", port);
+        log_print(kLogDetail, logId_, "   Set_OLKStreamCh: Should %d.", should);
+        log_print(kLogDetail, logId_, "   Set_OLKStreamCh: GEV Str Ch Set: %d.", should);
       }
     }
     status = ImageQueuedBulk(t2, req);
     if (RetryEnds(status)) {
-      log_print(kLogError, handle, "Image_Thread: Image Transfer Retry %d failed 0x%x.", i, status);
+      log_print(kLogError, logId_, "Image_Thread: Image Transfer Retry %d failed 0x%x.", i, status);
       break;
     }
   }
@@ -264,51 +264,51 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
   const int count = static_cast<int>(requestCount.load());
   // 1. - 2.
   if (CancelSet()) {
-    log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: CancelEvent before request", count);
+    log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent before request", count);
     return kErrCancelled;
   }
   if (acq.AllocatedImageSize() < req.bufferSize) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Wrong Size Allocated %d < %d!", count,
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Wrong Size Allocated %d < %d!", count,
               static_cast<int>(acq.AllocatedImageSize()), static_cast<int>(req.bufferSize));
     return kErrWrongAnswer;
   }
   if (!acq.AcquisitionRunning()) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Acquisition not started!", count);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Acquisition not started!", count);
     return kErrWrongAnswer;
   }
   // 3. The driver's counters, then the transfer mutex under multi-camera sync.
   command_->ClearTransferDone();
   DriverStatus ds;
   if (uint32_t r = st.GetStatusDriver(t, &ds, true)) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: GetStatusDriver failed 0x%x", count, r);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetStatusDriver failed 0x%x", count, r);
     return r;
   }
-  log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: GetStatusDriver succeeded!", count);
+  log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetStatusDriver succeeded!", count);
   const bool sync = CamSyncFlag() == 1;
   bool held = false;
   auto release = [&] {
     if (!held) return;
     os::ReleaseMutex(st.TransferMutex());
     held = false;
-    log_print(kLogImageMutex, handle, "Get_Image_Queued_Bulk %d: Image Transfer Mutex released!", count);
+    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Image Transfer Mutex released!", count);
   };
   if (sync) {
-    log_print(kLogImageMutex, handle, "Get_Image_Queued_Bulk %d: Wait for Image Transfer Mutex %p!", count,
+    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Wait for Image Transfer Mutex %p!", count,
               reinterpret_cast<void*>(st.TransferMutex()));
     const os::Handle waits[2] = {st.TransferMutex(), st.CancelEvent()};
     const uint32_t w = os::WaitForMultipleObjects(2, waits, t);
     if (w == os::kWaitObject0) {
       held = true;
-      log_print(kLogImageMutex, handle, "Get_Image_Queued_Bulk: Got Image Transfer Mutex!");
+      log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Got Image Transfer Mutex!");
     } else if (w == os::kWaitObject0 + 1) {
-      log_print(kLogImageMutex, handle, "Get_Image_Queued_Bulk: Cancel during waiting for Image Transfer Mutex!");
+      log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Cancel during waiting for Image Transfer Mutex!");
       return kErrCancelled;
     } else if (w == os::kWaitAbandoned0) {
-      log_print(kLogError, handle, "Get_Image_Queued_Bulk: Image Transfer Mutex abandoned!");
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Image Transfer Mutex abandoned!");
       os::ReleaseMutex(st.TransferMutex());
       return kErrTimeout;
     } else {
-      log_print(kLogError, handle, "Get_Image_Queued_Bulk: Timeout waiting for Image Transfer Mutex!");
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Timeout waiting for Image Transfer Mutex!");
       return kErrTimeout;
     }
   }
@@ -320,17 +320,17 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
                    : command_->Send_Request_Image();
   uint32_t remembered = 0;
   if (r) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: err %x returned from image command", count, r);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: err %x returned from image command", count, r);
     if (ErrorClass(r) == kCamImageRead || ErrorClass(r) == kCamNotSupported || r == kErrDeviceNotAvailable) {
       release();
       return r;
     }
     if (ErrorClass(r) == kCamPending) {
-      log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Pending - Get Image data and retry image transfer!",
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Pending - Get Image data and retry image transfer!",
                 count);
       remembered = r;
     } else if (ErrorClass(r) == kCamTimeout) {
-      log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Timeout - Get Image data and retry image transfer!",
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Timeout - Get Image data and retry image transfer!",
                 count);
       remembered = r;
     }
@@ -343,20 +343,20 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
   while (e == kErrTimeout) {
     if (CancelSet()) {
       release();
-      log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
+      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
       uint16_t state = 0;
       bool failed = false;
       if (uint32_t s = command_->Get_OLKRecordingState(&state)) {
-        log_print(kLogError, handle, "Get_Image_Queued_Bulk: Get_OLKRecordingState failed 0x%x", s);
+        log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Get_OLKRecordingState failed 0x%x", s);
         failed = true;
       } else if (state == 1 && command_->TriggerMode() != 0) {
         if (uint32_t f = command_->ForceTrigger())
-          log_print(kLogError, handle, "Get_Image_Queued_Bulk: ForceTrigger failed 0x%x", f);
+          log_print(kLogError, logId_, "Get_Image_Queued_Bulk: ForceTrigger failed 0x%x", f);
         failed = acq.GetImage(req.buffer, &frame) != 0;
       }
       if (failed) {
         if (uint32_t c = command_->Send_Cancel_Image_Transfer())
-          log_print(kLogError, handle, "Get_Image_Queued_Bulk: Send_Cancel_Image_Transfer failed 0x%x", c);
+          log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Send_Cancel_Image_Transfer failed 0x%x", c);
         acq.GetImage(req.buffer, &frame);
       }
       e = kErrCancelled;
@@ -364,20 +364,20 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
     }
     if (remembered) {
       if (ErrorClass(remembered) == kCamPending)
-        log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Pending - Retry image transfer!", count);
+        log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Pending - Retry image transfer!", count);
       else
-        log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: Timeout - Retry image transfer!", count);
+        log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Timeout - Retry image transfer!", count);
       e = kErrTimeout;
       break;
     }
     if (t != os::kInfinite) {
       if (t <= 1000) {
-        log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: GetImage timeout and User Timeout %d", count,
+        log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage timeout and User Timeout %d", count,
                   static_cast<int>(t));
         e = kErrTimeout;
         break;
       }
-      log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: GetImage timeout, but no User Timeout %d", count,
+      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage timeout, but no User Timeout %d", count,
                 static_cast<int>(t));
       t -= 1000;
     }
@@ -390,48 +390,48 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
       e = kErrTimeout;
     }
     if (now.missingPackets)
-      log_print(kLogError, handle,
+      log_print(kLogError, logId_,
                 "Get_Image_Queued_Bulk: GetStatusDriver() MISSING PACKET(S) (Timeout retry) %d !!!!!!!!!!!!!!.",
                 static_cast<int>(now.missingPackets));
     if (e != kErrTimeout) break;
     if (now.imageErrors || now.missingPackets) {
-      log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: GetImage() timeout retry - New Image (%d,%d) but incomplete 0x%x.",
+      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage() timeout retry - New Image (%d,%d) but incomplete 0x%x.",
                 count, static_cast<int>(now.images), static_cast<int>(ds.images), e);
     } else if (st.LastBlockId() < frame) {
-      log_print(kLogError, handle,
+      log_print(kLogError, logId_,
                 "Get_Image_Queued_Bulk %d: GetImage() timeout - New Image %d (%lld > %lld) but incomplete 0x%x.",
                 count, static_cast<int>(now.images), static_cast<long long>(frame),
                 static_cast<long long>(st.LastBlockId()), e);
       break;
     } else {
-      log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: GetImage() timeout - wait for image 0x%x.", count, e);
+      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage() timeout - wait for image 0x%x.", count, e);
     }
     e = acq.GetImage(req.buffer, &frame);
   }
   // 6.
   if (e != kErrCancelled) release();
   if (e == kErrTimeout) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: GetImage() failed TIMEOUT 0x%x.", count, e);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed TIMEOUT 0x%x.", count, e);
     ++timeoutCount;
   } else if (e == 0) {
     uint16_t words[12] = {};
     std::memcpy(words, req.buffer, req.bufferSize < sizeof words ? req.bufferSize : sizeof words);
-    log_print(kLogImage, handle, "Get_Image_Queued_Bulk: %d %d %d %d %d %d %d %d %d %d %d %d", words[0], words[1],
+    log_print(kLogImage, logId_, "Get_Image_Queued_Bulk: %d %d %d %d %d %d %d %d %d %d %d %d", words[0], words[1],
               words[2], words[3], words[4], words[5], words[6], words[7], words[8], words[9], words[10], words[11]);
     static const uint16_t kBroken[8] = {0, 256, 0, 0, 0, 0, 4097, 1792};
     if (req.bufferSize >= sizeof kBroken && std::memcmp(words, kBroken, sizeof kBroken) == 0) {
-      log_print(kLogError, handle, "!!!!!!!!!! WORKAROUND ENTE !!!!!!!!!!!!!!!");
+      log_print(kLogError, logId_, "!!!!!!!!!! WORKAROUND ENTE !!!!!!!!!!!!!!!");
       e = kErrWrongSize;
     }
   } else if (e == kErrWrongSize) {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: GetImage() failed GRAP_ERROR 0x%x.", count, e);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed GRAP_ERROR 0x%x.", count, e);
     DriverStatus now;
     st.GetStatusDriver(1000, &now, true);
-    log_print(kLogError, handle,
+    log_print(kLogError, logId_,
               "Get_Image_Queued_Bulk : GetStatusDriver() MISSING PACKET(S) (GrapError) %d !!!!!!!!!!!!!!.",
               static_cast<int>(now.missingPackets));
   } else {
-    log_print(kLogError, handle, "Get_Image_Queued_Bulk %d: GetImage() failed CANCEL 0x%x.", count, e);
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed CANCEL 0x%x.", count, e);
   }
   // 7.
   uint32_t result = remembered ? remembered : e;
@@ -441,18 +441,18 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
     ++goodCount;
   if (!CancelSet()) {
     if (result == 0)
-      log_print(kLogImage, handle, "Get_Image_Queued_Bulk: Succeeded 0x%x (Frame %d - %d Err %d Miss %d Timeout %d)",
+      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk: Succeeded 0x%x (Frame %d - %d Err %d Miss %d Timeout %d)",
                 result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
                 static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
                 static_cast<int>(timeoutCount.load()));
     else
-      log_print(kLogError, handle,
+      log_print(kLogError, logId_,
                 " Get_Image_Queued_Bulk: !!!!!!!!!!!!! Error 0x%x (Frame %d - %d Err %d Miss %d Timeout %d) !!!!!!!!!!!!!",
                 result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
                 static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
                 static_cast<int>(timeoutCount.load()));
   } else {
-    log_print(kLogImage, handle, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
+    log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
     result = kErrCancelled;
   }
   return result;
@@ -474,46 +474,46 @@ uint32_t CGIGE2::PrepareImage(uint32_t size, uint32_t timeoutMs) {
   const uint32_t expected = IsUsb2() ? expectedOf(st.GetImageSettingsRecord(), &w, &h) : size;
   if (!(size == acq.ImageSize() && size == expected)) {
     if (acq.ImageFetchBusy()) {
-      log_print(kLogError, handle, "PrepareImage: PrepareImage failed - pending image %d!",
+      log_print(kLogError, logId_, "PrepareImage: PrepareImage failed - pending image %d!",
                 static_cast<int>(st.PendingRequests().load()));
       return kErrDeviceOpened;
     }
     if (!IsUsb2()) {
       if (uint32_t r = acq.ResetImgSize(size)) {
-        log_print(kLogError, handle, "PrepareImage: ResetImgSize %d failed 0x%x!", static_cast<int>(size), r);
+        log_print(kLogError, logId_, "PrepareImage: ResetImgSize %d failed 0x%x!", static_cast<int>(size), r);
         return kErrWrongAnswer;
       }
     } else {
       if (uint32_t r = GetImageSettings()) {
-        log_print(kLogError, handle, "PrepareImage: GetImageSettings failed 0x%x", r);
+        log_print(kLogError, logId_, "PrepareImage: GetImageSettings failed 0x%x", r);
         return r;
       }
       expectedOf(st.GetImageSettingsRecord(), &w, &h);
       if (st.TransferMode() == 0) {
         uint32_t width = st.ImageWidth(), height = st.ImageHeight();
         if (height != h) {
-          log_print(kLogError, handle, "PrepareImage: Image height wrong - changed %d != %d", static_cast<int>(height),
+          log_print(kLogError, logId_, "PrepareImage: Image height wrong - changed %d != %d", static_cast<int>(height),
                     static_cast<int>(h));
           height = height > h ? height : h;
         }
         if (width != w) {
-          log_print(kLogError, handle, "PrepareImage: Image width wrong - changed %d != %d", static_cast<int>(width),
+          log_print(kLogError, logId_, "PrepareImage: Image width wrong - changed %d != %d", static_cast<int>(width),
                     static_cast<int>(w));
           width = width > w ? width : w;
         }
         st.SetImageSize(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
         if (size != width * height * 2) {
-          log_print(kLogError, handle,
+          log_print(kLogError, logId_,
                     "PrepareImage: Image size expected by application != Image size sent by camera (%d != %d)",
                     static_cast<int>(size), static_cast<int>(width * height * 2));
           return kErrWrongAnswer;
         }
       }
     }
-    log_print(kLogImage, handle, "PrepareImage: ResetImgSize %d succeeded!", static_cast<int>(size));
+    log_print(kLogImage, logId_, "PrepareImage: ResetImgSize %d succeeded!", static_cast<int>(size));
   }
   if (uint32_t r = acq.PrepareAcquisition(size, timeoutMs, &cancelMark)) {
-    log_print(kLogError, handle, "PrepareImage %d: PrepareAcquisition() failed.", static_cast<int>(requestCount.load()));
+    log_print(kLogError, logId_, "PrepareImage %d: PrepareAcquisition() failed.", static_cast<int>(requestCount.load()));
     return r;
   }
   return 0;

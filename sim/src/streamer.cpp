@@ -418,6 +418,7 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
             break;
           case BlockFault::NoTrailer: skip |= !resend && pid == trailerId; break;
           case BlockFault::NoLeader: skip |= !resend && pid == 0; break;
+          case BlockFault::AwaitResend: break;
         }
       }
     }
@@ -429,6 +430,13 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
     }
     if (!skip)
       for (int c = 0; c < copies; ++c) emit(pid, status, truncate, grow);
+    if (faults && !resend)
+      for (const BlockRule& r : h.rules)
+        if (r.fault == BlockFault::AwaitResend && pid == r.first) {
+          if (n) Flush(n, s.destIp, s.destPort, delayNs);
+          n = 0;
+          AwaitResend(r.value ? r.value : 10000);
+        }
     if (held && faults) {
       for (const BlockRule& r : h.rules)
         if (r.fault == BlockFault::Reorder && r.first == heldId && pid == r.last) {
@@ -469,6 +477,11 @@ void Streamer::SendUnavailable(bool extended, uint64_t blockId, uint32_t packetI
   e.blockId = blockId;
   e.packetId = packetId;
   camera_.log.Add(std::move(e));
+}
+
+void Streamer::AwaitResend(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(mu_);
+  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_ || !resends_.empty(); });
 }
 
 void Streamer::ServeQueuedResends() {

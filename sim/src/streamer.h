@@ -97,6 +97,8 @@ class Streamer {
   // a camera interleaves them with its stream instead of waiting for the
   // block's end.
   void ServeQueuedResends();
+  // Waits until a resend request is queued (or the stream stops), at most ms.
+  void AwaitResend(uint32_t ms);
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
   void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);
   uint64_t NextBlockId(bool extended);

@@ -140,11 +140,17 @@ TEST_F(StreamFixture, ResendDuringABlockComesBeforeItsTrailer) {
   ASSERT_EQ(gvcp.WriteReg(sim::reg::kWidth, 1024), 0);
   ASSERT_EQ(gvcp.WriteReg(sim::reg::kHeight, 140), 0);
   ASSERT_EQ(gvcp.WriteReg(sim::reg::kScps0, 9000), 0);    // 33 packets of up to 8952 bytes
-  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScpd0, 200000), 0);  // 200 us per packet: 7 ms per block
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScpd0, 200000), 0);  // paced: batches of 7 packets
   sim::BlockRule drop;
   drop.fault = sim::BlockFault::Drop;
   drop.first = drop.last = 2;
   cam->AddBlockRule(drop);
+  // The camera goes on after packet 3 only once the request is there, so
+  // however late this reader is, the request comes during the block.
+  sim::BlockRule await;
+  await.fault = sim::BlockFault::AwaitResend;
+  await.first = await.last = 3;
+  cam->AddBlockRule(await);
   Acquire(1);
   std::vector<uint32_t> order;  // packet ids as they came
   Packet p;

@@ -94,12 +94,25 @@ struct TelegramFixture : ::testing::Test {
   void Set(uint16_t code, const Bytes& params, size_t answerSize = 5) {
     ExpectDone(tc.Exchange(code, params), code, answerSize);
   }
-  // The camera is silent while it reboots and answers again after it.
+  // The camera is silent while it reboots and answers again after it. The
+  // polls go from a socket of their own, so that an answer coming after its
+  // poll gave up reaches no later exchange; the silence is read from the
+  // camera's log: no answer between its reboot and its return.
   void ExpectReboot() {
-    EXPECT_FALSE(tc.Exchange(0x0110, {}, 100).received);
+    TelegramClient poll{Ip("127.0.0.1")};
+    poll.SetTarget(cam->CurrentIp());
     TelegramReply r;
-    for (int i = 0; i < 30 && !r.received; ++i) r = tc.Exchange(0x0110, {}, 100);
+    for (int i = 0; i < 300 && !r.received; ++i) r = poll.Exchange(0x0110, {}, 100);
     ExpectDone(r, 0x0110, 23);
+    bool rebooting = false, back = false;
+    for (const sim::LogEntry& e : cam->Log().Snapshot()) {
+      if (e.kind == sim::LogKind::Note && e.note == "reboot") rebooting = true;
+      if (e.kind == sim::LogKind::Note && e.note == "rebooted" && rebooting) back = true;
+      if (!rebooting || back) continue;
+      EXPECT_FALSE(e.kind == sim::LogKind::TelegramAnswer && e.command == 0x0190) << "answered while rebooting";
+    }
+    EXPECT_TRUE(back);
+    cam->Log().Clear();
   }
   std::unique_ptr<sim::Camera> cam;
   TelegramClient tc{Ip("127.0.0.1")};

@@ -10,6 +10,7 @@
 #include "acquisition_fixture.h"
 #include "drivers/standin.h"
 #include "os/net.h"
+#include "os/testing.h"
 #include "sim/bootstrap.h"
 #include "sim/pattern.h"
 
@@ -41,7 +42,11 @@ struct Fetched {
 Fetched Fetch(CGEV_STREAM_CH& ch, uint32_t size) {
   std::vector<uint8_t> buffer(size, 0xEE);
   Fetched f{};
-  f.result = ch.GetImage(buffer.data(), &f.blockId);
+  // A busy machine may deliver an image later than the library waits for
+  // one: a time-out is asked again, for a bounded time.
+  const uint64_t end = os::GetTickCount64() + 20000;
+  do f.result = ch.GetImage(buffer.data(), &f.blockId);
+  while (f.result == gige2::kErrTimeout && os::GetTickCount64() < end);
   f.camerasImage = sim::CheckPattern(static_cast<uint64_t>(f.blockId), buffer.data(), size) == size;
   return f;
 }
@@ -51,13 +56,16 @@ class AcquisitionImageTest : public AcquisitionTest {
   // REQUEST_IMAGE to the camera's telegram port, as the image path sends
   // it; true when the camera answered it as done.
   bool RequestImage() {
+    // The camera refuses a request while the last one's transfer is still
+    // ending on its side, after the image has arrived here.
+    if (!os::WaitUntil([&] { return !cam->Telegrams().imagePending; }, 20000)) return false;
     const os::Socket s = os::UdpSocket();
     if (s == os::kInvalidSocket) return false;
     const uint8_t telegram[5] = {0x15, 0x06, 0x05, 0x00, static_cast<uint8_t>(0x15 + 0x06 + 0x05)};
     uint8_t answer[64] = {};
     bool done = os::Bind(s, os::AddressFromString(kIp), 0) &&
                 os::SendTo(s, telegram, sizeof telegram, cam->CurrentIp(), 1111) == sizeof telegram &&
-                os::SelectRead(s, 2000000) > 0 && os::ReceiveFrom(s, answer, sizeof answer, nullptr, nullptr) >= 5;
+                os::SelectRead(s, 20000000) > 0 && os::ReceiveFrom(s, answer, sizeof answer, nullptr, nullptr) >= 5;
     os::CloseSocket(s);
     return done && answer[0] == 0x95 && answer[1] == 0x06;
   }

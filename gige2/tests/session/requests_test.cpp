@@ -43,7 +43,7 @@ class ImageTest : public SessionTest {
     }
     return Set_Image_Buffer(h, r.event, 1, first, last, 0, r.buffer.data(), kImageBytes, &r.status);
   }
-  static bool Done(const Request& r, uint32_t timeoutMs = 5000) {
+  static bool Done(const Request& r, uint32_t timeoutMs = 30000) {
     return os::WaitForSingleObject(r.event, timeoutMs) == os::kWaitObject0;
   }
   size_t ImageRequestsSent() const {
@@ -79,6 +79,9 @@ TEST_F(ImageTest, QueuedBuffersAreFilledInOrderWithStatusZero) {
 
 TEST_F(ImageTest, QueueLimitsAndArgumentChecks) {
   Acq().gateClosed = true;  // the first request stays in transfer
+  // and does not time out while the test runs: its wait is the camera's
+  // image time (an exposure of 600 s) and a second.
+  ASSERT_EQ(cam->WriteRegister(sim::reg::kExposureTime, 600000000), 0);
   std::vector<Request> r(31);
   // A live image may name any last image; a segment read must name one image.
   EXPECT_EQ(Queue(r[0], 0, 6), 0u);

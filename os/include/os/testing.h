@@ -38,6 +38,18 @@ inline Handle StartTestProgram(const std::string& path, const std::vector<std::s
   }
 }
 
+// Polls until done() holds or timeoutMs pass: the bounded wait for an event
+// that a test cannot be told of directly.
+template <class Done>
+bool WaitUntil(Done done, uint32_t timeoutMs) {
+  const uint64_t end = GetTickCount64() + timeoutMs;
+  while (!done()) {
+    if (GetTickCount64() >= end) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 // Records every message box of the process while it lives and answers them:
 // with the queued answers first, then with each box's default.
 class MessageBoxRecorder {

@@ -43,6 +43,7 @@ enum class BlockFault : uint8_t {
   WrongGeometry,  // the leader names size x + value and size y + value
   NoTrailer,      // the trailer is not sent
   NoLeader,       // the leader is not sent
+  AwaitResend,    // after packet first the block waits until a resend request arrives (value ms, 0: 10 s)
 };
 
 // Applies to the block with id block (0 = the next blocks sent): count blocks
