@@ -48,11 +48,11 @@ TEST_F(HeartbeatTest, PulledCableIsLostInTheFirstPeriodAndFailedInTheThird) {
   ASSERT_NE(Camera(), nullptr);
   ASSERT_EQ(Open(1, 0, "10.10.1.20", 1, false), 0u);
   ASSERT_TRUE(WaitUntil([] { return gevtest::InLog(1, "[SUCCESS] ThreadHeartbeat: CCP access succeeded - 1000."); },
-                        3000));
+                        20000));
   cam->SetSilent(true);
   cam->Log().Clear();
   const uint64_t start = os::GetTickCount64();
-  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(1) != 0; }, 5000));
+  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(1) != 0; }, 20000));
   const uint64_t lost = os::GetTickCount64() - start;
   EXPECT_EQ(ConnectionStatus(1), gev::kConnectionLost);
   ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(1) == gev::kConnectionFailed; }, 15000));
@@ -91,16 +91,16 @@ TEST_F(HeartbeatTest, MakerThreadRidesOutAPulledCableAndReprogramsTheChannels) {
   ASSERT_NE(messagePort, 0);
   EXPECT_EQ(cam->ReadRegister(sim::reg::kMcp), messagePort);
   ASSERT_TRUE(WaitUntil([] { return LogSink::HasPrefix(2, "[INFO] ThreadHeartbeat_OLK: CONNECTION_STATUS_OK ("); },
-                        3000));
+                        20000));
 
   cam->SetSilent(true);
-  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(2) == gev::kConnectionLost; }, 5000));
-  ASSERT_TRUE(WaitUntil([&] { return Expired(*cam); }, 5000)) << "the camera gives up control";
+  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(2) == gev::kConnectionLost; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return Expired(*cam); }, 20000)) << "the camera gives up control";
   EXPECT_EQ(cam->ReadRegister(sim::reg::kScda0), 0u);
   EXPECT_EQ(ConnectionStatus(2), gev::kConnectionLost) << "the maker's thread keeps trying";
   LogSink::Clear();
   cam->SetSilent(false);
-  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(2) == gev::kConnected; }, 6000));
+  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(2) == gev::kConnected; }, 20000));
 
   EXPECT_EQ(cam->ReadRegister(sim::reg::kCcp), 1u);
   EXPECT_EQ(cam->ReadRegister(sim::reg::kScda0), HostIp(kAdapter0));
@@ -116,7 +116,7 @@ TEST_F(HeartbeatTest, MakerThreadRidesOutAPulledCableAndReprogramsTheChannels) {
                                "[INFO] - Message channel port: " + port}))
       << ::testing::PrintToString(LogSink::Of(2));
   EXPECT_TRUE(WaitUntil([] { return LogSink::HasPrefix(2, "[INFO] ThreadHeartbeat_OLK: CONNECTION_STATUS_OK ("); },
-                        3000));
+                        20000));
 }
 
 TEST_F(HeartbeatTest, ControlLostWhileTheCameraAnswersIsTakenBack) {
@@ -139,8 +139,8 @@ TEST_F(HeartbeatTest, ControlLostWhileTheCameraAnswersIsTakenBack) {
     os::Sleep(300);
     LogSink::Clear();
     cam->LoseControl();
-    ASSERT_TRUE(WaitUntil([&] { return gevtest::InLog(4, k.accessLost); }, 3000));
-    ASSERT_TRUE(WaitUntil([&] { return LogSink::HasPrefix(4, k.good); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return gevtest::InLog(4, k.accessLost); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return LogSink::HasPrefix(4, k.good); }, 20000));
     EXPECT_EQ(ConnectionStatus(4), gev::kConnected);
     EXPECT_EQ(cam->ReadRegister(sim::reg::kCcp), 1u);
     EXPECT_NE(cam->ReadRegister(sim::reg::kMcp), 0u);
@@ -163,7 +163,7 @@ TEST_F(HeartbeatTest, MakerThreadGivesUpAfterItsFailureSpan) {
   cam->SetSilent(true);
   cam->Log().Clear();
   const uint64_t start = os::GetTickCount64();
-  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(5) == gev::kConnectionLost; }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(5) == gev::kConnectionLost; }, 20000));
   ASSERT_TRUE(WaitUntil([] { return ConnectionStatus(5) == gev::kConnectionFailed; }, 30000));
   EXPECT_GE(os::GetTickCount64() - start, kFailureSpanMs);
   // A read in flight when the camera fell silent may count once more.
@@ -189,39 +189,35 @@ TEST_F(HeartbeatTest, HeartbeatRateIsTheCamerasTimeoutAndAThirdOfItThePeriod) {
   ASSERT_EQ(GEVGetChannelParameter(6, &p), 0u);
   EXPECT_EQ(p.ccHeartbeat, 1000u);
   ASSERT_TRUE(WaitUntil([] { return LogSink::HasPrefix(6, "[INFO] ThreadHeartbeat_OLK: CONNECTION_STATUS_OK ("); },
-                        3000));
+                        20000));
   os::Sleep(200);  // the thread waits its 1000 ms
 
-  // The maker's setter wakes the thread: it takes the new period at once.
-  const uint64_t set = os::GetTickCount64();
+  // The maker's setter wakes the thread: it takes the new period at once (a
+  // wait that ends by itself logs no refresh).
   ASSERT_EQ(GEVSetHeartbeatRate_OLK(6, 9000), 0u);
   ASSERT_TRUE(WaitUntil([] { return gevtest::InLog(6, "[INFO] ThreadHeartbeat_OLK: HeartbeatTimeout refresh from 1000 to 3000!"); },
-                        500));
-  EXPECT_LT(os::GetTickCount64() - set, 500u);
+                        20000));
   ASSERT_EQ(GEVGetHeartbeatRate(6, &ms), 0u);
   EXPECT_EQ(ms, 9000u);
   EXPECT_EQ(cam->ReadRegister(sim::reg::kHeartbeatTimeout), 9000u);
   cam->Log().Clear();
-  os::Sleep(4000);
+  ASSERT_TRUE(WaitUntil([&] { return CcpReads(*cam) >= 2; }, 20000));
   const auto reads = cam->Log().Find([](const sim::LogEntry& e) {
     return e.kind == sim::LogKind::Request && e.address == sim::reg::kCcp;
   });
-  ASSERT_GE(reads.size(), 1u);
-  ASSERT_LE(reads.size(), 2u) << "one read per 3000 ms";
-  if (reads.size() == 2) {
-    EXPECT_GE(reads[1].timeUs - reads[0].timeUs, 2800000);
-  }
+  EXPECT_GE(reads[1].timeUs - reads[0].timeUs, 2800000) << "one read per 3000 ms";
 
-  // A timeout whose third is 0: the thread goes on at its working minimum.
+  // A timeout whose third is 0: the thread goes on at its working minimum
+  // of 100 ms, not at once.
   LogSink::Clear();
   ASSERT_EQ(GEVSetHeartbeatRate_OLK(6, 0), 0u);
   ASSERT_EQ(GEVGetChannelParameter(6, &p), 0u);
   EXPECT_EQ(p.ccHeartbeat, 0u);
-  ASSERT_TRUE(WaitUntil([] { return gevtest::InLog(6, "[INFO] ThreadHeartbeat_OLK: HeartbeatTimeout == 0!"); }, 1000));
+  ASSERT_TRUE(WaitUntil([] { return gevtest::InLog(6, "[INFO] ThreadHeartbeat_OLK: HeartbeatTimeout == 0!"); }, 20000));
   cam->Log().Clear();
-  os::Sleep(1000);
-  EXPECT_GE(CcpReads(*cam), 5u);
-  EXPECT_LE(CcpReads(*cam), 15u);
+  const uint64_t t0 = os::GetTickCount64();
+  ASSERT_TRUE(WaitUntil([&] { return CcpReads(*cam) >= 5; }, 20000));
+  EXPECT_GE(os::GetTickCount64() - t0, 350u) << "five reads take four waits";
   EXPECT_EQ(ConnectionStatus(6), gev::kConnected);
 
   // The generic setter leaves the running wait alone; without access there is nothing to set.

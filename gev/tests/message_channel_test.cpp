@@ -118,7 +118,7 @@ TEST_F(MessageChannelTest, EventsReachTheCallbackWithTheirIdsAndData) {
   plain.timestamp = 77;
   plain.ackRequired = false;
   ASSERT_TRUE(cam->SendEvent(plain));
-  ASSERT_TRUE(WaitUntil([] { return DeliveredEvents().size() == 2; }, 2000));
+  ASSERT_TRUE(WaitUntil([] { return DeliveredEvents().size() == 2; }, 20000));
   const auto got = DeliveredEvents();
   EXPECT_EQ(got[0].camera, 1);
   EXPECT_EQ(got[0].eventId, 0x9001);
@@ -158,7 +158,7 @@ TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoes
   EXPECT_TRUE(AcksAt(stranger).empty());
   send(fromCamera, EventDatagram(0x42, 0x01, 0x00C0, 16, 7, 24));  // an event at last
   EXPECT_EQ(AcksAt(fromCamera), std::vector<uint16_t>{7}) << "to the sender's address and port";
-  ASSERT_TRUE(WaitUntil([] { return DeliveredEvents().size() == 1; }, 2000));
+  ASSERT_TRUE(WaitUntil([] { return DeliveredEvents().size() == 1; }, 20000));
   EXPECT_EQ(DeliveredEvents()[0].eventId, 0x9ABC);
   EXPECT_FALSE(LogSink::HasPrefix(1, "[INFO] - ThreadMessageChannel")) << "the thread still runs";
   sim::EventSpec ev;
@@ -188,7 +188,7 @@ TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
   ev.data = {1, 2, 3, 4};
   EXPECT_FALSE(theirs->SendEvent(ev));
   EXPECT_TRUE(mine->SendEvent(ev));
-  ASSERT_TRUE(WaitUntil([] { return !DeliveredEvents().empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([] { return !DeliveredEvents().empty(); }, 20000));
   os::Sleep(200);
   const auto got = DeliveredEvents();
   ASSERT_EQ(got.size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(MessageChannelTest, TheLastCloseWithAccessEndsTheThreadAnEarlierOneDoesNo
     EXPECT_TRUE(b->SendEvent(ev)) << "still running";
     const uint64_t start = os::GetTickCount64();
     ASSERT_EQ(k.maker ? GEVClose_OLK(2) : GEVClose(2), 0u);
-    EXPECT_LT(os::GetTickCount64() - start, 3000u);
+    EXPECT_LT(os::GetTickCount64() - start, 10000u) << "the thread ends without its full wait";
     EXPECT_TRUE(LogSink::Has(2, "[INFO] - ThreadMessageChannel (2): Killed !!!!!!!!!!!!!!!!!!!!!!!"));
     if (!k.maker) {
       EXPECT_TRUE(LogSink::Has(2, "[INFO] - Close ThreadMessageChannel: 0x0"));

@@ -17,6 +17,7 @@ constexpr size_t kGeneration = 23293;
 constexpr size_t kConnectionError = 23421;
 constexpr size_t kListNumber = 23549;  // DLL number 1, interface number 0
 constexpr size_t kOpenFlag = 24573;
+constexpr const char* kCloseWaits = ": Wait 2 sec!";  // the close waits for the camera
 constexpr size_t kInUse = 25597;
 
 struct KindCase {
@@ -66,9 +67,9 @@ TEST_F(SessionTest, OpenAndCloseSendTheirTelegramsAndKeepTheBookkeeping) {
     EXPECT_EQ(generation, 1u);
 
     cam->Log().Clear();
-    const uint64_t t0 = os::GetTickCount64();
+    const size_t waits = TimesLogged(kCloseWaits);
     ASSERT_EQ(Close_Cam(&h), 0u);
-    EXPECT_LT(os::GetTickCount64() - t0, 1500u);  // a camera that answers is not waited for
+    EXPECT_EQ(TimesLogged(kCloseWaits), waits) << "a camera that answers is not waited for";
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(Codes(), c.closeCodes);
     for (size_t offset : {kOpenCountAll, kConnectionOk, kListNumber, kOpenFlag, kInUse})
@@ -246,9 +247,9 @@ TEST_F(SessionTest, ALostAndRegainedConnectionIsAnnouncedTwiceAndTheCloseWaits) 
   h = Open();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(Raw32(kConnectionError), 0);
-  t0 = os::GetTickCount64();
+  const size_t waits = TimesLogged(kCloseWaits);
   ASSERT_EQ(Close_Cam(&h), 0u);
-  EXPECT_LT(os::GetTickCount64() - t0, 1500u);
+  EXPECT_EQ(TimesLogged(kCloseWaits), waits);
   os::CloseHandle(watch);
 }
 

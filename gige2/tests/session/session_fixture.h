@@ -156,6 +156,12 @@ class SessionTest : public ::testing::Test {
   static std::string LogText() { return ReadBytes(OlkFolder() + "/VX3_GigE2.log"); }
   static std::string ParamText() { return ReadBytes(OlkFolder() + "/VX3_GigE_param.ini"); }
   static bool Logged(const std::string& line) { return LogText().find(line) != std::string::npos; }
+  static size_t TimesLogged(const std::string& line) {
+    const std::string text = LogText();
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+    return n;
+  }
   static uint8_t* Raw() { return reinterpret_cast<uint8_t*>(gige2::CameraTable()); }
   static int32_t Raw32(size_t offset) {
     int32_t v;
