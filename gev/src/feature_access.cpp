@@ -639,7 +639,7 @@ uint16_t FeatureAccess::WriteEnumeration(const char* name, const char* text) {
 uint16_t FeatureAccess::ExecuteCommand(const char* name) {
   const FeatureNode* n = Find(name);
   if (!n) return kNoFeature;
-  int64_t v = n->commandValue ? n->commandValue : 1;
+  int64_t v = n->hasCommandValue ? n->commandValue : 1;
   if (!n->commandValueRef.empty())
     if (uint16_t status = ReadInteger(n->commandValueRef.c_str(), &v)) return status;
   return WriteInteger(name, v);

@@ -51,7 +51,8 @@ class FeatureAccess {
   uint16_t WriteBlock(const char* name, uint32_t length, const void* data);
 
   // Executes a command feature: writes its command value (the value of its
-  // command value reference, else its CommandValue, else 1).
+  // command value reference, else its CommandValue when given, 0 included,
+  // else 1).
   uint16_t ExecuteCommand(const char* name);
 
   // The node the raw-read rule reaches from n (also the rule of the enable

@@ -203,6 +203,7 @@ const FieldRow kFieldRows[] = {
     {"CommandValue",
      [](FeatureNode& n, const char* t, const xmlNode*) {
        ParseAuto(t, &n.commandValue);
+       n.hasCommandValue = true;
        n.value = n.commandValue;
      }},
     {"pCommandValue", [](FeatureNode& n, const char* t, const xmlNode*) { n.commandValueRef = t; }},

@@ -84,6 +84,7 @@ struct FeatureNode {
   std::string incrementRef;
   uint8_t representation = 5;
   uint32_t commandValue = 0;
+  bool hasCommandValue = false;  // "CommandValue" given (0 is a value of its own)
   std::string commandValueRef;
   uint8_t bigEndian = 0;
   uint32_t length = 0;

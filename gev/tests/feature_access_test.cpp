@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,43 @@ TEST_F(FeatureCamera, CommandsWriteTheirValue) {
   EXPECT_EQ(GEVSetFeatureCommand(kCam, "CovCommand", 7), 0u);
   EXPECT_EQ(Trace(), "W 110064=7");
 }
+
+// What a command feature writes when the acquisition executes it: the value
+// of its pCommandValue, else its CommandValue (0 as well: a standard
+// camera's AcquisitionStop clears the register that AcquisitionStart sets),
+// else 1.
+struct CommandValueCase {
+  const char* name;
+  const char* elements;  // of the command "AcquisitionStop"
+  uint32_t written;
+};
+
+void PrintTo(const CommandValueCase& c, std::ostream* os) { *os << c.name; }
+
+struct ExecutedCommand : FeatureCamera, ::testing::WithParamInterface<CommandValueCase> {};
+
+TEST_P(ExecutedCommand, WritesItsCommandValue) {
+  ASSERT_EQ(Load(Description(Root("AcquisitionStop") + IntReg("StartStop", S) +
+                             "<Integer Name=\"Three\"><Value>3</Value></Integer>"
+                             "<Integer Name=\"Zero\"><Value>0</Value></Integer>"
+                             "<Command Name=\"AcquisitionStop\"><pValue>StartStop</pValue>" +
+                             GetParam().elements + "</Command>")),
+            0u);
+  Set(S, 0xAA);
+  EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
+  EXPECT_EQ(Get(S), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExecutedCommand,
+    ::testing::Values(CommandValueCase{"Zero", "<CommandValue>0</CommandValue>", 0},
+                      CommandValueCase{"Hexadecimal", "<CommandValue>0x5</CommandValue>", 5},
+                      CommandValueCase{"NoneGiven", "", 1},
+                      CommandValueCase{"Reference", "<pCommandValue>Three</pCommandValue>", 3},
+                      CommandValueCase{"ReferenceToZero", "<pCommandValue>Zero</pCommandValue>", 0},
+                      CommandValueCase{"ReferenceBeforeValue",
+                                       "<CommandValue>0</CommandValue><pCommandValue>Three</pCommandValue>", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FeatureCamera, IndexAndOffsetChooseTheRegister) {
   LoadCoverage();
