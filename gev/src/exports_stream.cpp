@@ -31,7 +31,7 @@ OLKTESSEL_API uint32_t GEVAcquisitionStop(uint8_t camera) {
 
 OLKTESSEL_API uint32_t GEVPacketResend(uint8_t camera, uint16_t, uint64_t blockId, uint32_t first, uint32_t last) {
   if (uint32_t status = CheckSlot(camera, Use::Channel)) return status;
-  return SendPacketResend(Record(camera), blockId, first, last);
+  return SendPacketResend(Record(camera), kResendChannelGeneric, blockId, first, last);
 }
 
 OLKTESSEL_API uint32_t GEVSetPacketResend(uint8_t camera, uint8_t on) {

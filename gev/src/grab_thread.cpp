@@ -1,5 +1,5 @@
-// The receive loops of ThreadGrab, ThreadGrab_OLK and ThreadSecureTransfer,
-// and the start and stop of a camera's receive thread.
+// The receive loops of ThreadGrab, ThreadGrab_OLK and ThreadSecureTransfer
+// (generic and maker), and the start and stop of a camera's receive thread.
 #include "grab_thread.h"
 
 #include "grab_assembler.h"
@@ -13,8 +13,14 @@ namespace gev {
 
 namespace {
 
-uint32_t ResendFromThread(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last, void*) {
-  return SendPacketResend(rec, blockId, first, last);
+template <uint16_t kChannel>
+uint32_t ResendOn(DeviceRecord& rec, uint64_t blockId, uint32_t first, uint32_t last, void*) {
+  return SendPacketResend(rec, kChannel, blockId, first, last);
+}
+
+// Resends name the stream channel the variant's cameras expect.
+ResendSender ResendSenderOf(GrabVariant variant) {
+  return variant == GrabVariant::Maker ? &ResendOn<kResendChannelMaker> : &ResendOn<kResendChannelGeneric>;
 }
 
 bool Stopping(DeviceRecord& rec) { return LoadShared(rec.grabStop) != 0; }
@@ -29,7 +35,7 @@ uint32_t RunGrab(DeviceRecord& rec, GrabVariant variant) {
               camera, rec.payloadSize, rec.packetPayload, waitMs / 1000, waitMs % 1000 * 1000, rec.streamChannel);
   {
     StreamReceiver rx(rec, size_t{rec.packetPayload} + 100);
-    GrabAssembler grab(rec, variant, &ResendFromThread, nullptr);
+    GrabAssembler grab(rec, variant, ResendSenderOf(variant), nullptr);
     int lastWait = 0;
     while (rx.Ready()) {
       if (Stopping(rec) && !grab.HasCurrent()) break;
@@ -66,16 +72,10 @@ uint32_t RunGrab(DeviceRecord& rec, GrabVariant variant) {
   return 0;
 }
 
-}  // namespace
-
-uint32_t ThreadGrab(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Generic); }
-uint32_t ThreadGrab_OLK(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Maker); }
-
-uint32_t ThreadSecureTransfer(void* record) {
-  DeviceRecord& rec = *static_cast<DeviceRecord*>(record);
+uint32_t RunSecureTransfer(DeviceRecord& rec, GrabVariant variant) {
   {
     StreamReceiver rx(rec, size_t{rec.packetPayload} + 100);
-    SecureAssembler secure(rec, &ResendFromThread, nullptr);
+    SecureAssembler secure(rec, ResendSenderOf(variant), nullptr);
     while (rx.Ready()) {
       const uint8_t* data;
       size_t size;
@@ -103,10 +103,22 @@ uint32_t ThreadSecureTransfer(void* record) {
   return 0;
 }
 
+}  // namespace
+
+uint32_t ThreadGrab(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Generic); }
+uint32_t ThreadGrab_OLK(void* record) { return RunGrab(*static_cast<DeviceRecord*>(record), GrabVariant::Maker); }
+uint32_t ThreadSecureTransfer(void* record) {
+  return RunSecureTransfer(*static_cast<DeviceRecord*>(record), GrabVariant::Generic);
+}
+uint32_t ThreadSecureTransfer_OLK(void* record) {
+  return RunSecureTransfer(*static_cast<DeviceRecord*>(record), GrabVariant::Maker);
+}
+
 uint32_t StartReceiveThread(DeviceRecord& rec, GrabVariant variant) {
-  const os::ThreadRoutine routine = rec.secureTransfer ? &ThreadSecureTransfer
-                                    : variant == GrabVariant::Maker ? &ThreadGrab_OLK
-                                                                    : &ThreadGrab;
+  const bool maker = variant == GrabVariant::Maker;
+  const os::ThreadRoutine routine = rec.secureTransfer ? (maker ? &ThreadSecureTransfer_OLK : &ThreadSecureTransfer)
+                                    : maker            ? &ThreadGrab_OLK
+                                                       : &ThreadGrab;
   if (rec.grabThread) StopReceiveThread(rec, rec.scTimeoutTrans + 5000);  // one receive thread per camera
   StoreShared(rec.grabStop, 0u);
   rec.grabThread = os::CreateThread(routine, &rec);

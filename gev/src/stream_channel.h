@@ -112,14 +112,15 @@ uint32_t SetTLParamsLocked(DeviceRecord& rec, int64_t value);
 // "AcquisitionStop"): the look-up's or the command's status.
 uint32_t ExecuteFeatureCommand(DeviceRecord& rec, const char* name);
 
-// The receive thread's log lines and small differences (see grab_thread.cpp).
+// The receive thread's log lines, resend channel and small differences (see
+// grab_thread.cpp).
 enum class GrabVariant : uint8_t {
-  Generic,  // ThreadGrab
-  Maker,    // ThreadGrab_OLK
+  Generic,  // ThreadGrab, ThreadSecureTransfer
+  Maker,    // ThreadGrab_OLK, ThreadSecureTransfer_OLK
 };
-// Clears the stop flag and starts the receive thread on the record:
-// ThreadSecureTransfer when secureTransfer is set, else ThreadGrab or
-// ThreadGrab_OLK. 0 or GEV_ERR_THREAD (stop flag set again).
+// Clears the stop flag and starts the receive thread of the variant on the
+// record: the secure-transfer one when secureTransfer is set, else the grab
+// one. 0 or GEV_ERR_THREAD (stop flag set again).
 uint32_t StartReceiveThread(DeviceRecord& rec, GrabVariant variant);
 // Stores the performance-counter frequency and the current counter (the
 // frame-rate start) and logs "[INFO] - Start acquisition time: %02d:%02d:%02d".

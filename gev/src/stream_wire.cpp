@@ -53,8 +53,8 @@ Leader ParseLeader(const uint8_t* data, size_t size) {
   return l;
 }
 
-size_t BuildPacketResend(uint8_t* out, bool extended, uint16_t requestId, uint64_t blockId, uint32_t first,
-                         uint32_t last) {
+size_t BuildPacketResend(uint8_t* out, bool extended, uint16_t requestId, uint16_t channel, uint64_t blockId,
+                         uint32_t first, uint32_t last) {
   const size_t size = extended ? kResendExtendedSize : kResendStandardSize;
   std::memset(out, 0, size);
   out[0] = 0x42;
@@ -62,7 +62,7 @@ size_t BuildPacketResend(uint8_t* out, bool extended, uint16_t requestId, uint64
   Put16(out + 2, kResendCommand);
   Put16(out + 4, static_cast<uint16_t>(size - 8));
   Put16(out + 6, requestId);
-  Put16(out + 8, 1);
+  Put16(out + 8, channel);
   if (!extended) Put16(out + 10, static_cast<uint16_t>(blockId));
   Put32(out + 12, first);
   Put32(out + 16, last);

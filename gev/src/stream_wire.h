@@ -39,13 +39,13 @@ struct Leader {
 };
 Leader ParseLeader(const uint8_t* data, size_t size);
 
-// PACKETRESEND of packets first..last of a block: 20 bytes with 16-bit
-// block ids, 28 with 64-bit ones (extended). The stream-channel field is 1.
+// PACKETRESEND of packets first..last of a block of stream channel
+// `channel`: 20 bytes with 16-bit block ids, 28 with 64-bit ones (extended).
 constexpr size_t kResendStandardSize = 20;
 constexpr size_t kResendExtendedSize = 28;
 constexpr uint16_t kResendCommand = 0x0040;
-size_t BuildPacketResend(uint8_t* out, bool extended, uint16_t requestId, uint64_t blockId, uint32_t first,
-                         uint32_t last);
+size_t BuildPacketResend(uint8_t* out, bool extended, uint16_t requestId, uint16_t channel, uint64_t blockId,
+                         uint32_t first, uint32_t last);
 
 // The test packet's payload generator: a 16-bit register from 0xFFFF; each
 // byte is its low byte, then it is shifted right and XORed with 0x8016 when

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct AcquisitionTest : gevtest::NetTest {
     cfg.width = width;
     cfg.height = height;
     cfg.frameRate = 100;
+    cfg.strictResendChannel = strictResendChannel;
     // The USB 2.0 kind streams with standard GVSP headers, as its start assumes.
     if (kind == sim::CameraKind::Gen2Usb2) cfg.extendedIds = 0;
     cam = AddCamera(0, kIp, 0x40, cfg);
@@ -108,6 +110,7 @@ struct AcquisitionTest : gevtest::NetTest {
 
   sim::Camera* cam = nullptr;
   std::unique_ptr<drivers::Control> drv;
+  std::optional<uint16_t> strictResendChannel;  // of the camera Prepare adds
 };
 
 TEST_F(AcquisitionTest, FeatureFormThroughTheDriver) {
@@ -483,6 +486,39 @@ TEST_F(AcquisitionTest, ArgumentFormOnTheSocket) {
   EXPECT_TRUE(HasPrefix("[INFO] - Frames: "));
   EXPECT_FALSE(HasPrefix("[INFO] - Close Socket"));
 }
+
+// The maker's receive threads ask for lost packets on the stream channel the
+// maker's cameras expect, here of a camera that serves no other.
+struct MakerResend : AcquisitionTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(MakerResend, LostPacketsComeBackOnTheChannelTheCameraExpects) {
+  strictResendChannel = 1;
+  Prepare(sim::CameraKind::Gen2Usb3, kWidth, kHeight, 1000, false);
+  ASSERT_EQ(GEVSetSecureTransfer(kCam, GetParam() ? 1 : 0, nullptr), 0u);
+  uint16_t port = 0;
+  ASSERT_EQ(GEVOpenStreamChannel_OLKGen2(kCam, 0, &port, 0), 0u);
+  // Six packets a block: a gap in the middle, and the last one.
+  for (uint64_t b = 3; b <= 5; ++b) {
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 2, 3});
+    cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 6, 6});
+  }
+  ASSERT_EQ(GEVAcquisitionStart_OLKGen2(kCam, 0, 0), 0u);
+  EXPECT_TRUE(Has(GetParam() ? "[INFO] - ThreadSecureTransfer [4]." : "[INFO] - ThreadGrab [4]."));
+  const std::vector<uint64_t> ids = Fetch(8);
+  ASSERT_EQ(ids.size(), 8u);
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
+  EXPECT_EQ(GEVAcquisitionStop_OLKGen2(kCam), 0u);
+  // The camera logs a resend once it has sent its packets.
+  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 2000, 6));
+  const auto resends = cam->Log().Find([](const sim::LogEntry& e) {
+    return e.kind == sim::LogKind::Request && e.command == sim::gvcp::kPacketResendCmd;
+  });
+  ASSERT_FALSE(resends.empty());
+  for (const sim::LogEntry& e : resends) EXPECT_EQ(e.channel, 1u) << e.note;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, MakerResend, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SecureTransfer" : "Grab"; });
 
 // The maker's receive thread keeps the geometry error of a block that also
 // lost packets (the generic one reports it as incomplete).

@@ -125,7 +125,7 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
 }
 
 // The receive thread asks for lost packets while a command waits for its
-// acknowledge: PACKETRESEND goes out at once.
+// acknowledge: PACKETRESEND goes out at once, for stream channel 0.
 TEST_F(ControlTest, PacketResendDoesNotWaitForACommandInFlight) {
   sim::Camera& cam = OpenCamera();
   cam.AddAckRule(Rule(sim::AckFault::Delay, sg::kReadRegCmd, 0x0934, 0, 4000));
@@ -143,7 +143,9 @@ TEST_F(ControlTest, PacketResendDoesNotWaitForACommandInFlight) {
   EXPECT_FALSE(answered.load()) << "the read was still waiting";
   reader.join();
   EXPECT_TRUE(cam.Log().WaitFor(
-      [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request && e.command == sg::kPacketResendCmd; },
+      [](const sim::LogEntry& e) {
+        return e.kind == sim::LogKind::Request && e.command == sg::kPacketResendCmd && e.channel == 0;
+      },
       20000));
 }
 

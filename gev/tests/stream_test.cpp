@@ -94,10 +94,13 @@ TEST_P(BothForms, HundredCleanFramesByteExact) {
 }
 INSTANTIATE_TEST_SUITE_P(Headers, BothForms, ::testing::Values(kV1, kV2Extended, kV2Standard));
 
+// The camera serves resends only of the channel it streams on, as a
+// standard camera that checks the field does.
 TEST_F(Stream, LostPacketsComeBackByResend) {
   // Resent packets must come before the next block's leader.
   sim::CameraConfig cfg;
   cfg.frameRate = 20;
+  cfg.strictResendChannel = 0;
   Start(cfg);
   ASSERT_EQ(GEVSetPacketResend(kCam, 1), 0u);
   uint8_t on = 0;
@@ -115,7 +118,8 @@ TEST_F(Stream, LostPacketsComeBackByResend) {
     EXPECT_TRUE(exact);
   }
   EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
-  EXPECT_GE(cam->Log().Count([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }), 6u);
+  // The camera logs a resend once it has sent its packets.
+  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 2000, 6));
   EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: ") && LogSink::HasPrefix(kCam, "[INFO] - Frames: "));
 }
 
@@ -133,6 +137,7 @@ TEST_F(Stream, WithoutResendALostPacketLeavesTheImageIncomplete) {
 TEST_F(Stream, SecureTransferCompletesEveryImage) {
   sim::CameraConfig cfg;
   cfg.frameRate = 20;
+  cfg.strictResendChannel = 0;
   Start(cfg);
   static std::atomic<int> calls{0};
   calls = 0;

@@ -3,6 +3,7 @@
 // the camera lock.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "camera_impl.h"
 #include "sim/gvcp.h"
@@ -268,8 +269,9 @@ void PacketResend(CameraImplState& cam, const Request& r, Reply* out, LogEntry* 
     e->note = "not supported";
     return;
   }
-  if (p.streamChannel.get() >= cam.cfg.streamChannels &&
-      (cam.cfg.strictResendChannel || cam.cfg.streamChannels != 1)) {
+  const uint16_t channel = p.streamChannel.get();
+  const std::optional<uint16_t> strict = cam.cfg.strictResendChannel;
+  if (strict ? channel != *strict : (channel >= cam.cfg.streamChannels && cam.cfg.streamChannels != 1)) {
     e->note = "no such stream channel";
     return;
   }

@@ -42,8 +42,9 @@ struct StreamFixture : ::testing::Test {
     ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionFrameCount, count), 0);
     ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionStart, 1), 0);
   }
-  void Resend(bool extended, uint64_t block, uint32_t first, uint32_t last) {
-    std::vector<uint8_t> p = {0, 1};  // stream channel field as the maker's library sends it
+  // The stream channel field defaults to the maker's library's.
+  void Resend(bool extended, uint64_t block, uint32_t first, uint32_t last, uint16_t channel = 1) {
+    std::vector<uint8_t> p = {static_cast<uint8_t>(channel >> 8), static_cast<uint8_t>(channel)};
     uint16_t b16 = extended ? 0 : static_cast<uint16_t>(block);
     p.push_back(static_cast<uint8_t>(b16 >> 8));
     p.push_back(static_cast<uint8_t>(b16));
@@ -208,6 +209,35 @@ TEST_F(StreamFixture, DroppedPacketsComeBackOnResend) {
     EXPECT_EQ(resent[0].lastPacketId, 3u);
     cam.reset();
   }
+}
+
+// A strict camera serves resends of its own channel only.
+TEST_F(StreamFixture, StrictCameraRefusesResendsOfAnotherChannel) {
+  sim::CameraConfig cfg;
+  cfg.extendedIds = 0;
+  cfg.firstBlockId = 77;
+  cfg.strictResendChannel = 0;
+  Start(cfg);
+  cam->AddBlockRule({sim::BlockFault::Drop, 77, 1, 2, 2});
+  Acquire(1);
+  Packet p;
+  while (rx.Next(&p) && p.format != sim::gvsp::kFormatTrailer) {
+  }
+  ASSERT_EQ(p.format, sim::gvsp::kFormatTrailer);
+  Resend(false, 77, 2, 2, 1);
+  ASSERT_TRUE(cam->Log().WaitFor(
+      [](const sim::LogEntry& e) {
+        return e.kind == sim::LogKind::Request && e.command == sim::gvcp::kPacketResendCmd &&
+               e.note == "no such stream channel";
+      },
+      2000));
+  Resend(false, 77, 2, 2, 0);
+  ASSERT_TRUE(rx.Next(&p, 2000));
+  EXPECT_EQ(p.block, 77u);
+  EXPECT_EQ(p.id, 2u);
+  const auto resent = [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; };
+  ASSERT_TRUE(cam->Log().WaitFor(resent, 2000));
+  EXPECT_EQ(cam->Log().Count(resent), 1u) << "only the resend of channel 0";
 }
 
 TEST_F(StreamFixture, BlockFaults) {

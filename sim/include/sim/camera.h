@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,10 @@ struct CameraConfig {
   // a processor while streaming.
   bool busyControl = false;
   // A single-channel camera serves PACKETRESEND whatever channel index it
-  // names (the maker's library sends 1); strict refuses other indices.
-  bool strictResendChannel = false;
+  // names; a strict one serves only the index given here, as a camera that
+  // checks the field against the channel it streams on (a standard camera
+  // expects 0, the maker's cameras 1).
+  std::optional<uint16_t> strictResendChannel;
   // Largest packet size (SCPS0) the camera takes; larger writes get 0x8002.
   uint32_t maxPacketSize = 16000;
 
