@@ -13,6 +13,7 @@
 #include "os/module.h"
 #include "os/time.h"
 #include "ring_buffer.h"
+#include "serial_pending.h"
 #include "stream_channel.h"
 
 namespace gev {
@@ -313,9 +314,11 @@ uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection,
     CloseSlot(Variant::Generic, camera);
   }
   if (!ClaimSlot(camera)) return GEV_ERR_ALREADY_OPEN;  // another open was quicker
-  // A tree this process kept from an earlier session of the slot is stale.
+  // A tree or serial bytes this process kept from an earlier session of the
+  // slot are stale.
   ClearFeatureList(camera);
   ClearFeatureNodes(camera);
+  ClearPendingSerialBytes(camera);
 
   DeviceRecord& rec = Record(camera);
   std::memset(static_cast<void*>(&rec), 0, sizeof rec);

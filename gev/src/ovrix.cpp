@@ -1,8 +1,10 @@
 // The Ovrix convenience functions: common camera settings and the camera's
-// Camera Link serial port over named features. They keep no state.
+// Camera Link serial port over named features. They keep no state but the
+// serial bytes read from the camera that no caller has taken yet.
 #include <algorithm>
 
 #include "export_checks.h"
+#include "serial_pending.h"
 
 using namespace gev;
 
@@ -180,11 +182,12 @@ OLKTESSEL_API uint32_t OvrixInitClinkSerial(uint8_t camera, uint32_t baudRate) {
   return GEVSetFeatureInteger(camera, "CLSerialBaudrate", baudRate);
 }
 
+// The bytes waiting count those read from the camera but not yet received.
 OLKTESSEL_API uint32_t OvrixGetClinkStatus(uint8_t camera, uint8_t* status) {
   if (uint32_t r = Check(camera, status)) return r;
   uint32_t s = 0;
   if (uint32_t r = ReadLow(camera, "StatusCLSerial", &s)) return r;
-  status[0] = static_cast<uint8_t>(s >> 24);
+  status[0] = static_cast<uint8_t>(std::min<size_t>(255, (s >> 24) + PendingSerialBytes(camera).size));
   status[1] = static_cast<uint8_t>(s >> 16);
   for (int bit = 3; bit >= 0; --bit) status[5 - bit] = static_cast<uint8_t>(s >> bit & 1);
   return 0;
@@ -201,20 +204,24 @@ OLKTESSEL_API uint32_t OvrixSendClink(uint8_t camera, uint8_t count, const uint8
   return 0;
 }
 
-// Whole groups of four bytes per read of "ReceiveCLSerial", most
-// significant first; the rest from the low bytes of one more read.
+// A read of "ReceiveCLSerial" takes the next four waiting bytes off the
+// port (fewer when fewer wait), right-aligned, the first most significant.
+// Bytes read beyond count wait for the next call, as do those of a call whose
+// read fails: none is lost.
 OLKTESSEL_API uint32_t OvrixReceiveClink(uint8_t camera, uint8_t count, uint8_t* buffer, uint8_t* received) {
   if (uint32_t status = Check(camera, buffer, received)) return status;
   uint32_t s = 0;
   if (uint32_t status = ReadLow(camera, "StatusCLSerial", &s)) return status;
-  const uint32_t n = std::min<uint32_t>(count, s >> 24);
-  for (uint32_t done = 0; done < n;) {
+  SerialPending& pending = PendingSerialBytes(camera);
+  for (uint32_t waiting = s >> 24; pending.size < count && waiting > 0;) {
     uint32_t v = 0;
     if (ReadLow(camera, "ReceiveCLSerial", &v) != 0) return kSerialReceiveFailed;
-    const uint32_t take = std::min<uint32_t>(4, n - done);
-    for (uint32_t j = 0; j < take; ++j) buffer[done + j] = static_cast<uint8_t>(v >> (8 * (take - 1 - j)));
-    done += take;
+    const uint32_t group = std::min<uint32_t>(4, waiting);
+    for (uint32_t j = group; j-- > 0;) pending.Append(static_cast<uint8_t>(v >> (8 * j)));
+    waiting -= group;
   }
+  const size_t n = std::min<size_t>(count, pending.size);
+  pending.Take(buffer, n);
   *received = static_cast<uint8_t>(n);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,23 +165,12 @@ TEST_F(OvrixTest, SerialPort) {
   uint8_t status[6] = {};
   ASSERT_EQ(OvrixGetClinkStatus(kCam, status), 0u);
   EXPECT_EQ(std::vector<uint8_t>(status, status + 6), (std::vector<uint8_t>{10, 245, 0, 0, 0, 1}));
-
-  // Six of the ten: a whole group of four, then the low two bytes of the
-  // next read ("4" and "5" are read along and dropped).
-  cam->Log().Clear();
   uint8_t buffer[16] = {};
   uint8_t received = 0;
-  ASSERT_EQ(OvrixReceiveClink(kCam, 6, buffer, &received), 0u);
-  EXPECT_EQ(received, 6);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "012367");
-  EXPECT_EQ(gevtest::CountRequests(*cam, sim::gvcp::kReadRegCmd, sim::reg::kClSerialReceive), 2u);
-  // The rest: what waits, not more.
-  std::memset(buffer, 0, sizeof buffer);
   ASSERT_EQ(OvrixReceiveClink(kCam, 16, buffer, &received), 0u);
-  EXPECT_EQ(received, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "89");
-  ASSERT_EQ(OvrixReceiveClink(kCam, 16, buffer, &received), 0u);
-  EXPECT_EQ(received, 0);
+  EXPECT_EQ(received, 10);
+  ASSERT_EQ(OvrixGetClinkStatus(kCam, status), 0u);
+  EXPECT_EQ(status[0], 0);
 
   // The transmit buffer holds 255 bytes: a send of ten after 250 stops
   // after the fifth, when the status shows it full; the next write fails.
@@ -192,6 +182,91 @@ TEST_F(OvrixTest, SerialPort) {
   ASSERT_EQ(OvrixGetClinkStatus(kCam, status), 0u);
   EXPECT_EQ(std::vector<uint8_t>(status, status + 6), (std::vector<uint8_t>{255, 0, 1, 0, 0, 1}));
   EXPECT_EQ(OvrixSendClink(kCam, 1, text), 0xC01Bu) << "a refused write";
+}
+
+// Receives of the ten echoed bytes "0123456789" in pieces of the given
+// sizes: every byte arrives once and in order, and each is read from the
+// camera once (three reads of "ReceiveCLSerial" in all).
+struct ReceiveCase {
+  const char* name;
+  std::vector<uint8_t> counts;
+  std::vector<uint8_t> received;
+};
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+
+struct ClinkReceive : OvrixTest, ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ClinkReceive, EveryByteReachesTheCallerOnce) {
+  const std::string sent = "0123456789";
+  ASSERT_EQ(OvrixSendClink(kCam, 10, reinterpret_cast<const uint8_t*>(sent.data())), 0u);
+  cam->Log().Clear();
+  std::string got;
+  std::vector<uint8_t> received;
+  for (uint8_t count : GetParam().counts) {
+    uint8_t buffer[16];
+    uint8_t n = 0xEE;
+    ASSERT_EQ(OvrixReceiveClink(kCam, count, buffer, &n), 0u);
+    received.push_back(n);
+    got.append(reinterpret_cast<char*>(buffer), n);
+  }
+  EXPECT_EQ(received, GetParam().received);
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(gevtest::CountRequests(*cam, sim::gvcp::kReadRegCmd, sim::reg::kClSerialReceive), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ClinkReceive,
+    ::testing::Values(ReceiveCase{"AllAtOnce", {16, 16}, {10, 0}},
+                      ReceiveCase{"SixThenTheRest", {6, 16}, {6, 4}},
+                      ReceiveCase{"Fives", {5, 5}, {5, 5}},
+                      ReceiveCase{"Threes", {3, 3, 3, 3}, {3, 3, 3, 1}},
+                      ReceiveCase{"ByteByByte", std::vector<uint8_t>(11, 1), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes read but not yet received count as waiting.
+TEST_F(OvrixTest, StatusCountsTheBytesNotYetReceived) {
+  const uint8_t text[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+  ASSERT_EQ(OvrixSendClink(kCam, sizeof text, text), 0u);
+  uint8_t buffer[8] = {};
+  uint8_t received = 0;
+  ASSERT_EQ(OvrixReceiveClink(kCam, 1, buffer, &received), 0u);
+  uint8_t status[6] = {};
+  ASSERT_EQ(OvrixGetClinkStatus(kCam, status), 0u);
+  EXPECT_EQ(status[0], 5) << "two at the camera, three read";
+  EXPECT_EQ(Register(sim::reg::kClSerialStatus) >> 24, 2u);
+}
+
+// A read that fails loses none of the bytes the call read before it.
+TEST_F(OvrixTest, AFailedReceiveKeepsTheBytesItRead) {
+  const uint8_t text[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  ASSERT_EQ(OvrixSendClink(kCam, sizeof text, text), 0u);
+  sim::AckRule fail;
+  fail.fault = sim::AckFault::Status;
+  fail.command = sim::gvcp::kReadRegCmd;
+  fail.address = sim::reg::kClSerialReceive;
+  fail.skip = 1;
+  cam->AddAckRule(fail);
+  uint8_t buffer[16] = {};
+  uint8_t received = 0xEE;
+  EXPECT_EQ(OvrixReceiveClink(kCam, 8, buffer, &received), 0xC01Cu);
+  EXPECT_EQ(received, 0xEE);
+  // The camera gave "4567" up with the failed answer; "0123" waits here.
+  ASSERT_EQ(OvrixReceiveClink(kCam, 16, buffer, &received), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received), "012389");
+}
+
+// Bytes held for a caller belong to the session that read them.
+TEST_F(OvrixTest, AnOpenStartsWithoutTheBytesOfTheSessionBefore) {
+  const uint8_t text[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  ASSERT_EQ(OvrixSendClink(kCam, sizeof text, text), 0u);
+  uint8_t buffer[16] = {};
+  uint8_t received = 0;
+  ASSERT_EQ(OvrixReceiveClink(kCam, 1, buffer, &received), 0u);
+  ASSERT_EQ(GEVClose_OLK(kCam), 0u);
+  ASSERT_EQ(Open(kCam, kIp), 0u);
+  ASSERT_EQ(GEVInitXml(kCam), 0u);
+  ASSERT_EQ(OvrixReceiveClink(kCam, 16, buffer, &received), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received), "456789");
 }
 
 TEST(OvrixExports, ClosedSlots) {
