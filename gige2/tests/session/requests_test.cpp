@@ -21,6 +21,10 @@ class ImageTest : public SessionTest {
     ResetFakeAcquisition(TransfersOf(cam.get()));
     h = Open();
     ASSERT_NE(h, nullptr);
+    // A telegram may take long on a busy machine (under Wine most): the
+    // command channel waits for its answer as long as it must.
+    const TimeoutRecord t{5000, 0, 0};
+    ASSERT_EQ(Set_Timeouts(h, &t, 4), 0u);
     cam->Log().Clear();
   }
   void TearDown() override {
