@@ -71,6 +71,36 @@ void COLK_CMD_CH::KeepTransferDone(const uint8_t* message) {
   m_DWTransferDone.store(1);
 }
 
+void COLK_CMD_CH::Drain(uint32_t quietMs) {
+  const uint32_t camera = CameraAddress();
+  m_pSocket->Drain(quietMs, [&](const uint8_t* datagram, uint32_t length, uint32_t from, uint16_t port) {
+    KeepDrained(datagram, length, from == camera && port == m_wCameraPort);
+  });
+}
+
+// A transfer-done message is kept wherever the answer path would take it:
+// at the front of the camera's datagram, or right behind an answer.
+void COLK_CMD_CH::KeepDrained(const uint8_t* datagram, uint32_t length, bool fromCamera) {
+  auto keep = [&](const uint8_t* message) {
+    KeepTransferDone(message);
+    log_print(kLogTransferDone, LogId(), "Control_Command: Drain: IMAGE_TRANSFER_DONE_MSG set flag - Size %d",
+              tel::GetLe16(message + 2));
+  };
+  if (fromCamera && length >= tel::kTransferDoneSize && tel::IsTransferDone(tel::GetLe16(datagram))) {
+    keep(datagram);
+    datagram += tel::kTransferDoneSize;
+    length -= tel::kTransferDoneSize;
+    if (length == 0) return;
+  }
+  if (fromCamera && length >= 4) {
+    const uint16_t size = tel::GetLe16(datagram + 2);
+    if (tel::HasMessageBehind(size, length) && tel::IsTransferDone(tel::GetLe16(datagram + size)))
+      keep(datagram + size);
+  }
+  log_print(kLogError, LogId(), "Control_Command: Drain: discarded 0x%x (%d)",
+            length >= 2 ? tel::GetLe16(datagram) : 0, static_cast<int>(length));
+}
+
 void COLK_CMD_CH::RememberParameters(const uint8_t* telegram) {
   const uint16_t code = tel::GetLe16(telegram);
   const uint16_t parameter = tel::GetLe16(telegram + 4);
@@ -153,6 +183,9 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
   std::memcpy(out, telegram, size);
   RememberParameters(out);
   out[size - 1] = tel::CheckSum(out, size - 1u);
+  // The telegram carries no sequence number: what waits now (the late answer
+  // of a command that timed out) would be taken for this one's answer.
+  Drain(0);
   log_print(kLogTelegram, LogId(), "Control_Command: Send: 0x%x (%d)*%d", code, size,
             static_cast<int>(kSendAttempts));
 
@@ -234,11 +267,11 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
   if (answerCode != (code | tel::kDoneBits)) {
     log_print(kLogError, LogId(), "Control_Command: Wrong ack.: Expected: 0x%x, Got.:0x%x (0x%x)",
               code | tel::kDoneBits, answerCode, kErrWrongAnswer);
-    m_pSocket->Drain();
+    Drain(kDrainQuietMs);
     return kErrWrongAnswer;
   }
 
-  if (received == answerSize + tel::kTransferDoneSize && answerSize < 500) {
+  if (tel::HasMessageBehind(answerSize, received)) {
     const uint8_t* extra = a + answerSize;
     log_print(kLogTransferDone, LogId(), "Control_Command: Additional message detected 0x%x (%d %d %d)",
               tel::GetLe16(extra), static_cast<int>(tel::kTransferDoneSize), static_cast<int>(received),

@@ -1,7 +1,9 @@
 // COLK_CMD_CH: the camera command channel. One per opened camera: sends one
 // command telegram to the camera's command port (1111) and returns its
-// answer, serialised by the command mutex; keeps the image-transfer-done
-// message that the camera may put in front of or behind an answer, the
+// answer, serialised by the command mutex. Before each send it empties its
+// socket, so that a late answer of an earlier command is not taken for this
+// one's. It keeps the image-transfer-done message that the camera may put in
+// front of or behind an answer (or send between commands), the
 // trigger and acquire modes last sent and whether a reboot was sent. The
 // telegram wrappers that the library uses on its own behalf are operations of
 // the channel (wrappers.cpp, image_settings.cpp).
@@ -111,6 +113,10 @@ class COLK_CMD_CH : public CCMD_CH {
   uint32_t ExchangeLocked(const uint8_t* telegram, void* answer, uint32_t answerLength,
                           uint32_t attempts);
   void RememberParameters(const uint8_t* telegram);
+  // Empties the socket (see COLK_UDP_SOCKET::Drain), keeping a transfer-done
+  // message from the camera and logging every datagram it discards.
+  void Drain(uint32_t quietMs);
+  void KeepDrained(const uint8_t* datagram, uint32_t length, bool fromCamera);
   void KeepTransferDone(const uint8_t* message);
 
   std::atomic<uint32_t> m_DWTransferDone{0};

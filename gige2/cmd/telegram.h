@@ -87,6 +87,11 @@ constexpr uint32_t kTransferDoneSize = 9;
 constexpr bool IsTransferDone(uint16_t code) {
   return (static_cast<uint16_t>(code - kTransferDone) & 0xFFBF) == 0;
 }
+// A datagram of received bytes holds an additional 9-byte message behind the
+// answer of size answerSize (only answers below 500 bytes carry one).
+constexpr bool HasMessageBehind(uint16_t answerSize, uint32_t received) {
+  return received == answerSize + kTransferDoneSize && answerSize < 500;
+}
 
 // ------------------------------------------------------------ records
 

@@ -9,7 +9,6 @@ namespace gige2 {
 
 namespace {
 
-constexpr uint32_t kDrainQuietMs = 100;
 constexpr int kSendBufferBytes = 0x4000000;
 constexpr int kReceiveBufferBytes = 8192;
 
@@ -84,16 +83,22 @@ uint32_t COLK_UDP_SOCKET::RecUDP(uint8_t* buffer, uint32_t* length, uint32_t add
   // A wait that neither times out nor sees the event counts as a failed
   // receive, so that no attempt ends in success without a datagram.
   uint32_t result = attempts ? kErrSendFailed : 0;
-  for (uint32_t i = 0; i < attempts; ++i) {
+  for (uint32_t i = 0; i < attempts;) {
     const uint32_t wait = WaitReadable(timeoutMs);
     if (wait == os::kWaitTimeout) {
       log_print(kLogError, m_LogId, "RecUDP: Timeout 0x%x!", os::SocketLastError());
       return kRecTimeout;
     }
-    if (wait != os::kWaitObject0) continue;
+    if (wait != os::kWaitObject0) {
+      ++i;
+      continue;
+    }
     uint32_t from = 0;
     uint16_t fromPort = 0;
     const int got = os::ReceiveFrom(m_Socket, buffer, tel::kBufferSize, &from, &fromPort);
+    // The event of a datagram that the drain took before the send: nothing
+    // waits, the wait goes on.
+    if (got < 0 && os::SocketLastError() == os::kWsaEWouldBlock) continue;
     if (got < 0) {
       log_print(kLogError, m_LogId, "RecUDP: recvfrom error 0x%x!", os::SocketLastError());
       return kErrSendFailed;
@@ -101,6 +106,7 @@ uint32_t COLK_UDP_SOCKET::RecUDP(uint8_t* buffer, uint32_t* length, uint32_t add
     if (from != address || fromPort != port) {
       if (fromPort != port) log_print(kLogError, m_LogId, "RecUDP: Wrong UDP Port!");
       result = kErrWrongAnswer;
+      ++i;
       continue;
     }
     const uint32_t received = static_cast<uint32_t>(got);
@@ -114,12 +120,30 @@ uint32_t COLK_UDP_SOCKET::RecUDP(uint8_t* buffer, uint32_t* length, uint32_t add
   return result;
 }
 
-void COLK_UDP_SOCKET::Drain() {
-  uint8_t discard[tel::kBufferSize];
-  for (;;) {
-    const uint32_t wait = WaitReadable(kDrainQuietMs);
-    if (wait == os::kWaitTimeout || wait == os::kWaitFailed) return;
-    if (wait == os::kWaitObject0) os::ReceiveFrom(m_Socket, discard, sizeof discard, nullptr, nullptr);
+// The socket does not block (it is selected for its read event): every
+// receive takes a waiting datagram or fails with kWsaEWouldBlock. The event
+// is only waited for once nothing waits, so a datagram taken here may leave
+// it set; RecUDP passes over such an event.
+void COLK_UDP_SOCKET::Drain(uint32_t quietMs, const DrainSink& take) {
+  if (!IsOpen()) return;
+  uint8_t datagram[tel::kBufferSize];
+  for (uint32_t taken = 0; taken < kDrainLimit;) {
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    const int got = os::ReceiveFrom(m_Socket, datagram, sizeof datagram, &from, &fromPort);
+    if (got >= 0) {
+      ++taken;
+      take(datagram, static_cast<uint32_t>(got), from, fromPort);
+      continue;
+    }
+    const int error = os::SocketLastError();
+    if (error != os::kWsaEWouldBlock) {
+      // A datagram longer than any answer, or a receive error: gone either way.
+      log_print(kLogError, m_LogId, "Drain: recvfrom error 0x%x!", error);
+      ++taken;
+      continue;
+    }
+    if (quietMs == 0 || WaitReadable(quietMs) != os::kWaitObject0) return;
   }
 }
 

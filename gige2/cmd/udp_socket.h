@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "os/kernel.h"
 #include "os/net.h"
@@ -15,6 +16,8 @@ namespace gige2 {
 constexpr uint32_t kRecTimeout = 0x102;
 // The result of a failed socket creation.
 constexpr uint32_t kSocketCreateFailed = 0xFFFFFFFF;
+// The quiet time of the drain after a wrong answer.
+constexpr uint32_t kDrainQuietMs = 100;
 
 class COLK_UDP_SOCKET {
  public:
@@ -35,14 +38,22 @@ class COLK_UDP_SOCKET {
 
   // Receives one datagram from address:port into the 512-byte buffer within
   // at most attempts datagram waits of timeoutMs each; a datagram from
-  // another source costs one attempt, a timeout ends the receive. *length
-  // comes in as the expected length (only for the log) and goes out as the
+  // another source costs one attempt, a timeout ends the receive. A read
+  // event left by a datagram that a drain took costs nothing. *length comes
+  // in as the expected length (only for the log) and goes out as the
   // received one (0 when nothing was taken).
   uint32_t RecUDP(uint8_t* buffer, uint32_t* length, uint32_t address, uint16_t port,
                   uint32_t attempts, uint32_t timeoutMs);
 
-  // Discards every datagram that arrives until 100 ms pass without one.
-  void Drain();
+  // A datagram taken by the drain: its bytes (at most 512), its source
+  // address (network order) and port.
+  using DrainSink = std::function<void(const uint8_t* datagram, uint32_t length, uint32_t address,
+                                       uint16_t port)>;
+  // Takes every datagram that waits, and with quietMs every one that arrives
+  // until quietMs pass without one, handing each to take; at most
+  // kDrainLimit datagrams, so that a flood cannot hold the caller.
+  static constexpr uint32_t kDrainLimit = 1024;
+  void Drain(uint32_t quietMs, const DrainSink& take);
 
  private:
   // Waits for the read event and resets it: kWaitObject0, kWaitTimeout or

@@ -119,6 +119,7 @@ void CameraImplState::RunControl() {
     for (auto it = delayed.begin(); it != delayed.end();) {
       if (it->dueUs <= now) {
         send(*it);
+        Note(kDelayedSentNote);
         it = delayed.erase(it);
       } else {
         ++it;

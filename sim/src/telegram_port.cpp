@@ -5,6 +5,7 @@
 // sockets and sends.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "camera_impl.h"
 
@@ -46,6 +47,7 @@ const char* FaultName(TelegramFault f) {
     case TelegramFault::DoneBefore: return "transfer-done before it by fault";
     case TelegramFault::DoneInFront: return "transfer-done in front by fault";
     case TelegramFault::DoneBehind: return "transfer-done behind by fault";
+    case TelegramFault::DoneAfter: return "transfer-done after it by fault";
     case TelegramFault::StreamPort: return "stream port changed by fault";
     case TelegramFault::NoImage: return "no image by fault";
     case TelegramFault::RepeatBlockId: return "block id repeated by fault";
@@ -175,6 +177,7 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
     d.note = where;
     log.Add(std::move(d));
   };
+  std::optional<Outgoing> after;
   if (faulted) {
     uint32_t bytes = rule.value ? rule.value : ImageBytesLocked();
     std::vector<uint8_t> done = TransferDoneTelegram(cfg.telegram.transferDoneCode, bytes);
@@ -197,6 +200,10 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
         logDone(done, bytes, "behind the answer");
         answer.insert(answer.end(), done.begin(), done.end());
         break;
+      case TelegramFault::DoneAfter:
+        logDone(done, bytes, "after the answer");
+        after = Outgoing{done, ip, port, NowUs() + int64_t{rule.delayMs} * 1000, Via::Telegram};
+        break;
       default: break;
     }
   }
@@ -214,6 +221,7 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
   log.Add(std::move(a));
   o.bytes = std::move(answer);
   out->push_back(std::move(o));
+  if (after) out->push_back(std::move(*after));
 }
 
 void CameraImplState::CancelledImagesSent(int64_t sentUs) {

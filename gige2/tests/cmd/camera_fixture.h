@@ -51,6 +51,12 @@ class CameraTest : public ChannelTest {
       if (e.kind == sim::LogKind::Telegram) out.push_back(e.data);
     return out;
   }
+  // Waits until the datagram a delay fault held back has gone out.
+  bool DelayedDatagramSent() const {
+    return cam->Log().WaitFor(
+        [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Note && e.note == sim::kDelayedSentNote; },
+        10000);
+  }
   // code, size and parameters with the check byte the channel must add.
   static Bytes Framed(Bytes t) {
     uint8_t sum = 0;

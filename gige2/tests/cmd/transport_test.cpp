@@ -8,6 +8,8 @@
 #include "camera_fixture.h"
 #include "gige2/interface_api.h"
 #include "session.h"
+#include "sim/bootstrap.h"
+#include "sim/telegram.h"
 
 namespace gige2test {
 namespace {
@@ -62,20 +64,43 @@ TEST_F(CameraTest, AWrongAnswerCodeDrainsAndTheNextCommandGetsItsOwnAnswer) {
   EXPECT_EQ(tel::GetLe16(answer.data()), 0x0190);
 }
 
-// The telegram has no sequence number: an answer that comes after its
-// command timed out is taken for the next command's. The drain after that
-// wrong answer keeps the next command's own answer from being taken by the
-// command after it.
-TEST_F(CameraTest, ALateAnswerIsTakenByTheNextCommandAndTheDrainResynchronises) {
+// The telegram carries no sequence number: the answer of a command that
+// timed out, waiting when the next command of the same code goes out, would
+// pass for its answer with the old data. The channel drains it before the
+// send.
+TEST_F(CameraTest, ALateAnswerIsDrainedBeforeTheNextSend) {
   ch->SetTimeout(150);
-  cam->AddTelegramRule({sim::TelegramFault::Delay, kGetCameraType, 0, 0, 1, 400});
-  EXPECT_EQ(Send(kGetCameraType), kErrTimeout);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(Send(kGetTriggerMode), kErrWrongAnswer);
-  EXPECT_NE(LogText().find("Wrong ack.: Expected: 0x392, Got.:0x190"), std::string::npos);
+  cam->AddTelegramRule({sim::TelegramFault::Delay, sim::tel::kGetPacketDelay, 0, 0, 1, 800});
+  EXPECT_EQ(Send(sim::tel::kGetPacketDelay), kErrTimeout);
+  ASSERT_EQ(cam->WriteRegister(sim::reg::kScpd0, 1234), 0);
+  ASSERT_TRUE(DelayedDatagramSent());
+  // The drained datagram's read event is still set: the receive passes over
+  // it and waits for the answer.
+  ch->SetTimeout(5000);
+  cam->AddTelegramRule({sim::TelegramFault::Delay, sim::tel::kGetPacketDelay, 0, 0, 1, 200});
   Bytes answer;
-  EXPECT_EQ(Send(kGetTriggerMode, {}, 10, &answer), 0u);
+  ASSERT_EQ(Send(sim::tel::kGetPacketDelay, {}, 1, &answer), 0u);
+  EXPECT_EQ(tel::GetLe32(answer.data() + 4), 1234u);
+  const std::vector<std::string> lines = LogLinesFrom("Control_Command: Drain:");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("ERROR: Control_Command: Drain: discarded 0x189f (9)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("Control_Command: Send: 0x181f (5)*10"), std::string::npos) << lines[1];
+}
+
+// A transfer-done message that came between two commands is kept by the
+// drain, as the answer path keeps one.
+TEST_F(CameraTest, TheDrainKeepsATransferDoneMessage) {
+  cam->AddTelegramRule({sim::TelegramFault::DoneAfter, kGetCameraType, 0, 0, 1, 50, 4321});
+  EXPECT_EQ(Send(kGetCameraType), 0u);
+  ASSERT_TRUE(DelayedDatagramSent());
+  ch->ClearTransferDone();
+  Bytes answer;
+  EXPECT_EQ(Send(kGetTriggerMode, {}, 1, &answer), 0u);
   EXPECT_EQ(answer, Framed({0x92, 0x03, 0x07, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(ch->TransferDone());
+  EXPECT_EQ(ch->TransferDoneBytes(), 4321u);
+  EXPECT_NE(LogText().find("Control_Command: Drain: IMAGE_TRANSFER_DONE_MSG set flag - Size 9"), std::string::npos);
+  EXPECT_EQ(LogText().find("Control_Command: only IMAGE_TRANSFER_DONE_MSG appeared"), std::string::npos);
 }
 
 TEST_F(CameraTest, ABadCheckByteIsRefused) {
@@ -136,8 +161,9 @@ TEST_F(CameraTest, ATransferDoneMessageInAnyPositionSetsTheFlagAndTheAnswerIsDel
   EXPECT_FALSE(tel::IsTransferDone(0x0790));
 }
 
-// A datagram from another source is discarded at the cost of one receive
-// attempt; a timeout ends the receive whatever attempts are left.
+// A datagram from another source that comes during the receive is discarded
+// at the cost of one receive attempt; a timeout ends the receive whatever
+// attempts are left.
 TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   // The camera's address but another port: discarded, then the wait for
   // another datagram times out once.
@@ -149,19 +175,31 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   EXPECT_NE(LogText().find("ERROR: RecUDP: Wrong UDP Port!"), std::string::npos);
   EXPECT_NE(LogText().find("ERROR: RecUDP: Timeout 0x"), std::string::npos);
 
-  // Another address: a datagram waiting in front of the answer takes one
-  // attempt, so one attempt is not enough any more.
+  // Another address: a datagram that comes while the channel waits for the
+  // answer takes one attempt, so one attempt is not enough any more. (One
+  // that waits before the send is drained.)
+  ch->SetTimeout(5000);
   os::Socket foreign = os::UdpSocket();
   ASSERT_TRUE(os::Bind(foreign, os::AddressFromString("127.0.0.2"), 0));
-  auto sendForeign = [&] {
+  auto foreignDuringReceive = [&](uint32_t attempts) {
+    cam->Log().Clear();
+    uint32_t r = 1;
+    std::thread command([&] { r = Send(kGetCameraType, {}, attempts); });
+    // The camera has the telegram: the channel has sent it and waits.
+    EXPECT_TRUE(cam->Log().WaitFor(
+        [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Telegram && e.command == kGetCameraType; },
+        5000));
     const uint8_t junk[5] = {0x90, 0x01, 0x05, 0x00, 0x96};  // framed like the answer
-    ASSERT_EQ(os::SendTo(foreign, junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(os::SendTo(foreign, junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
+    command.join();
+    return r;
   };
-  sendForeign();
-  EXPECT_EQ(Send(kGetCameraType, {}, 2), 0u);
-  sendForeign();
-  EXPECT_EQ(Send(kGetCameraType, {}, 1), kErrTimeout);
+  cam->AddTelegramRule({sim::TelegramFault::Delay, kGetCameraType, 0, 0, 1, 300});
+  EXPECT_EQ(foreignDuringReceive(2), 0u);
+  cam->AddTelegramRule({sim::TelegramFault::Drop, kGetCameraType});
+  const auto sent = Clock::now();
+  EXPECT_EQ(foreignDuringReceive(1), kErrTimeout);
+  EXPECT_LT(MsSince(sent), 4000);  // the datagram ended the receive, not the timeout
   EXPECT_NE(LogText().find("ERROR: Control_Command: Socket receive error 0x110: 0x8032200c"),
             std::string::npos);
   os::CloseSocket(foreign);

@@ -68,6 +68,7 @@ enum class TelegramFault : uint8_t {
   DoneBefore,      // a lone transfer-done datagram (value bytes) just before the answer
   DoneInFront,     // transfer-done message and answer in one datagram
   DoneBehind,      // answer and transfer-done message in one datagram
+  DoneAfter,       // a lone transfer-done datagram (value bytes) delayMs after the answer
   StreamPort,      // the camera's stream port becomes value before the command is carried out
   NoImage,         // an image request is answered, but no block and no transfer-done follow
   RepeatBlockId,   // the block of an image request carries the previous block's id

@@ -33,6 +33,9 @@ enum class LogKind : uint8_t {
   Note,
 };
 
+// The note logged once a datagram held back by a delay fault went out.
+inline constexpr char kDelayedSentNote[] = "delayed datagram sent";
+
 struct LogEntry {
   int64_t timeUs = 0;    // microseconds since the camera started
   LogKind kind = LogKind::Note;
