@@ -109,8 +109,11 @@ void FrameAssembler::Payload(uint64_t id, uint32_t packet, const uint8_t* body, 
   Block* b = Find(id);
   if (!b || packet < 1 || packet > packets_) return;
   const size_t offset = size_t{packet - 1} * settings_.packetPayload;
-  const size_t n = std::min({size, size_t{settings_.packetPayload}, settings_.payloadSize - offset});
-  std::memcpy(b->frame.data.data() + offset, body, n);
+  const size_t length = std::min(size_t{settings_.packetPayload}, settings_.payloadSize - offset);
+  // A packet shorter than its share of the image (only the last share is
+  // shorter than the packet payload) is not taken: it stays missing.
+  if (size < length) return;
+  std::memcpy(b->frame.data.data() + offset, body, length);
   if (b->flags[packet] == 0) {
     b->flags[packet] = 1;
     --b->outstanding;

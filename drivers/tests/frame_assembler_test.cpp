@@ -268,6 +268,42 @@ TEST_P(Assembly, StrayPacketsAreIgnoredAndRepeatsCountOnce) {
   EXPECT_EQ(sink.frames[0].info.outstanding, 2u);
 }
 
+// A packet shorter than its share of the image is not received: it is asked
+// for again and its whole copy completes the block; without resend the block
+// fails, also for a last packet one byte short of its (shorter) share.
+TEST_P(Assembly, AShortPacketStaysMissing) {
+  auto cut = [](std::vector<uint8_t> packet, size_t bytes) {
+    packet.resize(packet.size() - bytes);
+    return packet;
+  };
+  settings.resend = true;
+  FrameAssembler a(settings, sink);
+  Camera::Feed(a, cam.Leader(4), 100);
+  Camera::Feed(a, cam.Data(4, 1), 100);
+  Camera::Feed(a, cut(cam.Data(4, 2), 400), 100);  // 100 of its 500 bytes
+  Camera::Feed(a, cam.Data(4, 3), 100);
+  Camera::Feed(a, cam.Trailer(4), 100);
+  ASSERT_EQ(sink.resends.size(), 1u);
+  EXPECT_EQ(sink.resends[0].first, 2u);
+  EXPECT_EQ(sink.resends[0].last, 2u);
+  EXPECT_TRUE(sink.frames.empty());
+  Camera::Feed(a, cam.Data(4, 2), 110);
+  ASSERT_EQ(sink.frames.size(), 1u);
+  EXPECT_EQ(sink.frames[0].error, 0u);
+  EXPECT_EQ(sink.frames[0].resendState, drivers::kResendRecovered);
+  EXPECT_EQ(sim::CheckPattern(4, sink.frames[0].data.data(), cam.Payload()), cam.Payload());
+
+  a.SetResend(false);
+  Camera::Feed(a, cam.Leader(5));
+  Camera::Feed(a, cam.Data(5, 1));
+  Camera::Feed(a, cam.Data(5, 2));
+  Camera::Feed(a, cut(cam.Data(5, 3), 1));  // 279 of its 280 bytes
+  Camera::Feed(a, cam.Trailer(5));
+  ASSERT_EQ(sink.frames.size(), 2u);
+  EXPECT_EQ(sink.frames[1].error, drivers::kErrorCrc);
+  EXPECT_EQ(sink.frames[1].info.outstanding, 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ids, Assembly, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Extended" : "Standard"; });
 

@@ -95,6 +95,22 @@ class Stream : public ::testing::TestWithParam<StandIn> {
     image->at(0) = 4;  // the camera index, as the library writes it
     return drvtest::Ioctl(h, drivers::kIoctlReadImage, nullptr, 0, image->data(), kPayload);
   }
+  // n images in a row, each the camera's image of its block.
+  void ReadWholeImages(int n) {
+    std::vector<uint8_t> image;
+    for (int i = 0; i < n; ++i) {
+      drvtest::Result r = ReadImage(&image);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(sim::CheckPattern(BlockOf(image), image.data(), kPayload), kPayload);
+    }
+  }
+  // One image that fails with error.
+  void ReadFailedImage(uint32_t error) {
+    std::vector<uint8_t> image;
+    drvtest::Result r = ReadImage(&image);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, error);
+  }
   drivers::StatisticsRecord Stats() {
     drivers::StatisticsRecord s{};
     s.camera = 5;
@@ -157,12 +173,7 @@ TEST_P(Stream, LostPacketsComeBackOnResend) {
   StartDriver(true);
   cam->AddBlockRule({sim::BlockFault::Drop, 0, 3, 2, 3});
   StartCamera();
-  std::vector<uint8_t> image;
-  for (int i = 0; i < 4; ++i) {
-    drvtest::Result r = ReadImage(&image);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(sim::CheckPattern(BlockOf(image), image.data(), kPayload), kPayload);
-  }
+  ReadWholeImages(4);
   drivers::StatisticsRecord s = Stats();
   EXPECT_EQ(s.resendEnabled, 1);
   EXPECT_EQ(s.resendsDone, 6u);
@@ -176,10 +187,7 @@ TEST_P(Stream, PacketsThatNeverComeFailTheImage) {
   StartDriver(true);
   cam->AddBlockRule({sim::BlockFault::DropAlways, 0, 1, 2, 2});
   StartCamera();
-  std::vector<uint8_t> image;
-  drvtest::Result r = ReadImage(&image);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, drivers::kErrorCrc);
+  ReadFailedImage(drivers::kErrorCrc);
   EXPECT_EQ(Info().info.outstanding, 1u);
   drivers::StatisticsRecord s = Stats();
   EXPECT_EQ(s.resendStateA, drivers::kResendFailed);
@@ -187,17 +195,37 @@ TEST_P(Stream, PacketsThatNeverComeFailTheImage) {
   EXPECT_EQ(s.imageErrors, 1u);
   EXPECT_EQ(s.missingPackets, 1u);
   // The next image is whole again.
-  r = ReadImage(&image);
-  ASSERT_TRUE(r.ok) << r.error;
+  ReadWholeImages(1);
+}
+
+// A packet cut short by the camera is asked for again and comes back whole;
+// without resend its image fails.
+TEST_P(Stream, TruncatedPacketsComeBackOnResend) {
+  StartDriver(true);
+  cam->AddBlockRule({sim::BlockFault::Truncate, 0, 3, 2, 2, 100});
+  StartCamera();
+  ReadWholeImages(4);
+  drivers::StatisticsRecord s = Stats();
+  EXPECT_EQ(s.resendsDone, 3u);
+  EXPECT_EQ(s.imageErrors, 0u);
+  EXPECT_EQ(cam->Log().CountRequests(sim::gvcp::kPacketResendCmd), 3u);
+}
+
+TEST_P(Stream, ATruncatedPacketWithoutResendFailsTheImage) {
+  StartDriver(false);
+  cam->AddBlockRule({sim::BlockFault::Truncate, 0, 1, 2, 2, 100});
+  StartCamera();
+  ReadFailedImage(drivers::kErrorCrc);
+  EXPECT_EQ(Info().info.outstanding, 1u);
+  EXPECT_EQ(Stats().imageErrors, 1u);
+  ReadWholeImages(1);
 }
 
 TEST_P(Stream, WrongGeometryIsBadFormat) {
   StartDriver(false);
   cam->AddBlockRule({sim::BlockFault::WrongGeometry, 0, 1, 1, 1, 8});
   StartCamera();
-  std::vector<uint8_t> image;
-  drvtest::Result r = ReadImage(&image);
-  EXPECT_EQ(r.error, drivers::kErrorBadExeFormat);
+  ReadFailedImage(drivers::kErrorBadExeFormat);
   EXPECT_EQ(Info().info.sizeX, kWidth + 8);
 }
 
