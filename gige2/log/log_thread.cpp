@@ -14,8 +14,8 @@ namespace {
 
 unsigned Hex(os::Handle h) { return static_cast<unsigned>(h); }
 
-// Named after the specified form with the process id appended: two processes
-// whose first cameras have the same number must not share them.
+// The event's usual name with the process id appended: two processes whose
+// first cameras have the same number must not share them.
 std::string EventName(const std::string& library, const char* kind, uint32_t number) {
   return "LOG_" + library + "_" + kind + "_EV_" + std::to_string(number) + "_" +
          std::to_string(os::GetCurrentProcessId());

@@ -35,8 +35,9 @@ OS_API void DetachSharedSection(void* view);
 // On Windows the variable lives in the DLL's shared ".shr" section; it must be
 // constant-initialised (constinit), as a run-time initialiser would reset it
 // in every process that loads the library.
-// OS_SHARED_SECTION_IN names the PE section (at most 8 characters) where a
-// library's specification names it; elsewhere the name is unused.
+// OS_SHARED_SECTION_IN names the PE section (at most 8 characters) for a
+// library whose section has a name of its own ("ShareDLL"); on other
+// platforms the name is unused.
 #if defined(_WIN32)
 #define OS_SHARED_SECTION_IN(sectionName, Type, name, libraryName, ...)                            \
   constinit __attribute__((section(sectionName), shared)) Type name##_section_storage = __VA_ARGS__; \
