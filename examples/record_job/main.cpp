@@ -9,9 +9,9 @@
 // its image geometry, reads one image with Get_Image_Queued, then keeps
 // --buffers image requests queued with Set_Image_Buffer, each with an event
 // of its own, until --images images have arrived. Each image must carry the
-// pattern of its block, with block ids rising. It prints the frame rate and
-// the errors; the exit code is 0 only when every step and every image was
-// right.
+// pattern of its block, with block ids rising. While it records it prints a
+// progress line about once a second; at the end the frame rate and the
+// errors. The exit code is 0 only when every step and every image was right.
 #include <chrono>
 #include <cstdarg>
 #include <cinttypes>
@@ -227,6 +227,27 @@ class Job {
     return r == 0;
   }
 
+  // A line about once a second while images come: the images so far, the
+  // frame rate since the last line and the errors so far.
+  class Progress {
+   public:
+    using Clock = std::chrono::steady_clock;
+    explicit Progress(Clock::time_point start) : last_(start) {}
+    void Image(uint32_t done, uint32_t errors) {
+      const Clock::time_point now = Clock::now();
+      const double seconds = std::chrono::duration<double>(now - last_).count();
+      if (seconds < 1.0) return;
+      std::printf("record_job: %" PRIu32 " images, %.1f frames/s, %" PRIu32 " errors\n", done,
+                  (done - lastDone_) / seconds, errors);
+      last_ = now;
+      lastDone_ = done;
+    }
+
+   private:
+    Clock::time_point last_;
+    uint32_t lastDone_ = 0;
+  };
+
   // Keeps the requests queued; they end in the order they were queued.
   bool Record() {
     std::vector<Request> ring(o_.buffers);
@@ -237,6 +258,7 @@ class Job {
     bool ok = true;
     uint32_t queued = 0, done = 0;
     auto start = std::chrono::steady_clock::now();
+    Progress progress(start);
     for (; queued < o_.buffers && queued < o_.images && ok; ++queued) ok = Queue(&ring[queued], queued + 1);
     while (ok && done < queued) {
       Request& q = ring[done % o_.buffers];
@@ -250,6 +272,7 @@ class Job {
         errors_.Add("image %" PRIu32 ": status 0x%08X", q.number, q.status);
       else
         Check("image", q.number, q.buffer);
+      progress.Image(done, errors_.Count());
       if (queued < o_.images) ok = Queue(&q, ++queued);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
