@@ -55,37 +55,7 @@ uint32_t SpyStopGen2(uint8_t camera) {
   return Spy().stopResult ? Spy().stopResult : gige2::TesselCall(Spy().next.GEVAcquisitionStop_OLKGen2, camera);
 }
 
-// The starts and stops as far as the camera sees them: the GenICam forms
-// execute the acquisition commands, the geometry form leaves the camera's
-// transmission to its telegrams.
-uint32_t FakeStartGen1(uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint32_t, uint32_t, uint16_t) {
-  return 0;
-}
-uint32_t FakeStopGen1(uint8_t) { return 0; }
-uint32_t FakeStart(uint8_t camera, uint32_t) {
-  gige2::TesselState().api.GEVSetFeatureInteger(camera, "TLParamsLocked", 1);
-  return gige2::TesselState().api.GEVSetFeatureCommand(camera, "AcquisitionStart", 1);
-}
-uint32_t FakeStartGen2(uint8_t camera, uint32_t frames, uint16_t) { return FakeStart(camera, frames); }
-uint32_t FakeStopGen2(uint8_t camera) {
-  const uint32_t r = gige2::TesselState().api.GEVSetFeatureCommand(camera, "AcquisitionStop", 1);
-  gige2::TesselState().api.GEVSetFeatureInteger(camera, "TLParamsLocked", 0);
-  return r;
-}
-// No stream is received: no image comes.
-uint32_t FakeGetImage(uint8_t, gev::ImageInfo*) { return 0xC008; }
-
 }  // namespace
-
-void AcquisitionTest::InstallAcquisitionGaps() {
-  gige2::TesselApi& a = gige2::TesselState().api;
-  FillGap(a.GEVAcquisitionStart, &FakeStart, "GEVAcquisitionStart");
-  FillGap(a.GEVAcquisitionStart_OLKGen1, &FakeStartGen1, "GEVAcquisitionStart_OLKGen1");
-  FillGap(a.GEVAcquisitionStop_OLKGen1, &FakeStopGen1, "GEVAcquisitionStop_OLKGen1");
-  FillGap(a.GEVAcquisitionStart_OLKGen2, &FakeStartGen2, "GEVAcquisitionStart_OLKGen2");
-  FillGap(a.GEVAcquisitionStop_OLKGen2, &FakeStopGen2, "GEVAcquisitionStop_OLKGen2");
-  FillGap(a.GEVGetImage_OLK, &FakeGetImage, "GEVGetImage_OLK");
-}
 
 void AcquisitionTest::InstallSpies() {
   gige2::TesselApi& a = gige2::TesselState().api;
@@ -96,12 +66,6 @@ void AcquisitionTest::InstallSpies() {
   a.GEVAcquisitionStart_OLKGen2 = &SpyStartGen2;
   a.GEVAcquisitionStop_OLKGen1 = &SpyStopGen1;
   a.GEVAcquisitionStop_OLKGen2 = &SpyStopGen2;
-}
-
-void AcquisitionTest::ProvideDescription() {
-  const std::string path = OlkFolder() + "/olk_camera_flat.xml";
-  WriteBytes(path, gevtest::Flatten(cam->DescriptionText()));
-  Gaps().descriptionFile = path;
 }
 
 std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(sim::CameraKind kind, const std::string& info) {
@@ -116,9 +80,7 @@ std::unique_ptr<gige2::CGEV_STREAM_CH> AcquisitionTest::ReadyStream(const sim::C
   else
     Start(cfg, Section(1024));
   if (HasFatalFailure()) return nullptr;
-  ProvideDescription();
   gige2::SetConnectionOk(kCamera, 1);
-  InstallAcquisitionGaps();
   auto ch = Stream(0);
   ch->SetMaxImageSize(cfg.widthMax * cfg.heightMax * 2);
   InstallSpies();

@@ -1,16 +1,13 @@
 // The stream channel of a simulated camera ready for acquisition: the
 // camera's description loaded, its connection marked OK as the open leaves
 // it, and spies on the acquisition functions of OLKTesselLib that record
-// each call and hand it on (to the library, or to a stand-in while the
-// library does not export it: the starts and stops as the camera sees them,
-// and a fetch that never gets an image).
+// each call and hand it on to the library.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "description_fixture.h"
 #include "gev_fixture.h"
 
 namespace gige2test {
@@ -34,10 +31,6 @@ class AcquisitionTest : public GevTest {
   std::unique_ptr<gige2::CGEV_STREAM_CH> ReadyStream(sim::CameraKind kind, const std::string& info = "olk.edge");
   // behindAdapter: the camera behind a veth adapter (Linux), for the filter driver.
   std::unique_ptr<gige2::CGEV_STREAM_CH> ReadyStream(const sim::CameraConfig& cfg, bool behindAdapter = false);
-  // Puts the description where GEVInitXml_OLK's stand-in finds it.
-  void ProvideDescription();
-  // Fills the acquisition rows that the library leaves empty.
-  static void InstallAcquisitionGaps();
   // Installs the spies over the table's current rows.
   static void InstallSpies();
   static std::vector<std::string> Calls() { return Spy().calls; }

@@ -4,7 +4,6 @@
 // and after a restart.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "acquisition_fixture.h"
@@ -18,18 +17,6 @@ namespace gige2test {
 namespace {
 
 using gige2::CGEV_STREAM_CH;
-
-// The acquisition and the fetch are OLKTesselLib's own, not stand-ins.
-bool RealAcquisition() {
-  const std::vector<std::string>& gaps = Gaps().installed;
-  for (const char* name : {"GEVOpenStreamChannel_OLKGen1", "GEVOpenStreamChannel_OLKGen2", "GEVAcquisitionStart",
-                           "GEVAcquisitionStart_OLKGen1", "GEVAcquisitionStart_OLKGen2", "GEVGetImage_OLK"})
-    if (std::find(gaps.begin(), gaps.end(), name) != gaps.end()) return false;
-  return true;
-}
-
-#define REQUIRE_REAL_ACQUISITION() \
-  if (!RealAcquisition()) GTEST_SKIP() << "OLKTesselLib does not export the acquisition yet"
 
 // One image fetched: its block id, and whether it is the camera's image of
 // that block byte for byte.
@@ -74,7 +61,6 @@ class AcquisitionImageTest : public AcquisitionTest {
 TEST_F(AcquisitionImageTest, Usb3ImagesArriveAsSentAlsoAfterACancelAndARestart) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  REQUIRE_REAL_ACQUISITION();
   std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   int64_t previous = 0;
@@ -106,7 +92,6 @@ TEST_F(AcquisitionImageTest, Usb2ImagesComeByRequestAndARepeatedBlockIdFails) {
   cfg.versionMajor = 1;  // 16-bit block ids: 36 header bytes, as the Gen1 start counts them
   auto ch = ReadyStream(cfg);
   ASSERT_TRUE(ch);
-  REQUIRE_REAL_ACQUISITION();
   // The camera's stream as the session's telegrams program it: 1460 image
   // bytes per packet.
   cam->WriteRegister(sim::reg::kScps0, sim::reg::kScpsDoNotFragment | (1460 + 36));
@@ -154,7 +139,6 @@ class DriverImageTest : public AcquisitionImageTest {
 TEST_F(DriverImageTest, ImagesArriveThroughTheDriverAsSent) {
   auto ch = ReadyStream(Config(sim::CameraKind::Gen2Usb3), true);
   ASSERT_TRUE(ch);
-  REQUIRE_REAL_ACQUISITION();
   ASSERT_TRUE(ch->UseFilterDriver());
   std::atomic<int32_t> mark{0};
   ASSERT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);

@@ -1,8 +1,8 @@
 // A simulated camera opened in OLKTesselLib as the camera open leaves it for
 // the GigE Vision channels: the camera list holding it (127.0.0.1 on the
-// adapter 127.0.0.1), the real OLKTesselLib bound (with stand-ins for what it
-// does not export yet) and library camera number 1 opened with control
-// access; the log file on with every class the channels write.
+// adapter 127.0.0.1), the real OLKTesselLib bound and library camera number
+// 1 opened with control access; the log file on with every class the
+// channels write.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 
 #include "camera_list.h"
 #include "fakes.h"
-#include "gap_fakes.h"
 #include "gev_open.h"
 #include "gige2/param_file.h"
 #include "helper.h"
+#include "install_folder.h"
 #include "library.h"
 #include "os/net.h"
 #include "os/system.h"
@@ -159,7 +159,7 @@ class GevTest : public ::testing::Test {
     adapterAddress_ = os::AddressFromString(adapterIp);
 
     ASSERT_TRUE(gige2::BindTessel(gige2::kTesselLibraryName, &gige2::TesselState()));
-    InstallGapFakes();
+    InstallFolderBesideTheLibraries();
     gev::ConnectionRecord record = gige2::ConnectionRecordOf(1, 0, 0);
     ASSERT_EQ(gige2::InitGevCamera(kCamera, LogId(), &record, &TesselLine), 0u);
     opened_ = true;

@@ -150,7 +150,6 @@ TEST_F(GevTest, GetStatusDriverWaitsForThePrepareMutexWhenAskedTo) {
 
 TEST_F(GevTest, TheMissingPacketTotalAddsWhatEachReadReported) {
   Start(Config(sim::CameraKind::Gen2Usb3), Section(1024));
-  Gaps().missingPackets = 5;  // taken by the stand-in only
   auto ch = Stream(0);
   gige2::DriverStatus first, second;
   ASSERT_EQ(ch->GetStatusDriver(1000, &first, true), 0u);

@@ -15,12 +15,11 @@
 #include "cgige2.h"
 #include "fake_acquisition.h"
 #include "fakes.h"
-#include "gap_fakes.h"
 #include "gige2/interface_api.h"
+#include "install_folder.h"
 #include "library.h"
 #include "os/kernel.h"
 #include "os/net.h"
-#include "session_gaps.h"
 #include "sim/camera.h"
 #include "tessel.h"
 
@@ -88,8 +87,7 @@ int main(int argc, char** argv) {
   LibraryAttach();
   if (!CameraTable()) return Fail(3, "camera list");
   if (!BindTessel(kTesselLibraryName, &TesselState())) return Fail(3, "OLKTesselLib");
-  InstallGapFakes();
-  InstallSessionGaps();
+  InstallFolderBesideTheLibraries();
   TesselState().api.GEVDiscovery_OLK = &Discovery;
 
   OpenParams params{};

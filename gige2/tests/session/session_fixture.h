@@ -1,8 +1,8 @@
 // A simulated camera opened through the library's exports with the real
 // camera sessions: the camera on 127.0.0.1 (telegrams on 1111, GVCP on
-// 3956), listed by a discovery that reports it, the real OLKTesselLib bound
-// (with stand-ins for what it does not export yet), an interface table that
-// lists the camera's adapter as the test sets it, message boxes recorded.
+// 3956), listed by a discovery that reports it, the real OLKTesselLib bound,
+// an interface table that lists the camera's adapter as the test sets it,
+// message boxes recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,16 +16,15 @@
 #include "camera_list.h"
 #include "cgige2.h"
 #include "fakes.h"
-#include "gap_fakes.h"
 #include "gige2/interface_api.h"
 #include "gige2/param_file.h"
 #include "helper.h"
+#include "install_folder.h"
 #include "library.h"
 #include "os/net.h"
 #include "os/testing.h"
 #include "os/time.h"
 #include "os/ui.h"
-#include "session_gaps.h"
 #include "session_table.h"
 #include "sim/camera.h"
 #include "tessel.h"
@@ -87,8 +86,7 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(cam->Start(&error)) << error;
     Listed() = {Entry(cfg)};
     ASSERT_TRUE(gige2::BindTessel(gige2::kTesselLibraryName, &gige2::TesselState()));
-    InstallGapFakes();
-    InstallSessionGaps();
+    InstallFolderBesideTheLibraries();
     gige2::TesselState().api.GEVDiscovery_OLK = &SessionTest::Discovery;
   }
 
