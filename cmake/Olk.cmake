@@ -61,9 +61,11 @@ if(OLK_SANITIZE)
 endif()
 
 # The fuzz build (clang, OLK_FUZZ=ON): every target instrumented for
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer; only the
-# targets of fuzz/ are built and run (tools/run-fuzz). Its shared libraries
-# take the sanitizer run-time from the program that loads them.
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer. Every target is
+# built, so that the deliverables compile with clang too, warnings being
+# errors as with GCC; the targets of fuzz/ are run (tools/run-fuzz). Its
+# shared libraries take the sanitizer run-time from the program that loads
+# them.
 option(OLK_FUZZ "Build the libFuzzer targets (clang)" OFF)
 set(OLK_NO_UNDEFINED -Wl,--no-undefined)
 if(OLK_FUZZ)
@@ -74,16 +76,11 @@ if(OLK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # clang warns of other things than GCC; the GCC builds keep the code clean.
-  list(APPEND OLK_EXTRA_COMPILE_OPTIONS -Wno-error)
 endif()
 
 function(olk_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${OLK_WARNINGS}>
                                         $<$<COMPILE_LANGUAGE:C>:${OLK_WARNINGS}>)
-  if(OLK_EXTRA_COMPILE_OPTIONS)
-    target_compile_options(${tgt} PRIVATE ${OLK_EXTRA_COMPILE_OPTIONS})
-  endif()
 endfunction()
 
 function(olk_add_library name)

@@ -34,7 +34,7 @@
 namespace {
 
 constexpr const char* kAdapter = "10.77.0.1";
-constexpr uint32_t kScp0 = 0x0D00, kScps0 = 0x0D04, kScpd0 = 0x0D08, kScda0 = 0x0D18;
+constexpr uint32_t kScps0 = 0x0D04, kScpd0 = 0x0D08, kScda0 = 0x0D18;
 
 struct Options {
   int images = 100;

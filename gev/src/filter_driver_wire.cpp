@@ -95,7 +95,7 @@ std::vector<std::string> StatisticsText(const StatisticsRecord& s, StatisticsLin
     lines.push_back(text);
   };
   const bool status = which == StatisticsLines::Status;
-  if (status && !s.resendEnabled) add("[INFO] - Packet Resend disabled!");
+  if (status && !s.resendEnabled) lines.push_back("[INFO] - Packet Resend disabled!");
   if (!status || s.missingPackets) add("[INFO] - Missing Packets: %x", s.missingPackets);
   if (!status || s.imageErrors)
     add("[INFO] - Image Error: Image %d - error %x", static_cast<int>(s.imagesReceived), s.imageErrors);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "gige2/interface_api.h"
 #include "interface_library.h"

@@ -130,7 +130,6 @@ class Streamer {
   uint32_t ip_ = 0;
   bool dontFragment_ = false;
   uint64_t nextBlock_ = 1;
-  bool started_ = false;
   std::vector<History> history_;
   size_t historyNext_ = 0;
   PatternSource pattern_;

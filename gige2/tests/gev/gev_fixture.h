@@ -94,7 +94,7 @@ class GevTest : public ::testing::Test {
     ASSERT_NE(cam, nullptr) << net_->Error();
     ListAndOpen(cfg, kVethAdapterIp, net_->HostInterface(0));
   }
-  gige2::StreamChannelSetup Setup(uint16_t mtu = 1500) const {
+  gige2::StreamChannelSetup StreamSetup(uint16_t mtu = 1500) const {
     gige2::StreamChannelSetup s;
     s.discoveryNr = 1;
     s.boardNr = 1;
@@ -107,7 +107,7 @@ class GevTest : public ::testing::Test {
   }
   std::unique_ptr<gige2::CGEV_STREAM_CH> Stream(uint32_t expected = 0, uint16_t mtu = 1500) {
     uint32_t result = 0xFFFFFFFF;
-    auto ch = std::make_unique<gige2::CGEV_STREAM_CH>(Setup(mtu), &result);
+    auto ch = std::make_unique<gige2::CGEV_STREAM_CH>(StreamSetup(mtu), &result);
     EXPECT_EQ(result, expected);
     return ch;
   }

@@ -21,7 +21,7 @@ class EndToEndTest : public SessionTest {
     h = SessionTest::Open();
     ASSERT_NE(h, nullptr);
     // The application's image size, as the SDK hands it over.
-    ImageParameters p{kWidth, kHeight, 0, 0};
+    ImageParameters p{kWidth, kHeight, {0, 0}};
     ASSERT_EQ(Set_Image_Parameters(h, &p, sizeof p), 0u);
   }
   void TearDown() override {
