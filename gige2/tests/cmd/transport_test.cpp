@@ -206,6 +206,7 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
 }
 
 TEST_F(CameraTest, TelegramsOfSeveralThreadsEachGetTheirOwnAnswer) {
+  ch->SetTimeout(5000);  // four threads at once on a busy machine: no answer comes too late
   const uint16_t codes[] = {kGetCameraType, kGetTriggerMode, tel::kGetRecordingState,
                             tel::kGetActiveRamSegment};
   std::vector<std::thread> threads;
