@@ -1,6 +1,7 @@
 // Parsing, schema check and preprocessing of the description text, and the
 // routing of libxml2's and libxslt's messages to the camera's log.
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 #include <libxslt/transform.h>
@@ -47,6 +48,56 @@ void XmlErrorHandler(void*, const char* format, ...) {
 void FreeDoc(xmlDocPtr& doc) {
   if (doc) xmlFreeDoc(doc);
   doc = nullptr;
+}
+
+// The parse under way, for the entity loader below.
+struct ParseState {
+  uint8_t camera = 0;
+  bool refused = false;  // an external entity was asked for
+};
+ParseState g_parse;
+
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char*, xmlParserCtxtPtr) {
+  DeviceLogF(g_parse.camera, "[ERROR] - External entity %s refused.", url ? url : "");
+  g_parse.refused = true;
+  return nullptr;
+}
+
+// The first entity reference left in the document: one to an entity the
+// text does not define (say, one of an external subset, which is never
+// read). The style sheets would drop it silently.
+const xmlNode* EntityReference(xmlDocPtr doc) {
+  const xmlNode* n = xmlDocGetRootElement(doc);
+  while (n) {
+    if (n->type == XML_ENTITY_REF_NODE) return n;
+    if (n->type == XML_ELEMENT_NODE && n->children) {
+      n = n->children;
+      continue;
+    }
+    while (n && !n->next) n = n->parent && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr;
+    if (n) n = n->next;
+  }
+  return nullptr;
+}
+
+// Parses the text with its internal entities substituted (within libxml2's
+// limits on their amplification), so that no text is lost. External
+// entities are never read, from files or the network: a text that refers
+// to one, or to an entity it does not define, does not parse. Null when the
+// text does not parse.
+xmlDocPtr Parse(uint8_t camera, const DescriptionText& text) {
+  g_parse = {camera, false};
+  const xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(&RefuseExternalEntity);
+  xmlDocPtr doc = xmlReadMemory(text.bytes.data(), static_cast<int>(text.size), "noname.xml", nullptr,
+                                XML_PARSE_NOENT | XML_PARSE_NONET);
+  xmlSetExternalEntityLoader(previous);
+  if (g_parse.refused) FreeDoc(doc);
+  if (const xmlNode* reference = doc ? EntityReference(doc) : nullptr) {
+    DeviceLogF(camera, "[ERROR] - Entity %s not defined.", reinterpret_cast<const char*>(reference->name));
+    FreeDoc(doc);
+  }
+  return doc;
 }
 
 // Major and minor schema version of the description (1.0 when not given).
@@ -138,7 +189,7 @@ void EndXmlMessages() {
 }
 
 uint16_t PrepareDocument(uint8_t camera, const std::string& folder, const DescriptionText& text, Document* out) {
-  xmlDocPtr doc = xmlReadMemory(text.bytes.data(), static_cast<int>(text.size), "noname.xml", nullptr, 0);
+  xmlDocPtr doc = Parse(camera, text);
   if (!doc) return 0xC026;
   uint16_t status = Validate(camera, folder, doc);
   if (status == 0) status = Transform(camera, folder, &doc);

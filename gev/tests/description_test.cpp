@@ -338,6 +338,78 @@ TEST_F(DescriptionTest, AnImpossiblePayloadSizeIsAMemoryError) {
   }
 }
 
+// Entities of the description's own document type: internal ones are
+// substituted (within libxml2's limits on their amplification); external
+// ones are never read, and a description that refers to one fails to load.
+struct EntityCase {
+  const char* name;
+  std::string doctype;  // after "<!DOCTYPE RegisterDescription"
+  const char* toolTip;       // the text of feature A's tool tip
+  uint32_t status;
+  std::string expected;  // status 0: the tool tip as read; else a log line, or empty
+};
+
+void PrintTo(const EntityCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptionEntities : public DescriptionTest, public ::testing::WithParamInterface<EntityCase> {};
+
+// Files an external entity could name, with a text that must not show up.
+std::string MarkerUrl(const char* file) { return "file://" + Root() + "/" + file; }
+
+std::vector<EntityCase> EntityCases() {
+  std::string laughs = "<!ENTITY l0 \"ha\">";
+  for (int i = 1; i < 10; ++i) {
+    const std::string previous = "&l" + std::to_string(i - 1) + ";";
+    std::string value;
+    for (int k = 0; k < 10; ++k) value += previous;
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + value + "\">";
+  }
+  const auto subset = [](const std::string& declarations) { return " [" + declarations + "]"; };
+  return {
+      {"Internal", subset("<!ENTITY a \"EXPANDED\"><!ENTITY b \"(&a;)\">"), "x&a;&b;y", 0, "xEXPANDED(EXPANDED)y"},
+      {"ExternalSystemFile", subset("<!ENTITY e SYSTEM \"file:///etc/passwd\">"), "x&e;y", 0xC026,
+       "[ERROR] - External entity file:///etc/passwd refused."},
+      {"ExternalMarkerFile", subset("<!ENTITY e SYSTEM \"" + MarkerUrl("marker.txt") + "\">"), "x&e;y", 0xC026,
+       "[ERROR] - External entity " + MarkerUrl("marker.txt") + " refused."},
+      {"ExternalParameterEntity", subset("<!ENTITY % p SYSTEM \"" + MarkerUrl("marker.dtd") + "\">%p;"), "x&s;y",
+       0xC026, "[ERROR] - External entity " + MarkerUrl("marker.dtd") + " refused."},
+      // The external subset is not read: its entities stay unknown.
+      {"ExternalSubset", " SYSTEM \"" + MarkerUrl("marker.dtd") + "\"", "x&s;y", 0xC026,
+       "[ERROR] - Entity s not defined."},
+      {"Amplification", subset(laughs), "x&l9;y", 0xC026, ""},
+  };
+}
+
+TEST_P(DescriptionEntities, InternalAreSubstitutedExternalAreNeverRead) {
+  const EntityCase& c = GetParam();
+  Start();
+  gevtest::MakeInstallFolder({}, true);
+  std::ofstream(os::NativePath((Root() + "/marker.txt").c_str()), std::ios::trunc) << "SECRET";
+  std::ofstream(os::NativePath((Root() + "/marker.dtd").c_str()), std::ios::trunc) << "<!ENTITY s \"SECRET\">";
+  std::string xml = gevtest::Description("<Category Name=\"Root\"><pFeature>A</pFeature></Category>\n"
+                                         "<Integer Name=\"A\"><ToolTip>" + std::string(c.toolTip) +
+                                         "</ToolTip><Value>1</Value></Integer>\n");
+  xml.insert(xml.find('\n') + 1, "<!DOCTYPE RegisterDescription" + c.doctype + ">\n");
+  const std::string path = Root() + "/entities.xml";
+  std::ofstream(os::NativePath(path.c_str()), std::ios::binary | std::ios::trunc) << xml;
+  LogSink::Clear();
+  ASSERT_EQ(GEVSetXmlFile_OLK(kCam, path.c_str(), 0x1000), c.status);
+  char text[64] = {};
+  if (c.status == 0) {
+    EXPECT_EQ(GEVGetFeatureTooltip(kCam, "A", text, sizeof text - 1), 0u);
+    EXPECT_EQ(std::string(text), c.expected);
+  } else {
+    EXPECT_EQ(GEVGetFeatureTooltip(kCam, "A", text, sizeof text - 1), gev::GEV_ERR_NO_FEATURE);
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(LogSink::Has(kCam, c.expected)) << c.expected;
+    }
+  }
+  for (const std::string& line : LogSink::Of(kCam)) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Declared, DescriptionEntities, ::testing::ValuesIn(EntityCases()),
+                         [](const ::testing::TestParamInfo<EntityCase>& info) { return info.param.name; });
+
 // A description from a file never leaves a copy; a copy of a camera's
 // description whose name is no plain file name is refused, the load goes on.
 TEST_F(DescriptionTest, SavedCopyNames) {
