@@ -378,8 +378,9 @@ void FeatureTree::ClearList() {
   deepestLevel_ = 0;
 }
 
-void FeatureTree::Relink() {
-  for (size_t i = 0; i < list_.size(); ++i) {
+void FeatureTree::Relink(size_t first, size_t last) {
+  if (first > 0 && first < list_.size()) list_[first - 1]->entry.next = &list_[first]->entry;
+  for (size_t i = first; i < list_.size() && i <= last; ++i) {
     FeatureListEntry& e = list_[i]->entry;
     e.index = static_cast<uint32_t>(i + 1);
     e.name = list_[i]->name.c_str();
@@ -413,6 +414,41 @@ void FeatureTree::RemoveListEntry(uint32_t index) {
   Relink();
 }
 
+size_t FeatureTree::MoveListEntry(size_t from, size_t to) {
+  std::unique_ptr<ListItem> item = std::move(list_[from]);
+  list_.erase(list_.begin() + static_cast<ptrdiff_t>(from));
+  to = std::min(to, list_.size());
+  list_.insert(list_.begin() + static_cast<ptrdiff_t>(to), std::move(item));
+  Relink(std::min(from, to), std::max(from, to));
+  return to;
+}
+
+// Where each name first stands in the list, kept in step with the grouping's
+// moves: the grouping looks up every selected name, and a scan of the list
+// for each would make it quadratic. Positions come from the entries'
+// indices, which every move relinks.
+class FeatureTree::ListIndex {
+ public:
+  explicit ListIndex(const std::vector<std::unique_ptr<ListItem>>& list) {
+    for (const auto& item : list) byName_[item->name].push_back(item.get());
+  }
+  // The first position of name, or -1.
+  long First(const std::string& name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? -1 : static_cast<long>(it->second.front()->entry.index) - 1;
+  }
+  // Puts a moved entry back in order among the entries of its name.
+  void Moved(ListItem* item) {
+    std::vector<ListItem*>& items = byName_[item->name];
+    items.erase(std::find(items.begin(), items.end(), item));
+    const auto before = [](const ListItem* a, const ListItem* b) { return a->entry.index < b->entry.index; };
+    items.insert(std::lower_bound(items.begin(), items.end(), item, before), item);
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<ListItem*>> byName_;  // in list order
+};
+
 bool FeatureTree::RaiseLevel(size_t position) {
   FeatureListEntry& e = list_[position]->entry;
   if (e.level >= kMaxLevel) return false;
@@ -428,13 +464,14 @@ BuildOutcome FeatureTree::GroupSelectedFeatures() {
   size_t budget = 0;
   for (const auto& n : nodes_) budget += n->selected.size();
   size_t moves = 0;
+  ListIndex index(list_);
   for (size_t pos = 0; pos < list_.size(); ++pos) {
     const FeatureNode* n = FindNode(list_[pos]->name);
     if (!n || n->selected.empty()) continue;
     const std::string selector = n->name;
     const std::vector<std::string>& names = n->selected;
     for (size_t k = 0; k < names.size(); ++k) {
-      const long t = FindListEntry(names[k].c_str());
+      const long t = index.First(names[k]);
       if (t < 0) continue;
       const uint8_t level = list_[pos]->entry.level;
       if (!RaiseLevel(static_cast<size_t>(t))) return {BuildResult::GroupingEndless, selector};
@@ -448,14 +485,12 @@ BuildOutcome FeatureTree::GroupSelectedFeatures() {
       }
       if (k + 1 == names.size() || g + 1 == list_.size()) break;
       if (list_[g + 1]->name == names[k + 1]) continue;
-      const long u = FindListEntry(names[k + 1].c_str());
+      const long u = index.First(names[k + 1]);
       if (u < 0) continue;
       if (++moves > budget) return {BuildResult::GroupingEndless, selector};
-      const uint32_t gIndex = list_[g]->entry.index;
-      const uint8_t uKind = list_[static_cast<size_t>(u)]->entry.kind;
-      const uint8_t uLevel = list_[static_cast<size_t>(u)]->entry.level;
-      RemoveListEntry(list_[static_cast<size_t>(u)]->entry.index);
-      pos = InsertListEntry(gIndex, names[k + 1].c_str(), uKind, uLevel);
+      // To the position after g's as the list stood, in the list without u.
+      pos = MoveListEntry(static_cast<size_t>(u), g + 1);
+      index.Moved(list_[pos].get());
     }
   }
   return {};

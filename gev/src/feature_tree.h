@@ -188,9 +188,14 @@ class FeatureTree {
     std::string name;
   };
   struct ListBuild;
+  class ListIndex;
 
   void AppendListEntry(const std::string& name, uint8_t kind, uint8_t level);
-  void Relink();
+  // Index, name and successor of the entries at positions first..last.
+  void Relink(size_t first = 0, size_t last = SIZE_MAX);
+  // Takes the entry at from out and puts it at position to of the list
+  // without it (at the end when beyond); returns its new position.
+  size_t MoveListEntry(size_t from, size_t to);
   // Raises the level of the entry at position; false beyond kMaxLevel.
   bool RaiseLevel(size_t position);
 

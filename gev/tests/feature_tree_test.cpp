@@ -288,6 +288,16 @@ TEST(Grouping, SelectedFeaturesFollowTheirSelector) {
   EXPECT_EQ(b.tree.DeepestLevel(), 3);
 }
 
+// S moves the first B behind X, which leaves it still the first B: the
+// lookups of B that follow (S's own and T's) find it there.
+TEST(Grouping, AMovedEntryIsFoundWhereItNowStands) {
+  const std::string features = "<Integer Name=\"S\"><pSelected>A</pSelected><pSelected>B</pSelected></Integer>"
+                               "<Integer Name=\"T\"><pSelected>X</pSelected><pSelected>B</pSelected></Integer>";
+  Built b(Description(Category("Root", {"B", "S", "A", "X", "B", "T"}) + features));
+  ASSERT_EQ(b.tree.GroupSelectedFeatures().result, BuildResult::Ok);
+  EXPECT_EQ(ListOf(b.tree), "S(0) A(1) X(1) B(2) B(0) T(0)");
+}
+
 TEST(Grouping, SelectorsThatFightOverFeaturesEndWithAnError) {
   const std::string features = "<Integer Name=\"S1\"><pSelected>X</pSelected><pSelected>Y</pSelected></Integer>"
                                "<Integer Name=\"S2\"><pSelected>X</pSelected><pSelected>Z</pSelected></Integer>";
