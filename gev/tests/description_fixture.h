@@ -64,6 +64,81 @@ inline std::string Description(const std::string& nodes) {
          "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
 }
 
+// A description of the given number of features, all in "Root", in every
+// form the style sheets rewrite: attributes of other namespaces, runs of 16
+// features in groups and among the other nodes by turns, comments and
+// processing instructions among them, enumerations with their entries (each
+// selecting the feature behind it), struct registers whose entries give
+// some of the register's elements themselves; in the GenApi namespace when
+// asked (kAnySchema takes only descriptions without).
+inline std::string GeneratedDescription(size_t features, bool genApiNamespace = false) {
+  std::string root = "<Category Name=\"Root\">";
+  std::string nodes;
+  size_t made = 0, kind = 0;
+  for (size_t run = 0; made < features; ++run) {
+    const bool grouped = run % 2 == 0;
+    if (grouped) nodes += "<Group Comment=\"g" + std::to_string(run) + "\">\n";
+    nodes += "<!-- run " + std::to_string(run) + " -->\n";
+    for (size_t i = 0; i < 16 && made < features; ++i) {
+      const std::string n = "F" + std::to_string(made);
+      const std::string address = std::to_string(0x10000 + 4 * made);
+      auto feature = [&](const std::string& name) {
+        root += "<pFeature>" + name + "</pFeature>";
+        ++made;
+      };
+      switch (kind++ % 5) {
+        case 0:
+          nodes += "<IntReg Name=\"" + n + "\" x:Tag=\"" + n + "\"><ToolTip>int " + n + "</ToolTip><Address>" +
+                   address + "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>\n";
+          feature(n);
+          break;
+        case 1:
+          nodes += "<Enumeration Name=\"" + n + "\"><DisplayName>enum</DisplayName><pSelected>F" +
+                   std::to_string(made + 1) + "</pSelected>" +
+                   "<EnumEntry Name=\"" + n + "_A\"><Value>0</Value></EnumEntry>\n  " +
+                   "<EnumEntry Name=\"" + n + "_B\"><!-- b --><Value>1</Value></EnumEntry>" +
+                   "<Value>0</Value></Enumeration>\n";
+          feature(n);
+          break;
+        case 2:
+          nodes += "<Float Name=\"" + n + "\"><?tool note?><Value>1.5</Value><Unit>ms</Unit></Float>\n";
+          feature(n);
+          break;
+        case 3:
+          nodes += "<StructReg Comment=\"" + n + "\"><Address>" + address +
+                   "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>" +
+                   "<StructEntry Name=\"" + n + "\"><Bit>0</Bit></StructEntry>\n" +
+                   "<StructEntry Name=\"" + n + "_H\"><AccessMode>RO</AccessMode><LSB>15</LSB><MSB>8</MSB>" +
+                   "</StructEntry></StructReg>\n";
+          feature(n);
+          if (made < features) feature(n + "_H");
+          break;
+        default:
+          nodes += "<Boolean Name=\"" + n + "\"><Value>true</Value></Boolean>\n";
+          feature(n);
+          break;
+      }
+    }
+    if (grouped) nodes += "</Group>\n";
+  }
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") +
+         "<RegisterDescription ModelName=\"T\" VendorName=\"T\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"0\""
+         " xmlns:x=\"urn:x\"" + (genApiNamespace ? " xmlns=\"http://www.genicam.org/GenApi/Version_1_0\"" : "") +
+         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:a b\">\n" +
+         root + "</Category>\n" + nodes + "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+}
+
+// A description whose categories nest depth deep: "Root" holds C1, C1
+// holds C2, and so on.
+inline std::string CategoryChain(size_t depth) {
+  std::string nodes;
+  for (size_t i = 0; i < depth; ++i)
+    nodes += "<Category Name=\"" + (i == 0 ? std::string("Root") : "C" + std::to_string(i)) + "\"><pFeature>C" +
+             std::to_string(i + 1) + "</pFeature></Category>\n";
+  nodes += "<Integer Name=\"C" + std::to_string(depth) + "\"><Value>1</Value></Integer>\n";
+  return Description(nodes);
+}
+
 // A schema of version 1.0 that accepts every description: for descriptions
 // already in the transformed form.
 constexpr const char* kAnySchema =
