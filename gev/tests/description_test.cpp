@@ -4,6 +4,8 @@
 // failure code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -354,7 +356,11 @@ void PrintTo(const EntityCase& c, std::ostream* os) { *os << c.name; }
 class DescriptionEntities : public DescriptionTest, public ::testing::WithParamInterface<EntityCase> {};
 
 // Files an external entity could name, with a text that must not show up.
-std::string MarkerUrl(const char* file) { return "file://" + Root() + "/" + file; }
+std::string MarkerUrl(const char* file) {
+  std::string path = Root() + "/" + file;
+  std::replace(path.begin(), path.end(), '\\', '/');  // a Windows path as a URL: file:///Z:/...
+  return (path[0] == '/' ? "file://" : "file:///") + path;
+}
 
 std::vector<EntityCase> EntityCases() {
   std::string laughs = "<!ENTITY l0 \"ha\">";
@@ -369,10 +375,12 @@ std::vector<EntityCase> EntityCases() {
       {"Internal", subset("<!ENTITY a \"EXPANDED\"><!ENTITY b \"(&a;)\">"), "x&a;&b;y", 0, "xEXPANDED(EXPANDED)y"},
       {"ExternalSystemFile", subset("<!ENTITY e SYSTEM \"file:///etc/passwd\">"), "x&e;y", 0xC026,
        "[ERROR] - External entity file:///etc/passwd refused."},
+      // The parser may write a local path its own way (on Windows too): the
+      // file's name is what the line must end with.
       {"ExternalMarkerFile", subset("<!ENTITY e SYSTEM \"" + MarkerUrl("marker.txt") + "\">"), "x&e;y", 0xC026,
-       "[ERROR] - External entity " + MarkerUrl("marker.txt") + " refused."},
+       "/marker.txt refused."},
       {"ExternalParameterEntity", subset("<!ENTITY % p SYSTEM \"" + MarkerUrl("marker.dtd") + "\">%p;"), "x&s;y",
-       0xC026, "[ERROR] - External entity " + MarkerUrl("marker.dtd") + " refused."},
+       0xC026, "/marker.dtd refused."},
       // The external subset is not read: its entities stay unknown.
       {"ExternalSubset", " SYSTEM \"" + MarkerUrl("marker.dtd") + "\"", "x&s;y", 0xC026,
        "[ERROR] - Entity s not defined."},
@@ -400,7 +408,14 @@ TEST_P(DescriptionEntities, InternalAreSubstitutedExternalAreNeverRead) {
     EXPECT_EQ(std::string(text), c.expected);
   } else {
     EXPECT_EQ(GEVGetFeatureTooltip(kCam, "A", text, sizeof text - 1), gev::GEV_ERR_NO_FEATURE);
-    if (!c.expected.empty()) {
+    if (c.expected.rfind("/", 0) == 0) {
+      const std::string prefix = "[ERROR] - External entity ";
+      bool found = false;
+      for (const std::string& line : LogSink::Of(kCam))
+        found |= line.rfind(prefix, 0) == 0 && line.size() >= c.expected.size() &&
+                 line.compare(line.size() - c.expected.size(), c.expected.size(), c.expected) == 0;
+      EXPECT_TRUE(found) << prefix << "..." << c.expected;
+    } else if (!c.expected.empty()) {
       EXPECT_TRUE(LogSink::Has(kCam, c.expected)) << c.expected;
     }
   }
