@@ -4,7 +4,7 @@
 // cameras they describe.
 #include <memory>
 
-#include "discovery_answers.h"
+#include "discovery/discovery_answers.h"
 #include "fuzz_input.h"
 
 using namespace gev;

@@ -3,7 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "feature_tree.h"
+#include "features/feature_tree.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "gvcp.h"
+#include "wire/gvcp.h"
 
 using namespace gev::gvcp;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "grab_assembler.h"
-#include "image_support.h"
+#include "stream/grab_assembler.h"
+#include "support/image_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "gige2/ini_document.h"
+#include "common/ini_document.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // thread decodes it, the acknowledge built for it and the event data handed
 // to the callback.
 #include "fuzz_input.h"
-#include "gvcp.h"
+#include "wire/gvcp.h"
 
 using namespace gev::gvcp;
 

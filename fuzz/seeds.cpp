@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "camera_impl.h"
-#include "description_fixture.h"
-#include "gvcp.h"
 #include "os/net.h"
 #include "sim/bootstrap.h"
 #include "sim/gvsp.h"
 #include "sim/pattern.h"
+#include "support/description_fixture.h"
+#include "wire/gvcp.h"
 
 namespace {
 

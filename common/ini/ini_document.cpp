@@ -1,5 +1,5 @@
 // INI document class, both variants (see ini_document.h).
-#include "gige2/ini_document.h"
+#include "common/ini_document.h"
 
 #include <cstdint>
 #include <istream>

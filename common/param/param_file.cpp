@@ -1,11 +1,11 @@
 // Readers and writers of the shared parameter file (see param_file.h).
-#include "gige2/param_file.h"
+#include "common/param_file.h"
 
 #include <cstdio>
 #include <sstream>
 
 #include "os/kernel.h"
-#include "param_io.h"
+#include "param/param_io.h"
 
 namespace gige2 {
 

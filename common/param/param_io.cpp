@@ -1,5 +1,5 @@
 // File services of the parameter file over the platform layer.
-#include "param_io.h"
+#include "param/param_io.h"
 
 #include "os/file.h"
 #include "os/system.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gige2/ini_document.h"
+#include "common/ini_document.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "interface_library.h"
 #include "os/kernel.h"
 #include "os/net.h"

@@ -15,14 +15,14 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/description_fixture.h"
-#include "../tests/support.h"
 #include "gev/olktessel.h"
 #include "os/net.h"
 #include "os/system.h"
 #include "os/testing.h"
 #include "os/time.h"
 #include "sim/camera.h"
+#include "support/description_fixture.h"
+#include "support/support.h"
 
 namespace {
 

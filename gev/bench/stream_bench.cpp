@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/description_fixture.h"
 #include "gev/olktessel.h"
 #include "os/kernel.h"
 #include "os/module.h"
@@ -38,6 +37,7 @@
 #include "sim/bootstrap.h"
 #include "sim/camera.h"
 #include "sim/pattern.h"
+#include "support/description_fixture.h"
 
 namespace {
 

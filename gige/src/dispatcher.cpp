@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "gige2/param_file.h"
+#include "common/param_file.h"
 
 namespace gige {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "interface_library.h"
 
 namespace gige {

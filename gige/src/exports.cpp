@@ -1,7 +1,7 @@
 // The export layer: each function checks what it must and hands the call to
 // the dispatcher or, for a camera handle, to the library that opened it.
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 #include <exception>
 

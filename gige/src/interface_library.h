@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/kernel.h"
 
 namespace gige {

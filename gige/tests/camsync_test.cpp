@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "gige2/ini_document.h"
-#include "gige2/param_file.h"
+#include "common/ini_document.h"
+#include "common/param_file.h"
 #include "os/file.h"
 #include "os/kernel.h"
 #include "os/module.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ini_document.h"
+#include "common/param_file.h"
 #include "double/double_control.h"
-#include "gige2/ini_document.h"
-#include "gige2/param_file.h"
 #include "interface_library.h"
 #include "os/shm.h"
 

@@ -1,11 +1,11 @@
-#include "camera_settings.h"
+#include "api/camera_settings.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "camera_list.h"
-#include "log.h"
-#include "tessel.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
 
 namespace gige2 {
 

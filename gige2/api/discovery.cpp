@@ -1,15 +1,15 @@
-#include "discovery.h"
+#include "api/discovery.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "log.h"
+#include "api/session_table.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/time.h"
-#include "session_table.h"
-#include "tessel.h"
 
 namespace gige2 {
 

@@ -1,5 +1,5 @@
 // The library's entry point: process attach and detach.
-#include "library.h"
+#include "api/library.h"
 #include "os/module.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // The export layer: argument and handle checks, then the module that does
 // the work. No export lets an exception out: each runs Guarded.
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
-#include "camera_list.h"
-#include "camera_settings.h"
-#include "discovery.h"
-#include "error_messages.h"
-#include "log.h"
-#include "session_table.h"
+#include "api/camera_settings.h"
+#include "api/discovery.h"
+#include "api/session_table.h"
+#include "core/camera_list.h"
+#include "core/error_messages.h"
+#include "core/log.h"
 
 using namespace gige2;
 

@@ -1,13 +1,13 @@
-#include "library.h"
+#include "api/library.h"
 
 #include <string>
 
-#include "camera_list.h"
-#include "gige2/param_file.h"
-#include "log.h"
+#include "api/session_table.h"
+#include "common/param_file.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/module.h"
-#include "session_table.h"
-#include "tessel.h"
 
 namespace gige2 {
 

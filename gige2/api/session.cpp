@@ -1,8 +1,8 @@
 // The session's side of the camera command channel.
-#include "session.h"
+#include "core/session.h"
 
-#include "log.h"
-#include "olk_cmd_ch.h"
+#include "cmd/olk_cmd_ch.h"
+#include "core/log.h"
 
 namespace gige2 {
 

@@ -1,10 +1,10 @@
-#include "session_table.h"
+#include "api/session_table.h"
 
 #include <mutex>
 
-#include "camera_list.h"
-#include "discovery.h"
-#include "log.h"
+#include "api/discovery.h"
+#include "core/camera_list.h"
+#include "core/log.h"
 #include "os/net.h"
 
 namespace gige2 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "gige2/interface_api.h"
-#include "session.h"
+#include "common/interface_api.h"
+#include "core/session.h"
 
 namespace gige2 {
 

@@ -1,7 +1,7 @@
-#include "ccmd_ch.h"
+#include "cmd/ccmd_ch.h"
 
-#include "camera_list.h"
-#include "log.h"
+#include "core/camera_list.h"
+#include "core/log.h"
 
 namespace gige2 {
 

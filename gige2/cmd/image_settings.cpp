@@ -3,9 +3,9 @@
 // given for it.
 #include <cstring>
 
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "wrapper_table.h"
+#include "cmd/wrapper_table.h"
+#include "common/interface_api.h"
+#include "core/log.h"
 
 namespace gige2 {
 

@@ -1,12 +1,12 @@
-#include "olk_cmd_ch.h"
+#include "cmd/olk_cmd_ch.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "session.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/session.h"
 
 namespace gige2 {
 

@@ -21,9 +21,9 @@
 #include <mutex>
 #include <string>
 
-#include "ccmd_ch.h"
-#include "telegram.h"
-#include "udp_socket.h"
+#include "cmd/ccmd_ch.h"
+#include "cmd/telegram.h"
+#include "cmd/udp_socket.h"
 
 namespace gige2 {
 

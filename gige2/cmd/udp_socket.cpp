@@ -1,9 +1,9 @@
-#include "udp_socket.h"
+#include "cmd/udp_socket.h"
 
-#include "ccmd_ch.h"
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "telegram.h"
+#include "cmd/ccmd_ch.h"
+#include "cmd/telegram.h"
+#include "common/interface_api.h"
+#include "core/log.h"
 
 namespace gige2 {
 

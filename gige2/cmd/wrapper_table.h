@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "olk_cmd_ch.h"
-#include "telegram.h"
+#include "cmd/olk_cmd_ch.h"
+#include "cmd/telegram.h"
 
 namespace gige2::wrap {
 

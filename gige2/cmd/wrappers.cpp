@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "wrapper_table.h"
+#include "cmd/wrapper_table.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/log.h"
 
 namespace gige2 {
 

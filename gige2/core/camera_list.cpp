@@ -1,10 +1,10 @@
-#include "camera_list.h"
+#include "core/camera_list.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "gige2/interface_api.h"
-#include "log.h"
+#include "common/interface_api.h"
+#include "core/log.h"
 #include "os/kernel.h"
 #include "os/shm.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shared_camera_table.h"
+#include "core/shared_camera_table.h"
 
 namespace gige2 {
 

@@ -1,4 +1,4 @@
-#include "error_messages.h"
+#include "core/error_messages.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -4,4 +4,4 @@
 // for the others.
 #pragma once
 
-#include "gen2_log.h"
+#include "log/gen2_log.h"

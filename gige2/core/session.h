@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 namespace gige2 {
 

@@ -1,10 +1,10 @@
-#include "tessel.h"
+#include "core/tessel.h"
 
 #include <mutex>
 #include <type_traits>
 
-#include "log.h"
-#include "camera_list.h"
+#include "core/camera_list.h"
+#include "core/log.h"
 #include "os/module.h"
 
 namespace gige2 {

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "gen2_log.h"
-#include "log_state.h"
+#include "log/gen2_log.h"
+#include "log/log_state.h"
 #include "os/file.h"
 #include "os/process_info.h"
 #include "os/shm.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gen2_log.h"
+#include "log/gen2_log.h"
 
 namespace gige2 {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "gen2_log.h"
-#include "gige2/param_file.h"
-#include "log_state.h"
+#include "common/param_file.h"
+#include "log/gen2_log.h"
+#include "log/log_state.h"
 
 namespace gige2 {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "gen2_log.h"
-#include "log_shared.h"
+#include "log/gen2_log.h"
+#include "log/log_shared.h"
 #include "os/kernel.h"
 
 namespace gige2 {

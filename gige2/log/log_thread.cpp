@@ -3,8 +3,8 @@
 // signals of log_print. It runs while the process has a camera open.
 #include <string>
 
-#include "gen2_log.h"
-#include "log_state.h"
+#include "log/gen2_log.h"
+#include "log/log_state.h"
 #include "os/file.h"
 #include "os/module.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "gen2_log.h"
+#include "log/gen2_log.h"
 #include "os/file.h"
 #include "os/time.h"
 

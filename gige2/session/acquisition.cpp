@@ -1,9 +1,9 @@
 // The stream channel's acquisition behind the image path's seam.
-#include "acquisition.h"
+#include "session/acquisition.h"
 
 #include <mutex>
 
-#include "stream_ch.h"
+#include "stream/stream_ch.h"
 
 namespace gige2 {
 

@@ -1,10 +1,10 @@
 // Creation and destruction of a camera session, and what it forwards to its
 // channels.
-#include "cgige2.h"
+#include "session/cgige2.h"
 
 #include <cstring>
 
-#include "log.h"
+#include "core/log.h"
 #include "os/net.h"
 
 namespace gige2 {

@@ -18,13 +18,13 @@
 #include <mutex>
 #include <vector>
 
-#include "acquisition.h"
-#include "camera_list.h"
-#include "gev_cmd_ch.h"
-#include "olk_cmd_ch.h"
+#include "cmd/olk_cmd_ch.h"
+#include "core/camera_list.h"
+#include "core/session.h"
 #include "os/net.h"
-#include "session.h"
-#include "stream_ch.h"
+#include "session/acquisition.h"
+#include "stream/gev_cmd_ch.h"
+#include "stream/stream_ch.h"
 
 namespace gige2 {
 

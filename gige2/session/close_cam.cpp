@@ -1,8 +1,8 @@
 // CloseCam: everything OpenCam set up undone, whatever fails on the way.
-#include "cgige2.h"
-#include "log.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/time.h"
-#include "tessel.h"
+#include "session/cgige2.h"
 
 namespace gige2 {
 

@@ -3,10 +3,10 @@
 // windows and counted as a new generation of the camera.
 #include <atomic>
 
-#include "cgige2.h"
-#include "log.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/ui.h"
-#include "tessel.h"
+#include "session/cgige2.h"
 
 namespace gige2 {
 

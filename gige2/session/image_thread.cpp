@@ -4,10 +4,10 @@
 // sets the caller's event.
 #include <cstring>
 
-#include "cgige2.h"
-#include "log.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/kernel.h"
-#include "tessel.h"
+#include "session/cgige2.h"
 
 namespace gige2 {
 

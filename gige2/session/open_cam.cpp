@@ -5,12 +5,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "cgige2.h"
-#include "gev_open.h"
-#include "gige2/param_file.h"
-#include "log.h"
+#include "common/param_file.h"
+#include "core/log.h"
+#include "core/tessel.h"
 #include "os/ui.h"
-#include "tessel.h"
+#include "session/cgige2.h"
+#include "stream/gev_open.h"
 
 namespace gige2 {
 

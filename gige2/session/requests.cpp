@@ -1,8 +1,8 @@
 // Image requests on the caller's side: queuing, the blocking read built on
 // the queue, and the cancel that the image thread carries out.
-#include "cgige2.h"
-#include "log.h"
+#include "core/log.h"
 #include "os/kernel.h"
+#include "session/cgige2.h"
 
 namespace gige2 {
 

@@ -8,10 +8,10 @@
 // caller fail at once instead of waiting.
 #include <cstring>
 
-#include "log.h"
-#include "camera_list.h"
-#include "stream_ch.h"
-#include "tessel.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
+#include "stream/stream_ch.h"
 
 namespace gige2 {
 

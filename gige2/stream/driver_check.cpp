@@ -1,7 +1,7 @@
-#include "driver_check.h"
+#include "stream/driver_check.h"
 
-#include "camera_list.h"
-#include "log.h"
+#include "core/camera_list.h"
+#include "core/log.h"
 #include "os/registry.h"
 #include "os/system.h"
 #include "os/ui.h"

@@ -1,9 +1,9 @@
-#include "gev_cmd_ch.h"
+#include "stream/gev_cmd_ch.h"
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "tessel.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
 
 namespace gige2 {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ccmd_ch.h"
+#include "cmd/ccmd_ch.h"
 #include "gev/olktessel.h"
 
 namespace gige2 {

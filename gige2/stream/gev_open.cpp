@@ -1,11 +1,11 @@
-#include "gev_open.h"
+#include "stream/gev_open.h"
 
 #include <cstring>
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "log.h"
-#include "tessel.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/log.h"
+#include "core/tessel.h"
 
 namespace gige2 {
 

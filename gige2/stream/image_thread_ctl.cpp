@@ -1,6 +1,6 @@
 // Start and stop of the camera's image thread.
-#include "log.h"
-#include "stream_ch.h"
+#include "core/log.h"
+#include "stream/stream_ch.h"
 
 namespace gige2 {
 

@@ -1,4 +1,4 @@
-#include "request_queue.h"
+#include "stream/request_queue.h"
 
 #include <new>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "session.h"
+#include "core/session.h"
 
 namespace gige2 {
 

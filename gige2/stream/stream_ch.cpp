@@ -1,12 +1,12 @@
 // Creation and destruction of the stream channel.
-#include "stream_ch.h"
+#include "stream/stream_ch.h"
 
 #include <cstdio>
 
-#include "driver_check.h"
-#include "gige2/param_file.h"
-#include "log.h"
-#include "tessel.h"
+#include "common/param_file.h"
+#include "core/log.h"
+#include "core/tessel.h"
+#include "stream/driver_check.h"
 
 namespace gige2 {
 

@@ -19,12 +19,12 @@
 #include <cstdint>
 #include <mutex>
 
-#include "camera_list.h"
-#include "gige2/interface_api.h"
-#include "gige2/transfer_parameters.h"
-#include "olk_cmd_ch.h"
+#include "cmd/olk_cmd_ch.h"
+#include "common/interface_api.h"
+#include "common/transfer_parameters.h"
+#include "core/camera_list.h"
 #include "os/kernel.h"
-#include "request_queue.h"
+#include "stream/request_queue.h"
 
 namespace gige2 {
 

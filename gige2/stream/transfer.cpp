@@ -2,10 +2,10 @@
 // the driver's counters.
 #include <cstdio>
 
-#include "gige2/param_file.h"
-#include "log.h"
-#include "stream_ch.h"
-#include "tessel.h"
+#include "common/param_file.h"
+#include "core/log.h"
+#include "core/tessel.h"
+#include "stream/stream_ch.h"
 
 namespace gige2 {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "gen2_log.h"
-#include "gige2/param_file.h"
+#include "common/param_file.h"
+#include "log/gen2_log.h"
 #include "os/kernel.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gen2_log.h"
-#include "gige2/param_file.h"
+#include "common/param_file.h"
 #include "helper.h"
+#include "log/gen2_log.h"
 #include "os/process_info.h"
 #include "os/time.h"
 

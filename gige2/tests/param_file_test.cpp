@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gige2/param_file.h"
+#include "common/param_file.h"
 #include "helper.h"
 
 namespace {

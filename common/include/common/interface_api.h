@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gige2/transfer_parameters.h"
+#include "common/transfer_parameters.h"
 
 namespace gige2 {
 
@@ -53,7 +53,7 @@ static_assert(offsetof(TimeoutRecord, transferMs) == 8);
 
 // Get_ and Set_Transfer_Parameters: TransferParametersGigE (32 bytes) and
 // its 36-byte form TransferParametersGigEExt, which adds the missing packets,
-// in "gige2/transfer_parameters.h".
+// in "common/transfer_parameters.h".
 constexpr uint32_t kDefaultPixelFormat = 0x01100007;
 
 // Set_Image_Parameters (16 bytes): the library keeps the low 16 bits of width

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gige2/ini_document.h"
-#include "gige2/transfer_parameters.h"
+#include "common/ini_document.h"
+#include "common/transfer_parameters.h"
 
 namespace gige2 {
 

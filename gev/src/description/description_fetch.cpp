@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "control_channel.h"
-#include "description_load.h"
-#include "device_table.h"
+#include "description/description_load.h"
+#include "description/zip_reader.h"
+#include "device/control_channel.h"
+#include "device/device_table.h"
 #include "os/file.h"
 #include "os/registry.h"
 #include "os/ui.h"
-#include "zip_reader.h"
 
 namespace gev {
 

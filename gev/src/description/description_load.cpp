@@ -7,12 +7,12 @@
 #include <exception>
 #include <string>
 
-#include "control_channel.h"
-#include "description_load.h"
-#include "export_checks.h"
-#include "feature_access.h"
-#include "feature_trees.h"
-#include "image_memory.h"
+#include "description/description_load.h"
+#include "device/control_channel.h"
+#include "device/image_memory.h"
+#include "exports/export_checks.h"
+#include "features/feature_access.h"
+#include "features/feature_trees.h"
 
 using namespace gev;
 

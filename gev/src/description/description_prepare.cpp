@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "description_load.h"
-#include "device_table.h"
+#include "description/description_load.h"
+#include "device/device_table.h"
 #include "os/file.h"
 #include "os/module.h"
 

@@ -1,5 +1,5 @@
 // The zip reader over libzip.
-#include "zip_reader.h"
+#include "description/zip_reader.h"
 
 #include <zip.h>
 

@@ -1,6 +1,6 @@
 // Timeouts, attempts and heartbeat period of a camera's channels.
-#include "control_channel.h"
-#include "device_open.h"
+#include "device/control_channel.h"
+#include "device/device_open.h"
 
 namespace gev {
 

@@ -1,5 +1,5 @@
 // GVCP command exchange on a camera's control socket.
-#include "control_channel.h"
+#include "device/control_channel.h"
 
 #include <atomic>
 #include <chrono>

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "device_table.h"
-#include "gvcp.h"
+#include "device/device_table.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

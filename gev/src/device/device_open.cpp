@@ -1,20 +1,20 @@
 // Opening and closing a camera's slot.
-#include "device_open.h"
+#include "device/device_open.h"
 
 #include <cstring>
 
-#include "control_channel.h"
-#include "description.h"
-#include "filter_driver.h"
-#include "heartbeat.h"
-#include "image_memory.h"
-#include "message_channel.h"
-#include "net_config.h"
+#include "description/description.h"
+#include "device/control_channel.h"
+#include "device/heartbeat.h"
+#include "device/image_memory.h"
+#include "device/message_channel.h"
+#include "discovery/net_config.h"
+#include "features/serial_pending.h"
+#include "image/filter_driver.h"
+#include "image/ring_buffer.h"
 #include "os/module.h"
 #include "os/time.h"
-#include "ring_buffer.h"
-#include "serial_pending.h"
-#include "stream_channel.h"
+#include "stream/stream_channel.h"
 
 namespace gev {
 

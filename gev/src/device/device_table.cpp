@@ -1,6 +1,6 @@
 // The shared section, process attach and detach, instance numbers and the
 // per-camera log sink.
-#include "device_table.h"
+#include "device/device_table.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device_open.h"
+#include "device/device_open.h"
 #include "os/module.h"
 #include "os/shm.h"
 #include "os/ui.h"

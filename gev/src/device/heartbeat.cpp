@@ -5,13 +5,13 @@
 // their names in the lines, the lines of a good period, how many failing
 // periods end the connection (three, or about a minute's worth for the
 // maker's thread) and the maker's lines around the wait.
-#include "heartbeat.h"
+#include "device/heartbeat.h"
 
 #include <cstdlib>
 
-#include "control_channel.h"
-#include "device_open.h"
-#include "heartbeat_repair.h"
+#include "device/control_channel.h"
+#include "device/device_open.h"
+#include "device/heartbeat_repair.h"
 #include "os/time.h"
 
 namespace gev {

@@ -1,7 +1,7 @@
 // Reconnecting the control socket and reprogramming the channels.
-#include "heartbeat_repair.h"
+#include "device/heartbeat_repair.h"
 
-#include "control_channel.h"
+#include "device/control_channel.h"
 
 namespace gev {
 

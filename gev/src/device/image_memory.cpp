@@ -1,5 +1,5 @@
 // The camera's image memory.
-#include "image_memory.h"
+#include "device/image_memory.h"
 
 #include "os/memory.h"
 

@@ -1,9 +1,9 @@
 // Setting up and ending the table's message channel.
-#include "message_channel.h"
+#include "device/message_channel.h"
 
 #include <mutex>
 
-#include "control_channel.h"
+#include "device/control_channel.h"
 
 namespace gev {
 

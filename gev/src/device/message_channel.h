@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "device_open.h"
-#include "device_table.h"
+#include "device/device_open.h"
+#include "device/device_table.h"
 
 namespace gev {
 

@@ -3,8 +3,8 @@
 // the camera, in the process that opened it.
 #include <array>
 
-#include "gvcp.h"
-#include "message_channel.h"
+#include "device/message_channel.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

@@ -1,5 +1,5 @@
 // DISCOVERY on every adapter, the access probe and the ordering of the list.
-#include "discovery.h"
+#include "discovery/discovery.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "control_channel.h"
-#include "discovery_answers.h"
-#include "discovery_exchange.h"
+#include "device/control_channel.h"
+#include "discovery/discovery_answers.h"
+#include "discovery/discovery_exchange.h"
 
 namespace gev {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "device_open.h"
+#include "device/device_open.h"
 #include "gev/olktessel.h"
 
 namespace gev {

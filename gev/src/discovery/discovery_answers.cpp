@@ -1,5 +1,5 @@
 // The list a discovery fills from the acknowledges it receives.
-#include "discovery_answers.h"
+#include "discovery/discovery_answers.h"
 
 #include <algorithm>
 #include <cstring>

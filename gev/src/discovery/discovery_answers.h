@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "device_open.h"
-#include "discovery_exchange.h"
+#include "device/device_open.h"
+#include "discovery/discovery_exchange.h"
 #include "gev/olktessel.h"
 #include "os/net.h"
 

@@ -1,5 +1,5 @@
 // One datagram within a deadline.
-#include "discovery_exchange.h"
+#include "discovery/discovery_exchange.h"
 
 #include "os/time.h"
 

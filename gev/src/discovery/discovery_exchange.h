@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gvcp.h"
 #include "os/net.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

@@ -2,9 +2,9 @@
 #include <memory>
 #include <vector>
 
-#include "control_channel.h"
-#include "discovery_exchange.h"
-#include "net_config.h"
+#include "device/control_channel.h"
+#include "discovery/discovery_exchange.h"
+#include "discovery/net_config.h"
 
 namespace gev {
 

@@ -1,7 +1,7 @@
 // The camera's persistent IP configuration.
-#include "net_config.h"
+#include "discovery/net_config.h"
 
-#include "control_channel.h"
+#include "device/control_channel.h"
 
 namespace gev {
 

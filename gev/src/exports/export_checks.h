@@ -5,7 +5,7 @@
 #include <exception>
 #include <type_traits>
 
-#include "device_table.h"
+#include "device/device_table.h"
 
 namespace gev {
 

@@ -2,10 +2,10 @@
 // image fetch and the driver's statistics.
 #include <exception>
 
-#include "acquisition_olk.h"
-#include "export_checks.h"
-#include "filter_driver.h"
-#include "stream_channel.h"
+#include "exports/export_checks.h"
+#include "image/filter_driver.h"
+#include "stream/acquisition_olk.h"
+#include "stream/stream_channel.h"
 
 using namespace gev;
 

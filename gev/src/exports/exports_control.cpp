@@ -1,6 +1,6 @@
 // Exports of the control channel.
-#include "control_channel.h"
-#include "export_checks.h"
+#include "device/control_channel.h"
+#include "exports/export_checks.h"
 
 using namespace gev;
 

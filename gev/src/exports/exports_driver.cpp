@@ -1,6 +1,6 @@
 // Exports of the filter-driver access.
-#include "export_checks.h"
-#include "filter_driver.h"
+#include "exports/export_checks.h"
+#include "image/filter_driver.h"
 
 using namespace gev;
 

@@ -1,8 +1,8 @@
 // Exports of the feature tree and of the feature access: each checks the
 // slot and its arguments, then calls the tree or FeatureAccess.
-#include "export_checks.h"
-#include "feature_access.h"
-#include "feature_trees.h"
+#include "exports/export_checks.h"
+#include "features/feature_access.h"
+#include "features/feature_trees.h"
 
 using namespace gev;
 

@@ -1,10 +1,10 @@
 // Exports of discovery, FORCEIP, the network configuration, the heartbeat
 // and the message channel.
-#include "control_channel.h"
-#include "discovery.h"
-#include "export_checks.h"
-#include "heartbeat.h"
-#include "net_config.h"
+#include "device/control_channel.h"
+#include "device/heartbeat.h"
+#include "discovery/discovery.h"
+#include "discovery/net_config.h"
+#include "exports/export_checks.h"
 
 using namespace gev;
 

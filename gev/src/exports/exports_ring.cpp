@@ -1,7 +1,7 @@
 // Exports of the image ring and the image delivery.
-#include "export_checks.h"
-#include "image_delivery.h"
-#include "ring_buffer.h"
+#include "exports/export_checks.h"
+#include "image/image_delivery.h"
+#include "image/ring_buffer.h"
 
 using namespace gev;
 

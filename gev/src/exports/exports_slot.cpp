@@ -1,7 +1,7 @@
 // Exports of the slot: open, close and the small getters over the record.
-#include "device_open.h"
-#include "export_checks.h"
-#include "image_memory.h"
+#include "device/device_open.h"
+#include "device/image_memory.h"
+#include "exports/export_checks.h"
 
 using namespace gev;
 

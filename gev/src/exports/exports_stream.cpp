@@ -1,11 +1,11 @@
 // Exports of the stream channel: opening and closing it, the generic
 // acquisition start and stop, PACKETRESEND and its switch.
-#include "export_checks.h"
-#include "packet_resend.h"
-#include "secure_transfer.h"
-#include "stream_acquisition.h"
-#include "stream_channel.h"
-#include "test_packet.h"
+#include "exports/export_checks.h"
+#include "stream/packet_resend.h"
+#include "stream/secure_transfer.h"
+#include "stream/stream_acquisition.h"
+#include "stream/stream_channel.h"
+#include "stream/test_packet.h"
 
 using namespace gev;
 

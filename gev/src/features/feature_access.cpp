@@ -1,5 +1,5 @@
 // Feature reads and writes; see feature_access.h.
-#include "feature_access.h"
+#include "features/feature_access.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "control_channel.h"
-#include "feature_trees.h"
+#include "device/control_channel.h"
+#include "features/feature_trees.h"
 
 namespace gev {
 

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "device_table.h"
-#include "feature_tree.h"
-#include "formula.h"
+#include "device/device_table.h"
+#include "features/feature_tree.h"
+#include "features/formula.h"
 
 namespace gev {
 

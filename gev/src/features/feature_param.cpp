@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "export_checks.h"
-#include "feature_access.h"
-#include "feature_trees.h"
-#include "formula.h"
+#include "exports/export_checks.h"
+#include "features/feature_access.h"
+#include "features/feature_trees.h"
+#include "features/formula.h"
 
 using namespace gev;
 

@@ -1,6 +1,6 @@
 // Building the feature list and the feature nodes from the description's
 // elements, list maintenance, selector grouping and browsing.
-#include "feature_tree.h"
+#include "features/feature_tree.h"
 
 #include <libxml/tree.h>
 

@@ -1,7 +1,7 @@
 // The cameras' feature trees and their build steps with the log lines.
-#include "feature_trees.h"
+#include "features/feature_trees.h"
 
-#include "device_table.h"
+#include "device/device_table.h"
 
 namespace gev {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "description.h"
-#include "feature_tree.h"
+#include "description/description.h"
+#include "features/feature_tree.h"
 
 namespace gev {
 

@@ -1,9 +1,9 @@
 // Binding of MathParser and the locked set-and-evaluate sequence.
-#include "formula.h"
+#include "features/formula.h"
 
 #include <mutex>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "mathparser/mathparser.h"
 #include "os/module.h"
 

@@ -3,8 +3,8 @@
 // serial bytes read from the camera that no caller has taken yet.
 #include <algorithm>
 
-#include "export_checks.h"
-#include "serial_pending.h"
+#include "exports/export_checks.h"
+#include "features/serial_pending.h"
 
 using namespace gev;
 

@@ -1,8 +1,8 @@
-#include "serial_pending.h"
+#include "features/serial_pending.h"
 
 #include <cstring>
 
-#include "device_table.h"
+#include "device/device_table.h"
 
 namespace gev {
 

@@ -1,5 +1,5 @@
 // Filter-driver handles of the cameras and their requests.
-#include "filter_driver.h"
+#include "image/filter_driver.h"
 
 #include <cstring>
 

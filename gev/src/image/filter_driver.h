@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "device_table.h"
-#include "filter_driver_wire.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
 #include "os/kernel.h"
+#include "wire/filter_driver_wire.h"
 
 namespace gev {
 

@@ -1,10 +1,10 @@
-#include "image_delivery.h"
+#include "image/image_delivery.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "filter_driver.h"
+#include "image/filter_driver.h"
 #include "os/memory.h"
 #include "os/time.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
-#include "ring_buffer.h"
+#include "image/ring_buffer.h"
 
 namespace gev {
 

@@ -1,5 +1,5 @@
 // The camera's image ring.
-#include "ring_buffer.h"
+#include "image/ring_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

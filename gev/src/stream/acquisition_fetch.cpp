@@ -2,10 +2,10 @@
 // the filter driver (one read request per image) or from the image ring.
 #include <cstring>
 
-#include "acquisition_olk.h"
-#include "filter_driver.h"
-#include "image_delivery.h"
+#include "image/filter_driver.h"
+#include "image/image_delivery.h"
 #include "os/time.h"
+#include "stream/acquisition_olk.h"
 
 namespace gev {
 

@@ -1,13 +1,13 @@
 // The maker's acquisition start and stop, both forms, over the filter driver
 // or the stream channel's socket and receive thread.
-#include "acquisition_olk.h"
+#include "stream/acquisition_olk.h"
 
-#include "control_channel.h"
-#include "filter_driver.h"
-#include "gvcp.h"
-#include "image_delivery.h"
-#include "ring_buffer.h"
-#include "stream_channel.h"
+#include "device/control_channel.h"
+#include "image/filter_driver.h"
+#include "image/image_delivery.h"
+#include "image/ring_buffer.h"
+#include "stream/stream_channel.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
 
 namespace gev {

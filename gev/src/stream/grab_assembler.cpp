@@ -1,9 +1,9 @@
-#include "grab_assembler.h"
+#include "stream/grab_assembler.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "stream_log.h"
+#include "stream/stream_log.h"
 
 namespace gev {
 

@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device_table.h"
-#include "ring_buffer.h"
-#include "stream_channel.h"
-#include "stream_wire.h"
+#include "device/device_table.h"
+#include "image/ring_buffer.h"
+#include "stream/stream_channel.h"
+#include "wire/stream_wire.h"
 
 namespace gev {
 

@@ -1,13 +1,13 @@
 // The receive loops of ThreadGrab, ThreadGrab_OLK and ThreadSecureTransfer
 // (generic and maker), and the start and stop of a camera's receive thread.
-#include "grab_thread.h"
+#include "stream/grab_thread.h"
 
-#include "grab_assembler.h"
-#include "packet_resend.h"
-#include "secure_transfer.h"
-#include "stream_channel.h"
-#include "stream_log.h"
-#include "stream_receiver.h"
+#include "stream/grab_assembler.h"
+#include "stream/packet_resend.h"
+#include "stream/secure_transfer.h"
+#include "stream/stream_channel.h"
+#include "stream/stream_log.h"
+#include "stream/stream_receiver.h"
 
 namespace gev {
 

@@ -1,9 +1,9 @@
-#include "packet_resend.h"
+#include "stream/packet_resend.h"
 
-#include "control_channel.h"
-#include "filter_driver.h"
-#include "gvcp.h"
-#include "stream_wire.h"
+#include "device/control_channel.h"
+#include "image/filter_driver.h"
+#include "wire/gvcp.h"
+#include "wire/stream_wire.h"
 
 namespace gev {
 

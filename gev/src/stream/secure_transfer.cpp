@@ -1,8 +1,8 @@
-#include "secure_transfer.h"
+#include "stream/secure_transfer.h"
 
 #include <cstring>
 
-#include "stream_log.h"
+#include "stream/stream_log.h"
 
 namespace gev {
 

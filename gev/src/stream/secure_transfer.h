@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
-#include "grab_assembler.h"
-#include "ring_buffer.h"
+#include "image/ring_buffer.h"
+#include "stream/grab_assembler.h"
 
 namespace gev {
 

@@ -1,11 +1,11 @@
-#include "stream_acquisition.h"
+#include "stream/stream_acquisition.h"
 
-#include "control_channel.h"
-#include "filter_driver.h"
-#include "gvcp.h"
-#include "image_delivery.h"
-#include "stream_channel.h"
-#include "stream_log.h"
+#include "device/control_channel.h"
+#include "image/filter_driver.h"
+#include "image/image_delivery.h"
+#include "stream/stream_channel.h"
+#include "stream/stream_log.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

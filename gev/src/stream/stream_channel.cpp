@@ -1,16 +1,16 @@
 // Stream channel set-up and the shared steps of acquisition start and stop.
-#include "stream_channel.h"
+#include "stream/stream_channel.h"
 
 #include <cstring>
 
-#include "control_channel.h"
-#include "feature_access.h"
-#include "grab_assembler.h"
-#include "gvcp.h"
-#include "image_delivery.h"
+#include "device/control_channel.h"
+#include "features/feature_access.h"
+#include "image/image_delivery.h"
+#include "image/ring_buffer.h"
 #include "os/time.h"
-#include "ring_buffer.h"
-#include "stream_log.h"
+#include "stream/grab_assembler.h"
+#include "stream/stream_log.h"
+#include "wire/gvcp.h"
 
 namespace gev {
 

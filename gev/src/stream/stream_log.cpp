@@ -1,4 +1,4 @@
-#include "stream_log.h"
+#include "stream/stream_log.h"
 
 #include <cstdarg>
 #include <cstdio>

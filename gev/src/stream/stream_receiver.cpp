@@ -1,4 +1,4 @@
-#include "stream_receiver.h"
+#include "stream/stream_receiver.h"
 
 #include <new>
 

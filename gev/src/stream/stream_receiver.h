@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "os/net.h"
 
 namespace gev {

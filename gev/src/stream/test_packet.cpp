@@ -1,13 +1,13 @@
-#include "test_packet.h"
+#include "stream/test_packet.h"
 
 #include <vector>
 
-#include "control_channel.h"
-#include "gvcp.h"
+#include "device/control_channel.h"
 #include "os/time.h"
-#include "stream_channel.h"
-#include "stream_log.h"
-#include "stream_wire.h"
+#include "stream/stream_channel.h"
+#include "stream/stream_log.h"
+#include "wire/gvcp.h"
+#include "wire/stream_wire.h"
 
 namespace gev {
 

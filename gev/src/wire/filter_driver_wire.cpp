@@ -1,4 +1,4 @@
-#include "filter_driver_wire.h"
+#include "wire/filter_driver_wire.h"
 
 #include <cstdio>
 

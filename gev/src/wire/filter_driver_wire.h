@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
 
 namespace gev::driver {

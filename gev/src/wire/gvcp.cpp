@@ -1,5 +1,5 @@
 // Building and parsing of GVCP control-channel commands.
-#include "gvcp.h"
+#include "wire/gvcp.h"
 
 #include <algorithm>
 #include <cstring>

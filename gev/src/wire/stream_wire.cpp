@@ -1,4 +1,4 @@
-#include "stream_wire.h"
+#include "wire/stream_wire.h"
 
 #include <cstring>
 

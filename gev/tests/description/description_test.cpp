@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
-#include "os/ui.h"
 #include "os/testing.h"
+#include "os/ui.h"
 #include "sim/bootstrap.h"
 #include "sim/faults.h"
 #include "sim/gvcp.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
 
 namespace {
 

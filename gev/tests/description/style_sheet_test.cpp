@@ -13,10 +13,10 @@
 #include <ostream>
 #include <string>
 
-#include "description_fixture.h"
 #include "os/file.h"
 #include "os/module.h"
 #include "sim/camera.h"
+#include "support/description_fixture.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <thread>
 
-#include "camera_fixture.h"
-#include "gvcp.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
+#include "support/camera_fixture.h"
+#include "wire/gvcp.h"
 
 namespace {
 

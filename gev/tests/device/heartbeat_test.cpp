@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net_fixture.h"
+#include "support/net_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "net_fixture.h"
+#include "support/camera_fixture.h"
+#include "support/net_fixture.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "camera_fixture.h"
-#include "device_table.h"
+#include "device/device_table.h"
 #include "os/net.h"
 #include "os/shm.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
+#include "support/camera_fixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "camera_fixture.h"
 #include "drivers/standin.h"
 #include "gev/olktessel.h"
+#include "support/camera_fixture.h"
 
 namespace {
 

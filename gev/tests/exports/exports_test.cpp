@@ -7,7 +7,7 @@
 #include "gev/olktessel.h"
 #include "os/net.h"
 #include "os/time.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
 #include "mathparser/mathparser.h"
 #include "os/module.h"
 #include "sim/bootstrap.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
 #include "sim/bootstrap.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
 
 namespace {
 

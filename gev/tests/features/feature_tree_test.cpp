@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "description_fixture.h"
-#include "feature_tree.h"
+#include "features/feature_tree.h"
 #include "sim/bootstrap.h"
+#include "support/description_fixture.h"
 
 namespace {
 

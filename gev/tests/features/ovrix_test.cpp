@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
 
 namespace {
 

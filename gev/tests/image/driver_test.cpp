@@ -8,14 +8,14 @@
 #include <ostream>
 
 #include "drivers/standin.h"
-#include "filter_driver.h"
-#include "image_delivery.h"
-#include "image_support.h"
+#include "image/filter_driver.h"
+#include "image/image_delivery.h"
 #include "os/file.h"
 #include "os/net.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
 #include "sim/topology.h"
+#include "support/image_support.h"
 
 namespace drivers {
 inline void PrintTo(StandIn which, std::ostream* os) { *os << DeviceName(which); }

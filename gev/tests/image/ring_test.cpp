@@ -8,10 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "image_delivery.h"
-#include "image_support.h"
+#include "image/image_delivery.h"
+#include "image/ring_buffer.h"
 #include "os/time.h"
-#include "ring_buffer.h"
+#include "support/image_support.h"
 
 namespace {
 

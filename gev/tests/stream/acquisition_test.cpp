@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
 #include "drivers/standin.h"
-#include "filter_driver_wire.h"
-#include "net_fixture.h"
 #include "sim/pattern.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
+#include "support/net_fixture.h"
+#include "wire/filter_driver_wire.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "grab_assembler.h"
-#include "image_support.h"
-#include "secure_transfer.h"
 #include "sim/pattern.h"
-#include "stream_wire.h"
+#include "stream/grab_assembler.h"
+#include "stream/secure_transfer.h"
+#include "support/image_support.h"
+#include "wire/stream_wire.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <vector>
 
-#include "camera_fixture.h"
-#include "description_fixture.h"
 #include "os/time.h"
 #include "sim/pattern.h"
+#include "support/camera_fixture.h"
+#include "support/description_fixture.h"
 
 namespace {
 

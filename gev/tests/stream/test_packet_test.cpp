@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "camera_fixture.h"
 #include "sim/bootstrap.h"
+#include "support/camera_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "sim/bootstrap.h"
 #include "sim/camera.h"
 #include "sim/gvcp.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace gevtest {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "device_table.h"
+#include "device/device_table.h"
+#include "image/ring_buffer.h"
 #include "os/kernel.h"
 #include "os/memory.h"
-#include "ring_buffer.h"
 #include "sim/pattern.h"
 
 namespace imagetest {

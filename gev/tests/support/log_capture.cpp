@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "device_table.h"
-#include "image_support.h"
+#include "device/device_table.h"
+#include "support/image_support.h"
 
 namespace {
 std::mutex& Lock() {

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "device_table.h"
+#include "device/device_table.h"
 #include "gev/olktessel.h"
-#include "gvcp.h"
 #include "os/net.h"
 #include "os/netns.h"
 #include "os/shm.h"
@@ -19,7 +18,8 @@
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"
 #include "sim/topology.h"
-#include "support.h"
+#include "support/support.h"
+#include "wire/gvcp.h"
 
 namespace gevtest {
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "filter_driver_wire.h"
-#include "image_support.h"
 #include "os/kernel.h"
 #include "os/net.h"
+#include "support/image_support.h"
+#include "wire/filter_driver_wire.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gvcp.h"
+#include "wire/gvcp.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gvcp.h"
+#include "wire/gvcp.h"
 
 namespace {
 

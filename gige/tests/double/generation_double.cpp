@@ -4,7 +4,7 @@
 // driven and watched through the tests' control block. Every call is
 // recorded there with its arguments.
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 #include <type_traits>
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
+#include "api/library.h"
+#include "api/session_table.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
 #include "fakes.h"
-#include "gige2/interface_api.h"
-#include "library.h"
 #include "os/kernel.h"
 #include "os/module.h"
 #include "os/net.h"
 #include "os/testing.h"
-#include "session_table.h"
 
 namespace gige2test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
-#include "session.h"
-#include "tessel.h"
+#include "core/camera_list.h"
+#include "core/session.h"
+#include "core/tessel.h"
 
 namespace gige2test {
 

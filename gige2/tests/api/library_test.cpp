@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/kernel.h"
 #include "os/module.h"
 #include "os/shm.h"

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "camera_list.h"
+#include "api/library.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
 #include "fakes.h"
-#include "gige2/interface_api.h"
-#include "library.h"
 #include "os/kernel.h"
 
 namespace {

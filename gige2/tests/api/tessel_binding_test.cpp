@@ -2,8 +2,8 @@
 // the row in the built library.
 #include <gtest/gtest.h>
 
+#include "core/tessel.h"
 #include "os/module.h"
-#include "tessel.h"
 
 namespace {
 

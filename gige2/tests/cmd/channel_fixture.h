@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
+#include "api/library.h"
+#include "cmd/olk_cmd_ch.h"
+#include "core/camera_list.h"
 #include "fakes.h"
 #include "helper.h"
-#include "library.h"
-#include "olk_cmd_ch.h"
 #include "os/net.h"
 
 namespace gige2test {

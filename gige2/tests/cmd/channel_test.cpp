@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "api/session_table.h"
 #include "channel_fixture.h"
-#include "gige2/interface_api.h"
-#include "session_table.h"
+#include "common/interface_api.h"
 
 namespace gige2test {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "camera_fixture.h"
-#include "gige2/interface_api.h"
-#include "session.h"
+#include "common/interface_api.h"
+#include "core/session.h"
 #include "sim/bootstrap.h"
 #include "sim/telegram.h"
 

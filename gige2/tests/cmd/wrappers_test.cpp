@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "camera_fixture.h"
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 namespace gige2test {
 namespace {

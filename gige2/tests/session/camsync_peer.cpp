@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
-#include "cgige2.h"
+#include "api/library.h"
+#include "common/interface_api.h"
+#include "core/camera_list.h"
+#include "core/tessel.h"
 #include "fake_acquisition.h"
 #include "fakes.h"
-#include "gige2/interface_api.h"
 #include "install_folder.h"
-#include "library.h"
 #include "os/kernel.h"
 #include "os/net.h"
+#include "session/cgige2.h"
 #include "sim/camera.h"
-#include "tessel.h"
 
 using namespace gige2;
 using namespace gige2test;

@@ -1,6 +1,6 @@
 #include "fake_acquisition.h"
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/time.h"
 
 namespace gige2test {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "acquisition.h"
+#include "session/acquisition.h"
 
 namespace gige2test {
 

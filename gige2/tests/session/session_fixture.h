@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
-#include "cgige2.h"
+#include "api/library.h"
+#include "api/session_table.h"
+#include "common/interface_api.h"
+#include "common/param_file.h"
+#include "core/camera_list.h"
+#include "core/tessel.h"
 #include "fakes.h"
-#include "gige2/interface_api.h"
-#include "gige2/param_file.h"
 #include "helper.h"
 #include "install_folder.h"
-#include "library.h"
 #include "os/net.h"
 #include "os/testing.h"
 #include "os/time.h"
 #include "os/ui.h"
-#include "session_table.h"
+#include "session/cgige2.h"
 #include "sim/camera.h"
-#include "tessel.h"
 
 namespace gige2test {
 

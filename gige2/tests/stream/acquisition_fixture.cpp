@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "camera_list.h"
+#include "core/camera_list.h"
 
 namespace gige2test {
 

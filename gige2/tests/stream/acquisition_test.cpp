@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "acquisition_fixture.h"
-#include "camera_list.h"
+#include "core/camera_list.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"

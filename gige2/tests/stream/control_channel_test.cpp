@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "gev_cmd_ch.h"
 #include "gev_fixture.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
+#include "stream/gev_cmd_ch.h"
 
 namespace gige2test {
 namespace {

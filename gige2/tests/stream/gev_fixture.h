@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "camera_list.h"
+#include "api/library.h"
+#include "common/param_file.h"
+#include "core/camera_list.h"
+#include "core/tessel.h"
 #include "fakes.h"
-#include "gev_open.h"
-#include "gige2/param_file.h"
 #include "helper.h"
 #include "install_folder.h"
-#include "library.h"
 #include "os/net.h"
 #include "os/system.h"
 #include "sim/camera.h"
 #include "sim/topology.h"
-#include "stream_ch.h"
-#include "tessel.h"
+#include "stream/gev_open.h"
+#include "stream/stream_ch.h"
 
 namespace gige2test {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver_check.h"
 #include "gev_fixture.h"
 #include "os/registry.h"
 #include "os/testing.h"
 #include "sim/bootstrap.h"
+#include "stream/driver_check.h"
 
 namespace gige2test {
 namespace {
