@@ -89,4 +89,10 @@ OS_API bool DirectoryExists(const char* path);
 // The path in this platform's form ('\' becomes '/' on POSIX).
 OS_API std::string NativePath(const char* path);
 
+// Lets every user read and write the file: on Windows its access list becomes
+// one entry that grants Everyone all rights, without inheritance; on POSIX
+// its mode gets read and write for owner, group and others. False (and
+// GetLastError) when that fails; the file is then left as it was.
+OS_API bool GrantEveryoneAccess(const char* path);
+
 }  // namespace os

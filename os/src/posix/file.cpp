@@ -361,4 +361,14 @@ bool DirectoryExists(const char* path) {
   return path && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool GrantEveryoneAccess(const char* path) {
+  if (!path || !*path) return Fail(kErrorInvalidParameter);
+  const std::string p = NativePath(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  if (::chmod(p.c_str(), (st.st_mode & 07777) | 0666) != 0) return Fail(ErrorFromErrno(errno));
+  SetLastError(kErrorSuccess);
+  return true;
+}
+
 }  // namespace os

@@ -3,9 +3,12 @@
 #include "os/file.h"
 
 #include <string>
+#include <vector>
 
 #include "devices.h"
 #include "internal.h"
+
+#include <aclapi.h>
 
 namespace os {
 
@@ -106,6 +109,34 @@ bool FileExists(const char* path) {
 bool DirectoryExists(const char* path) {
   DWORD a = ::GetFileAttributesA(NativePath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool GrantEveryoneAccess(const char* path) {
+  if (!path || !*path) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+  const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(everyone);
+  std::vector<DWORD> aclStorage((aclSize + sizeof(DWORD) - 1) / sizeof(DWORD));
+  auto* acl = reinterpret_cast<PACL>(aclStorage.data());
+  bool ok = ::InitializeAcl(acl, aclSize, ACL_REVISION) &&
+            ::AddAccessAllowedAceEx(acl, ACL_REVISION, 0, 0xFFFFFFFFu, everyone);
+  if (ok) {
+    // Protected: the one entry, without entries inherited from the folder.
+    std::string native = NativePath(path);
+    const DWORD error = ::SetNamedSecurityInfoA(native.data(), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, acl, nullptr);
+    if (error != ERROR_SUCCESS) {
+      ::SetLastError(error);
+      ok = false;
+    }
+  }
+  ::FreeSid(everyone);
+  return ok;
 }
 
 }  // namespace os
