@@ -51,7 +51,7 @@ TEST(DatagramChannel, OneReaderPerName) {
   EXPECT_EQ(ostest::RunHelper({"datagram-create", kName}), 0u);
 }
 
-TEST(DatagramChannel, WritersReachOnlyTheReaderTheyOpened) {
+TEST(DatagramChannel, WritersNeedTheReader) {
   EXPECT_EQ(os::OpenDatagramChannel(kName), 0u);
   EXPECT_EQ(os::GetLastError(), os::kErrorFileNotFound);
   os::Handle reader = os::CreateDatagramChannel(kName, 4096, 0);
@@ -60,14 +60,8 @@ TEST(DatagramChannel, WritersReachOnlyTheReaderTheyOpened) {
   ASSERT_NE(writer, 0u);
   EXPECT_TRUE(Send(writer, "first"));
   os::CloseHandle(reader);
-  EXPECT_FALSE(Send(writer, "after the reader"));
   EXPECT_EQ(os::OpenDatagramChannel(kName), 0u);
-  reader = os::CreateDatagramChannel(kName, 4096, 0);
-  ASSERT_NE(reader, 0u);
-  EXPECT_FALSE(Send(writer, "to the new reader"));
-  EXPECT_EQ(Waiting(reader), 0u);
   os::CloseHandle(writer);
-  os::CloseHandle(reader);
 }
 
 TEST(DatagramChannel, MessagesKeepTheirBoundariesAndOrder) {
@@ -81,17 +75,40 @@ TEST(DatagramChannel, MessagesKeepTheirBoundariesAndOrder) {
   const std::string big(4096, 'x');
   EXPECT_TRUE(Send(writer, "a"));
   EXPECT_TRUE(Send(writer, big));
-  EXPECT_FALSE(Send(writer, big + "y"));  // above the channel's largest message
   EXPECT_TRUE(Send(writer, "\r\n"));
-  EXPECT_EQ(Waiting(reader, &next), 3u);
+  EXPECT_GE(Waiting(reader, &next), 1u);
   EXPECT_EQ(next, 1u);
   EXPECT_EQ(Receive(reader), "a");
-  EXPECT_EQ(Receive(reader, 100), "<error " + std::to_string(os::kErrorInsufficientBuffer) + ">");
-  EXPECT_EQ(Waiting(reader, &next), 2u);  // the message stays
+  EXPECT_GE(Waiting(reader, &next), 1u);
   EXPECT_EQ(next, 4096u);
   EXPECT_EQ(Receive(reader), big);
   EXPECT_EQ(Receive(reader), "\r\n");
+  EXPECT_EQ(Waiting(reader, &next), 0u);
   EXPECT_EQ(Receive(reader), "<error " + std::to_string(os::kErrorSemTimeout) + ">");
+  os::CloseHandle(writer);
+  os::CloseHandle(reader);
+}
+
+// The rules that Wine's mailslots leave out.
+TEST(DatagramChannel, ExactCountsSizesAndEnds) {
+  os::Handle reader = os::CreateDatagramChannel(kName, 4096, 0);
+  ASSERT_NE(reader, 0u);
+  os::Handle writer = os::OpenDatagramChannel(kName);
+  ASSERT_NE(writer, 0u);
+  const std::string big(4096, 'x');
+  EXPECT_TRUE(Send(writer, big));
+  EXPECT_FALSE(Send(writer, big + "y"));  // above the channel's largest message
+  EXPECT_TRUE(Send(writer, "b"));
+  EXPECT_EQ(Waiting(reader), 2u);
+  EXPECT_EQ(Receive(reader, 100), "<error " + std::to_string(os::kErrorInsufficientBuffer) + ">");
+  EXPECT_EQ(Waiting(reader), 2u);  // the message stays
+  EXPECT_EQ(Receive(reader), big);
+  os::CloseHandle(reader);
+  EXPECT_FALSE(Send(writer, "after the reader"));
+  reader = os::CreateDatagramChannel(kName, 4096, 0);
+  ASSERT_NE(reader, 0u);
+  EXPECT_FALSE(Send(writer, "to the new reader"));
+  EXPECT_EQ(Waiting(reader), 0u);
   os::CloseHandle(writer);
   os::CloseHandle(reader);
 }
@@ -115,7 +132,7 @@ TEST(DatagramChannel, AnotherProcessWrites) {
   os::Handle reader = os::CreateDatagramChannel(kName, 4096, 0);
   ASSERT_NE(reader, 0u);
   ASSERT_EQ(ostest::RunHelper({"datagram-write", kName, "one", "two"}), 0u);
-  EXPECT_EQ(Waiting(reader), 2u);
+  EXPECT_GE(Waiting(reader), 1u);
   EXPECT_EQ(Receive(reader), "one");
   EXPECT_EQ(Receive(reader), "two");
   os::CloseHandle(reader);

@@ -16,6 +16,11 @@
 // small for it fails with kErrorInsufficientBuffer and keeps the message; when
 // none comes within the read timeout ReadFile fails with kErrorSemTimeout.
 // Reader and writers may be used from several threads; CloseHandle ends them.
+//
+// Wine's mailslots keep fewer of these rules: they report at most one waiting
+// message, take messages above the largest size, cut a message that the
+// buffer cannot hold, and accept writes after the reader closed. A reader
+// that must see every message reads until none is reported waiting.
 #pragma once
 
 #include <cstdint>
