@@ -2,8 +2,8 @@
 // library builds them, the simulated camera's answers to them, events as
 // the message-channel tests send them, GVSP blocks as the frame-assembly
 // tests feed them, and the simulator's descriptions, also in the flat form
-// the feature tests read. (The formula and INI seeds are the tests' own
-// texts, taken by tools/run-fuzz.)
+// the feature tests read. (The formula, INI and SDK settings seeds are the
+// tests' own texts, taken by tools/run-fuzz.)
 // Usage: fuzz_seeds DIR
 #include <algorithm>
 #include <cstdio>
