@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 
+#include "../common/link_speed.h"
 #include "internal.h"
 #include "os/net.h"
 
@@ -141,6 +142,7 @@ bool ReadLinks(std::vector<Link>* links) {
   auto gateways = DefaultGateways();
   for (auto& [name, link] : byName) {
     ReadLinkDetails(io, &link);
+    detail::ApplyLinkSpeedOverride(link.name, &link.speed);
     if (auto g = gateways.find(name); g != gateways.end()) link.gateway = g->second;
     links->push_back(std::move(link));
   }
