@@ -92,6 +92,7 @@ void Discovery(CameraImplState& cam, const Request& r, Reply* out, LogEntry*) {
   a.ipConfigCurrent.set(cam.memory.Get(reg::kIpConfigCurrent));
   a.currentIp.set(os::NetToHost32(cam.currentIp));
   PutLe32(a.cameraType, c.cameraType);
+  if (c.kind == CameraKind::Gen1) PutLe32(a.reserved32 + 4, c.gen1AccessWord);
   a.subnetMask.set(os::NetToHost32(cam.currentMask));
   PutLe32(a.serialNumber32, c.serialNumber);
   a.gateway.set(os::NetToHost32(cam.currentGateway));
