@@ -223,6 +223,58 @@ TEST_F(Gen1Net, DiscoveriesOfTwoAdaptersAppendToOneBuffer) {
   EXPECT_STREQ(reinterpret_cast<const char*>(records[1] + gvcp::kAckModel), "olk.spruce");
 }
 
+// ------------------------------------------------------------ the variants
+
+struct VariantCase {
+  const char* name;
+  const gvcp::Variant* variant;
+  const char* model;  // of the camera behind adapter 0; null: none
+  uint32_t result;
+  uint32_t stored;
+  std::vector<uint16_t> requestIds;
+  size_t noDeviceLines;
+};
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
+class Variants : public Gen1Net, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(Variants, RunTheirRowsOfRules) {
+  const VariantCase& c = GetParam();
+  sim::Camera* cam = c.model ? AddCamera(0, "10.10.1.10", 0x10, c.model) : nullptr;
+  gvcp::Endpoint endpoint;
+  ASSERT_EQ(gvcp::OpenEndpoint(c.variant->socket, &Log(), HostIp("10.10.1.1"), 3966, &endpoint), 0u);
+  uint8_t records[4][gvcp::kDiscoveryAckSize] = {};
+  uint32_t count = 2;  // what the caller held
+  gvcp::DiscoveryCall call;
+  call.records = &records[0][0];
+  call.capacity = 4;
+  call.count = &count;
+  call.waitMs = 300;
+  EXPECT_EQ(gvcp::Discover(*c.variant, &Log(), endpoint, call), c.result);
+  const uint32_t first = c.variant->discovery.resetCount ? 0 : 2;
+  EXPECT_EQ(count - first, c.stored);
+  if (c.stored) {
+    EXPECT_STREQ(reinterpret_cast<const char*>(records[first] + gvcp::kAckModel), c.model);
+  }
+  if (cam) {
+    EXPECT_EQ(RequestIds(cam, sim::gvcp::kDiscoveryCmd, c.requestIds.size()), c.requestIds);
+  }
+  EXPECT_EQ(log_->Count("MESSAGE_GIGE_Discovery_Cmd: No device found"), c.noDeviceLines);
+  gvcp::CloseEndpoint(&endpoint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, Variants,
+    ::testing::Values(VariantCase{"LinkbenchOnePassWithRequestIdOne", &gvcp::kLinkbench, "olk_camera", 0, 1, {1}, 0},
+                      VariantCase{"LinkbenchKnowsOneModelMore", &gvcp::kLinkbench, "MOCKCAM GigE & Osprey", 0, 1, {1}, 0},
+                      VariantCase{"Gen1LibraryDoesNotKnowIt", &gvcp::kGige1, "MOCKCAM GigE & Osprey", 0x80322006, 0, {0}, 0},
+                      VariantCase{"InstallerFirstCameraEndsAtTheFirst", &gvcp::kInstallerFirstCamera, "olk.larch", 0, 1, {1}, 0},
+                      VariantCase{"InstallerAllCamerasSendsThrice", &gvcp::kInstallerAllCameras, "olk.larch", 0, 1, {1, 1, 1},
+                                  15},
+                      VariantCase{"InstallerFirstCameraWithoutCamera", &gvcp::kInstallerFirstCamera, nullptr, 0x80322006, 0,
+                                  {}, 24}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------ access probe
 
 struct ProbeCase {
