@@ -506,27 +506,32 @@ TEST_F(Gen1Net, SecondProcessTakesTheNextPortsAndEventsOfItsOwn) {
   ASSERT_NE(peer, 0u);
   ASSERT_EQ(os::WaitForSingleObject(ready, 60000), os::kWaitObject0);
   EXPECT_EQ(AttachedProcesses(list).load(), 2u);
+  // Packed fields are read into values of their own.
   const SharedDevRecord& theirs = list->blocks[1].records[0];
+  const uint64_t theirMac = theirs.ui64MAC;
   EXPECT_EQ(theirs.bInUse, 1);
-  EXPECT_EQ(theirs.ui64MAC, 0x000B4F000077u);
+  EXPECT_EQ(theirMac, 0x000B4F000077u);
 
   const gige1test::Ack ack = gige1test::MakeAck(kMacBase | 0x10, HostIp("10.10.1.10"), Nic(0));
   ASSERT_EQ(DLL_SUPPORT_SetSharedDevList(OwnRecord(0), ack.data(), 0), 0u);
   const SharedDevRecord& ours = list->blocks[0].records[0];
+  const uint16_t heartbeat = ours.wHeartbeatTimeout;
+  const uint32_t ip = ours.dwIP;
   EXPECT_EQ(ours.bReachable, 1);
-  EXPECT_EQ(ours.wHeartbeatTimeout, 65000);
+  EXPECT_EQ(heartbeat, 65000);
   EXPECT_STREQ(ours.szModel, "olk.birch");
-  EXPECT_EQ(ours.dwIP, HostIp("10.10.1.10"));
+  EXPECT_EQ(ip, HostIp("10.10.1.10"));
   for (uint8_t e = 0; e < kDriverEvents; ++e) {
     SCOPED_TRACE(kDriverEventNames[e]);
     char name[64];
     DriverEventName(static_cast<DriverEvent>(e), 0, 1, name, sizeof name);
     const os::Handle other = os::OpenEvent(name);
+    const os::Handle mine = static_cast<os::Handle>(ours.driverEvents[e]);
     ASSERT_NE(other, 0u);
-    ASSERT_NE(ours.driverEvents[e], 0u);
+    ASSERT_NE(mine, 0u);
     // Raised in the other process's event, it stays unseen in ours.
     os::SetEvent(other);
-    EXPECT_EQ(os::WaitForSingleObject(static_cast<os::Handle>(ours.driverEvents[e]), 0), os::kWaitTimeout);
+    EXPECT_EQ(os::WaitForSingleObject(mine, 0), os::kWaitTimeout);
     os::CloseHandle(other);
   }
 

@@ -2,6 +2,8 @@
 #include "os/host.h"
 
 #include "internal.h"
+// The A/W macro of the Win32 name would rename the platform layer's own.
+#undef GetComputerName
 
 namespace os {
 
