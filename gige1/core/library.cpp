@@ -24,11 +24,13 @@ void ReleaseView(LibraryState& st) {
   st.blockClaim = 0;
 }
 
+void ClaimName(uint32_t block, char* name, size_t size) { std::snprintf(name, size, kBlockClaimName, block); }
+
 // The lowest block whose claim this process creates; false when all are held.
 bool ClaimBlock(LibraryState& st) {
   for (uint32_t k = 0; k < kMaxInstances; ++k) {
     char name[32];
-    std::snprintf(name, sizeof name, kBlockClaimName, k);
+    ClaimName(k, name, sizeof name);
     os::Created created = os::Created::Existing;
     const os::Handle claim = os::CreateEvent(true, false, name, &created);
     if (claim && created == os::Created::New) {
@@ -40,6 +42,44 @@ bool ClaimBlock(LibraryState& st) {
   }
   return false;
 }
+
+// The blocks that a living process holds.
+uint32_t HeldBlocks() {
+  uint32_t held = 0;
+  for (uint32_t k = 0; k < kMaxInstances; ++k) {
+    char name[32];
+    ClaimName(k, name, sizeof name);
+    if (const os::Handle claim = os::OpenEvent(name)) {
+      ++held;
+      os::CloseHandle(claim);
+    }
+  }
+  return held;
+}
+
+// Held while a process claims or gives back its block and counts the
+// attached processes anew, so that claims and counts of processes that
+// attach or detach at once follow one another. The count is that of the
+// blocks held, so that a process that died without its detach drops out of
+// it.
+class BlocksLock {
+ public:
+  BlocksLock() : mutex_(os::CreateMutex(false, kBlocksLockName)) {
+    if (!mutex_) return;
+    const uint32_t w = os::WaitForSingleObject(mutex_, 10000);
+    held_ = w == os::kWaitObject0 || w == os::kWaitAbandoned0;
+  }
+  ~BlocksLock() {
+    if (held_) os::ReleaseMutex(mutex_);
+    if (mutex_) os::CloseHandle(mutex_);
+  }
+  BlocksLock(const BlocksLock&) = delete;
+  BlocksLock& operator=(const BlocksLock&) = delete;
+
+ private:
+  os::Handle mutex_;
+  bool held_ = false;
+};
 
 void ResetState(LibraryState& st) {
   ReleaseView(st);
@@ -83,17 +123,15 @@ void LibraryAttach() {
   // process that opened it meanwhile wrote.
   uint32_t attached = 0;
   bool claimed = false;
-  if (st.view && ClaimBlock(st)) {
-    claimed = true;
+  if (st.view) {
+    BlocksLock lock;
+    claimed = ClaimBlock(st);
     // What a process that died left in the block is not ours to keep.
-    std::memset(OwnBlock(), 0, sizeof(InstanceBlock));
-    attached = AttachedProcesses(st.view).fetch_add(1) + 1;
-  } else if (st.view) {
-    attached = AttachedProcesses(st.view).load();
-    ReleaseView(st);
-  } else {
-    ReleaseView(st);
+    if (claimed) std::memset(OwnBlock(), 0, sizeof(InstanceBlock));
+    attached = HeldBlocks();
+    AttachedProcesses(st.view).store(attached);
   }
+  if (!claimed) ReleaseView(st);
 
   InitLogFile(attached);
   if (!claimed)
@@ -116,11 +154,11 @@ void LibraryAttach() {
 
 void LibraryDetach(bool processExit) {
   LibraryState& st = State();
-  WriteLogLine(kLogCourse, kNoCamera, " ");
-  WriteLogLine(kLogCourse, kNoCamera, " ");
+  WriteLogLine(kLogCourse, kNoCamera, "%s", "");
+  WriteLogLine(kLogCourse, kNoCamera, "%s", "");
   WriteLogLine(kLogCourse, kNoCamera, "DllMain: DLL_PROCESS_DETACH.");
   // At process exit other threads of the library may still run: their
-  // locks and the view stay until the process is gone.
+  // locks, the view and the block's content stay until the process is gone.
   if (st.locksReady && !processExit) {
     os::DeleteCriticalSection(&st.imageCopyLock);
     os::DeleteCriticalSection(&st.maxSpeedLock);
@@ -131,16 +169,19 @@ void LibraryDetach(bool processExit) {
     EndLog();
     return;
   }
-  uint32_t count = AttachedProcesses(st.view).load();
-  while (count > 0 && !AttachedProcesses(st.view).compare_exchange_weak(count, count - 1)) {
+  uint32_t attached = 0;
+  {
+    BlocksLock lock;
+    if (!processExit) ClearOwnBlock();
+    os::CloseHandle(st.blockClaim);
+    st.blockClaim = 0;
+    attached = HeldBlocks();
+    AttachedProcesses(st.view).store(attached);
   }
-  if (count == 1) WriteLogLine(kLogCourse, kNoCamera, "DllMain: Last Opened DLL.");
+  if (attached == 0) WriteLogLine(kLogCourse, kNoCamera, "DllMain: Last Opened DLL.");
   CloseIfOpen(&st.driver);
   CloseIfOpen(&st.commandMutex);
-  if (!processExit) {
-    ClearOwnBlock();
-    ReleaseView(st);
-  }
+  if (!processExit) ReleaseView(st);
   EndLog();
 }
 

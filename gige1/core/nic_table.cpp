@@ -117,6 +117,7 @@ void Close_Socket(NicSocket* slot) {
 gvcp::Endpoint GvcpEndpoint(uint8_t nic) {
   if (nic >= kMaxNics) return gvcp::Endpoint{};
   gvcp::Endpoint e = g_nics.gvcp[nic].endpoint;
+  e.adapterIp = g_nics.ip[nic];
   e.usable = g_nics.initialised && g_nics.gvcp[nic].open;
   return e;
 }

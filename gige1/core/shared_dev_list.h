@@ -7,7 +7,9 @@
 // and reads the others only to learn which cameras are in use; the handles
 // in a record are valid only in the process that owns the block. The two
 // header counters are changed atomically (AttachedProcesses, OpenedCameras);
-// every other field is written without synchronisation.
+// every other field is written without synchronisation. The count of
+// attached processes is that of the blocks held, set anew by each attach
+// and detach under the named mutex "GIGE_DLL_BLOCKS".
 //
 // Instance blocks: a process owns its block while it holds the block's claim
 // (a named event "GIGE_DLL_BLOCK<k>", created by exactly one process; the
@@ -29,6 +31,7 @@ namespace gige1 {
 
 constexpr char kSharedDevListName[] = "GIGE_DLL";
 constexpr char kBlockClaimName[] = "GIGE_DLL_BLOCK%u";
+constexpr char kBlocksLockName[] = "GIGE_DLL_BLOCKS";
 constexpr uint32_t kMaxDevices = 48;    // camera numbers 0..47
 constexpr uint32_t kMaxInstances = 10;  // attached processes with a block
 

@@ -33,6 +33,13 @@ class Holder {
     os::CloseHandle(doneEvent_);
   }
   bool Ready() { return peer_ && os::WaitForSingleObject(readyEvent_, 60000) == os::kWaitObject0; }
+  // Ends the process without its detach.
+  void Kill() {
+    os::TerminateProcess(peer_, 9);
+    EXPECT_EQ(os::WaitForSingleObject(peer_, 60000), os::kWaitObject0);
+    os::CloseHandle(peer_);
+    peer_ = 0;
+  }
   uint32_t Release() {
     if (!peer_) return 0;
     os::SetEvent(doneEvent_);
@@ -104,6 +111,26 @@ TEST(SharedList, BlocksStayApartAndAnEleventhProcessGetsNone) {
   EXPECT_EQ(next.Release(), 0u);
   for (auto& h : holders) EXPECT_EQ(h->Release(), 0u);
   holders.clear();
+  EXPECT_EQ(AttachedProcesses(list).load(), 1u);
+  LibraryDetach(false);
+}
+
+TEST(SharedList, AProcessThatDiedWithoutDetachDropsOutOfTheCount) {
+  LibraryAttach();
+  SharedDevList* list = State().view;
+  ASSERT_NE(list, nullptr);
+  {
+    Holder dying(1);
+    ASSERT_TRUE(dying.Ready());
+    EXPECT_EQ(AttachedProcesses(list).load(), 2u);
+    dying.Kill();
+  }
+  // Its block goes to the next process; the count is that of the living.
+  Holder next(2);
+  ASSERT_TRUE(next.Ready());
+  EXPECT_EQ(MarkedBlock(list, 1), 1);
+  EXPECT_EQ(AttachedProcesses(list).load(), 2u);
+  EXPECT_EQ(next.Release(), 0u);
   EXPECT_EQ(AttachedProcesses(list).load(), 1u);
   LibraryDetach(false);
 }
