@@ -1,7 +1,7 @@
 // The export layer: each function checks its arguments and hands the call
 // to the module that does the work; no exception crosses it.
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "library_log.h"
 
 OLK_INTERFACE_FN Enable_Message_Log(uint32_t mode, const char* fileName) {

@@ -1,6 +1,6 @@
 #include "check_byte.h"
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 namespace gige1 {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "gige1/gvcp_wire.h"
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "gvcp_messages.h"
 #include "library_log.h"
 #include "nic_table.h"

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "gige2/interface_api.h"
-#include "gige2/transfer_parameters.h"
+#include "common/interface_api.h"
+#include "common/transfer_parameters.h"
 #include "os/kernel.h"
 
 namespace gige1 {

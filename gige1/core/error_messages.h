@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 
 namespace gige1 {
 

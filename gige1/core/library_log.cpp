@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "error_messages.h"
-#include "gige2/interface_api.h"
-#include "gige2/param_file.h"
+#include "common/interface_api.h"
+#include "common/param_file.h"
 #include "os/file.h"
 #include "os/host.h"
 #include "os/module.h"

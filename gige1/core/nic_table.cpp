@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "library_log.h"
 #include "os/host.h"
 #include "os/net.h"

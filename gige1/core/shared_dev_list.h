@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/kernel.h"
 
 namespace gige1 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/module.h"
 #include "os/shm.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gige2/interface_api.h"
+#include "common/interface_api.h"
 #include "os/host.h"
 #include "support.h"
 
