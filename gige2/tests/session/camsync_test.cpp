@@ -40,14 +40,16 @@ TEST(CamSyncTest, TwoProcessesNeverOverlapTheirTransfers) {
   os::Handle ready[2];
   os::Handle peers[2];
   std::string outs[2];
+  // One open after the other: an open waits only so long for another
+  // process's discovery, which a busy machine may exceed. The transfers then
+  // start together.
   for (int i = 0; i < 2; ++i) {
     ready[i] = os::CreateEvent(true, false, (std::string("camsync_ready_") + ips[i]).c_str());
     outs[i] = folder + "/windows" + std::to_string(i) + ".txt";
     peers[i] = StartPeer({ips[i], ips[1 - i], std::to_string(kImages), outs[i]});
     ASSERT_NE(peers[i], os::kNoHandle);
+    EXPECT_EQ(os::WaitForSingleObject(ready[i], 60000), os::kWaitObject0);
   }
-  EXPECT_EQ(os::WaitForMultipleObjects(1, &ready[0], 20000), os::kWaitObject0);
-  EXPECT_EQ(os::WaitForMultipleObjects(1, &ready[1], 20000), os::kWaitObject0);
   os::SetEvent(go);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(os::WaitForSingleObject(peers[i], 60000), os::kWaitObject0);
