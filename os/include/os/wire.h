@@ -27,6 +27,12 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   PutBe16(p, static_cast<uint16_t>(v >> 16));
   PutBe16(p + 2, static_cast<uint16_t>(v));
 }
+// The low 24 bits.
+inline uint32_t GetBe24(const uint8_t* p) { return uint32_t{p[0]} << 16 | GetBe16(p + 1); }
+inline void PutBe24(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 16);
+  PutBe16(p + 1, static_cast<uint16_t>(v));
+}
 
 inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
 inline uint32_t GetLe32(const uint8_t* p) { return uint32_t{GetLe16(p + 2)} << 16 | GetLe16(p); }
@@ -39,39 +45,19 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
   PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-struct Be16 {
-  uint8_t b[2];
-  uint16_t get() const { return GetBe16(b); }
-  void set(uint16_t v) { PutBe16(b, v); }
+// A field of N bytes in the order Get and Put read and write it.
+template <class T, size_t N, T (*Get)(const uint8_t*), void (*Put)(uint8_t*, T)>
+struct Field {
+  uint8_t b[N];
+  T get() const { return Get(b); }
+  void set(T v) { Put(b, v); }
 };
 
-// The 24-bit packet id of the standard GVSP header.
-struct Be24 {
-  uint8_t b[3];
-  uint32_t get() const { return uint32_t{b[0]} << 16 | uint32_t{GetBe16(b + 1)}; }
-  void set(uint32_t v) {
-    b[0] = static_cast<uint8_t>(v >> 16);
-    PutBe16(b + 1, static_cast<uint16_t>(v));
-  }
-};
-
-struct Be32 {
-  uint8_t b[4];
-  uint32_t get() const { return GetBe32(b); }
-  void set(uint32_t v) { PutBe32(b, v); }
-};
-
-struct Le16 {
-  uint8_t b[2];
-  uint16_t get() const { return GetLe16(b); }
-  void set(uint16_t v) { PutLe16(b, v); }
-};
-
-struct Le32 {
-  uint8_t b[4];
-  uint32_t get() const { return GetLe32(b); }
-  void set(uint32_t v) { PutLe32(b, v); }
-};
+using Be16 = Field<uint16_t, 2, GetBe16, PutBe16>;
+using Be24 = Field<uint32_t, 3, GetBe24, PutBe24>;  // the 24-bit packet id of the standard GVSP header
+using Be32 = Field<uint32_t, 4, GetBe32, PutBe32>;
+using Le16 = Field<uint16_t, 2, GetLe16, PutLe16>;
+using Le32 = Field<uint32_t, 4, GetLe32, PutLe32>;
 
 static_assert(sizeof(Be16) == 2 && alignof(Be16) == 1);
 static_assert(sizeof(Be24) == 3 && alignof(Be24) == 1);
