@@ -212,10 +212,8 @@ uint16_t ReadNetIdentity(DeviceRecord& rec, NetIdentity& net) {
   if (!status) status = ReadRegister(rec, kRegMacLow, &low);
   if (!status) status = ReadRegister(rec, kRegSubnetMask, &net.mask);
   if (!status) status = ReadRegister(rec, kRegGateway, &net.gateway);
-  const uint8_t mac[6] = {static_cast<uint8_t>(high >> 8), static_cast<uint8_t>(high),
-                          static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(low >> 16),
-                          static_cast<uint8_t>(low >> 8),  static_cast<uint8_t>(low)};
-  std::memcpy(net.mac, mac, sizeof mac);
+  os::wire::PutBe16(net.mac, static_cast<uint16_t>(high));  // the MAC in wire order
+  os::wire::PutBe32(net.mac + 2, low);
   return status;
 }
 
