@@ -23,15 +23,20 @@ namespace {
 using namespace gvcp;
 
 struct VariantTraits {
+  Variant variant;  // the row's place in kTraits
   os::ThreadRoutine heartbeat;
   uint32_t threadWaitMs;  // how long close waits for the heartbeat thread
   uint32_t packetResend;  // the record's packet-resend switch after open
   bool maker;             // the maker variant: its extra lines and rules
 };
 constexpr VariantTraits kTraits[] = {
-    {&ThreadHeartbeat, 3000, 0, false},     // Variant::Generic
-    {&ThreadHeartbeat_OLK, 1000, 1, true},  // Variant::Maker
+    {.variant = Variant::Generic, .heartbeat = &ThreadHeartbeat, .threadWaitMs = 3000, .packetResend = 0,
+     .maker = false},
+    {.variant = Variant::Maker, .heartbeat = &ThreadHeartbeat_OLK, .threadWaitMs = 1000, .packetResend = 1,
+     .maker = true},
 };
+static_assert(kTraits[static_cast<int>(Variant::Generic)].variant == Variant::Generic &&
+              kTraits[static_cast<int>(Variant::Maker)].variant == Variant::Maker);
 const VariantTraits& TraitsOf(Variant v) { return kTraits[static_cast<int>(v)]; }
 
 bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }

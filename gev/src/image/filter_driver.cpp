@@ -12,6 +12,7 @@ namespace gev {
 namespace {
 
 struct KindTraits {
+  DriverKind kind;  // the row's place in kKinds
   const char* paths[2];
   uint32_t access;
   uint32_t flags;
@@ -20,23 +21,27 @@ struct KindTraits {
   const char* noAnswerLine;  // version request failed
 };
 constexpr KindTraits kKinds[] = {
-    {{"\\\\.\\zorbGEVFilter", "\\\\.\\Globals\\zorbGEVFilter"},
-     os::kGenericRead | os::kGenericWrite,
-     0,
-     "[INFO] - GEVInitFilterDriver: Can't open zorbGEVFilter driver..",
-     "[INFO] - GEVGetFilterDriverVersion: zorbGEVFilter driver is not open. Open driver with "
-     "GEVInitFilterDriver function.",
-     "[INFO] - GEVGetFilterDriverVersion: Can't read from zorbGEVFilter driver. Check if zorbGEVFilter driver is "
-     "installed."},
-    {{"\\\\.\\OLKGigEDrvG2", "\\\\.\\Globals\\OLKGigEDrvG2"},
-     os::kMaximumAllowed,
-     os::kFileFlagOverlapped,
-     "[INFO] - GEVInitFilterDriver: Can't open OLKGigE driver..",
-     "[INFO] - GEVGetFilterDriverVersion: OLKGigEDrv_G2 driver is not open. Open driver with "
-     "GEVInitFilterDriver function.",
-     "[INFO] - GEVGetFilterDriverVersion: Can't read from OLKGigEDrv_G2 driver. Check if OLKGigEDrv_G2 driver is "
-     "installed."},
+    {.kind = DriverKind::Generic,
+     .paths = {"\\\\.\\zorbGEVFilter", "\\\\.\\Globals\\zorbGEVFilter"},
+     .access = os::kGenericRead | os::kGenericWrite,
+     .flags = 0,
+     .failureLine = "[INFO] - GEVInitFilterDriver: Can't open zorbGEVFilter driver..",
+     .notOpenLine = "[INFO] - GEVGetFilterDriverVersion: zorbGEVFilter driver is not open. Open driver with "
+                    "GEVInitFilterDriver function.",
+     .noAnswerLine = "[INFO] - GEVGetFilterDriverVersion: Can't read from zorbGEVFilter driver. Check if "
+                     "zorbGEVFilter driver is installed."},
+    {.kind = DriverKind::Maker,
+     .paths = {"\\\\.\\OLKGigEDrvG2", "\\\\.\\Globals\\OLKGigEDrvG2"},
+     .access = os::kMaximumAllowed,
+     .flags = os::kFileFlagOverlapped,
+     .failureLine = "[INFO] - GEVInitFilterDriver: Can't open OLKGigE driver..",
+     .notOpenLine = "[INFO] - GEVGetFilterDriverVersion: OLKGigEDrv_G2 driver is not open. Open driver with "
+                    "GEVInitFilterDriver function.",
+     .noAnswerLine = "[INFO] - GEVGetFilterDriverVersion: Can't read from OLKGigEDrv_G2 driver. Check if "
+                     "OLKGigEDrv_G2 driver is installed."},
 };
+static_assert(kKinds[static_cast<int>(DriverKind::Generic)].kind == DriverKind::Generic &&
+              kKinds[static_cast<int>(DriverKind::Maker)].kind == DriverKind::Maker);
 const KindTraits& TraitsOf(DriverKind k) { return kKinds[static_cast<int>(k)]; }
 
 constexpr char kCheckInstalledLine[] =
