@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "os/kernel.h"
 #include "os/shm.h"
+#include "os/wire.h"
 
 namespace gige2 {
 
@@ -212,10 +213,7 @@ uint32_t AckCurrentIp(const uint8_t* ack) {
   return v;
 }
 
-uint32_t AckU32(const uint8_t* ack, size_t offset) {
-  return static_cast<uint32_t>(ack[offset]) | static_cast<uint32_t>(ack[offset + 1]) << 8 |
-         static_cast<uint32_t>(ack[offset + 2]) << 16 | static_cast<uint32_t>(ack[offset + 3]) << 24;
-}
+uint32_t AckU32(const uint8_t* ack, size_t offset) { return os::wire::GetLe32(ack + offset); }
 
 std::string FieldText(const uint8_t* field, size_t size) {
   size_t n = 0;
@@ -233,8 +231,7 @@ CameraKind KindOf(const uint8_t* ack) {
 bool IsRaven(const uint8_t* ack) { return FieldText(ack + kAckManufacturerInfo, 48) == kRavenInfo; }
 
 uint64_t IdentifierOf(const uint8_t* ack) {
-  uint64_t high = static_cast<uint64_t>(ack[kAckMacHigh]) | static_cast<uint64_t>(ack[kAckMacHigh + 1]) << 8;
-  return high << 32 | AckU32(ack, kAckMacLow);
+  return uint64_t{os::wire::GetLe16(ack + kAckMacHigh)} << 32 | AckU32(ack, kAckMacLow);
 }
 
 uint64_t RecordAdapterMac(const uint8_t* record) {

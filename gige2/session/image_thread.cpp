@@ -463,8 +463,8 @@ uint32_t CGIGE2::PrepareImage(uint32_t size, uint32_t timeoutMs) {
   StreamAcquisition& acq = *acquisition_;
   // The size a USB 2.0 camera sends for its active segment, metadata lines included.
   auto expectedOf = [](const ImageSettings& s, uint32_t* width, uint32_t* height) {
-    const uint32_t w = s.segment.wXRes;
-    uint32_t h = s.segment.wYRes;
+    const uint32_t w = s.segment.wXRes.get();
+    uint32_t h = s.segment.wYRes.get();
     if (s.metadataMode == 1 && w != 0) h += s.metadataSize / w + 1;
     *width = w;
     *height = h;

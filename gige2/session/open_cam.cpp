@@ -30,10 +30,18 @@ InterfaceTableSource g_source;
 Gen2Kind ParamKind(CameraKind kind) { return kind == CameraKind::Usb3 ? Gen2Kind::Usb3 : Gen2Kind::Usb2; }
 
 const char* StatusName(uint32_t status) {
-  static const char* const kNames[] = {"IF_OPER_STATUS_NON_OPERATIONAL", "IF_OPER_STATUS_UNREACHABLE",
-                                       "IF_OPER_STATUS_DISCONNECTED",    "IF_OPER_STATUS_CONNECTING",
-                                       "IF_OPER_STATUS_CONNECTED",       "IF_OPER_STATUS_OPERATIONAL"};
-  return status < 6 ? kNames[status] : "UNKOWN NIC STATUS";
+  static constexpr struct {
+    uint32_t status;
+    const char* name;
+  } kNames[] = {{os::kIfOperStatusNonOperational, "IF_OPER_STATUS_NON_OPERATIONAL"},
+                {os::kIfOperStatusUnreachable, "IF_OPER_STATUS_UNREACHABLE"},
+                {os::kIfOperStatusDisconnected, "IF_OPER_STATUS_DISCONNECTED"},
+                {os::kIfOperStatusConnecting, "IF_OPER_STATUS_CONNECTING"},
+                {os::kIfOperStatusConnected, "IF_OPER_STATUS_CONNECTED"},
+                {os::kIfOperStatusOperational, "IF_OPER_STATUS_OPERATIONAL"}};
+  for (const auto& n : kNames)
+    if (n.status == status) return n.name;
+  return "UNKOWN NIC STATUS";
 }
 
 bool MacMatches(const os::InterfaceRow& row, uint64_t mac) {

@@ -11,6 +11,7 @@
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/tessel.h"
+#include "os/wire.h"
 #include "stream/stream_ch.h"
 
 namespace gige2 {
@@ -38,7 +39,7 @@ uint32_t StampedImageNumber(const void* image) {
   const uint8_t* b = static_cast<const uint8_t*>(image);
   uint32_t number = 0;
   for (int k = 0; k < 4; ++k) {
-    const uint32_t v = static_cast<uint32_t>(b[2 * k]) | static_cast<uint32_t>(b[2 * k + 1]) << 8;
+    const uint32_t v = os::wire::GetLe16(b + 2 * k);
     number = number * 100 + (v / 16) * 10 + v % 16;
   }
   return number;

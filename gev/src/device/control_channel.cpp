@@ -62,10 +62,10 @@ uint16_t AwaitAck(DeviceRecord& rec, uint16_t id, uint16_t answer, int64_t waitU
     reply.anyDatagram = true;
     gvcp::AckHeader h{};
     if (n >= 0 && from == rec.cameraIp && port == gvcp::kPort &&
-        gvcp::ParseAckHeader(reply.data, static_cast<size_t>(n), &h) && h.ackId == id) {
+        gvcp::ParseAckHeader(reply.data, static_cast<size_t>(n), &h) && h.ackId.get() == id) {
       reply.size = static_cast<size_t>(n);
-      if (h.status != 0) return h.status;
-      return h.answer == answer ? 0 : GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) return h.status.get();
+      return h.answer.get() == answer ? 0 : GEV_ERR_WRONG_ANSWER;
     }
     // Dropped; a stream of strays cannot hold the attempt past its deadline.
     if (left == 0 || NowUs() >= deadline) return kNoAck;

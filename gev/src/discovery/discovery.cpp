@@ -77,7 +77,7 @@ uint8_t ProbeStatus(const DiscoveryRecord& r) {
 uint32_t SortKey(const DiscoveryRecord& r) {
   uint8_t b[4];
   std::memcpy(b, &r.cameraIp, 4);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return os::wire::GetLe32(b);
 }
 
 void Sort(DiscoveryListing& l) {
@@ -143,10 +143,10 @@ uint16_t ProbeDeviceAccess(uint32_t adapterIp, uint32_t cameraIp, uint16_t local
         if (NowMs() >= end) break;
         continue;
       }
-      if (h.status != 0) result = h.status;
-      else if (h.answer != AnswerOf(kReadReg) || d->size < kReadRegAckSize) result = GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) result = h.status.get();
+      else if (h.answer.get() != AnswerOf(kReadReg) || d->size < kReadRegAckSize) result = GEV_ERR_WRONG_ANSWER;
       else {
-        *ccp = Get32(d->data + sizeof(AckHeader));
+        *ccp = os::wire::GetBe32(d->data + sizeof(AckHeader));
         result = 0;
       }
       break;

@@ -27,8 +27,8 @@ uint16_t AwaitForceIpAck(os::Socket s, uint32_t newIp, Datagram& d) {
     }
     AckHeader h{};
     if (IsAckFrom(d, newIp, 1, 1, &h)) {
-      if (h.status != 0) return h.status;
-      return h.answer == AnswerOf(kForceIp) ? 0 : GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) return h.status.get();
+      return h.answer.get() == AnswerOf(kForceIp) ? 0 : GEV_ERR_WRONG_ANSWER;
     }
     if (NowMs() >= end) return GEV_ERR_TIMEOUT;
   }

@@ -9,6 +9,7 @@
 
 #include "device/control_channel.h"
 #include "features/feature_trees.h"
+#include "os/wire.h"
 
 namespace gev {
 
@@ -33,10 +34,6 @@ int64_t Truncate(double d) {
 
 float SingleOf(int64_t bits) { return std::bit_cast<float>(static_cast<uint32_t>(bits)); }
 uint32_t BitsOf(float f) { return std::bit_cast<uint32_t>(f); }
-
-uint32_t BigEndian32(const uint8_t* b) {
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-}
 
 bool Writable(uint16_t access) { return access != kAccessRO; }
 bool Readable(uint16_t access) { return access != kAccessWO; }
@@ -423,8 +420,8 @@ uint16_t FeatureAccess::RegisterReadInteger(const FeatureNode& n, uint16_t acces
   } else {
     uint8_t bytes[8];
     if (uint16_t status = ReadMem(address, 8, bytes)) return status;
-    high = BigEndian32(bytes);
-    low = BigEndian32(bytes + 4);
+    high = os::wire::GetBe32(bytes);
+    low = os::wire::GetBe32(bytes + 4);
   }
   const Field field(n);
   if (field.given) low = (low & field.mask) >> field.shift;
@@ -699,7 +696,7 @@ uint16_t FeatureAccess::WriteString(const char* name, const char* text) {
   for (size_t offset = 0; offset < bytes; offset += 4) {
     uint8_t word[4] = {};
     std::memcpy(word, text + offset, std::min<size_t>(4, size + 1 - offset));
-    if (uint16_t status = WriteReg(address + static_cast<uint32_t>(offset), BigEndian32(word))) return status;
+    if (uint16_t status = WriteReg(address + static_cast<uint32_t>(offset), os::wire::GetBe32(word))) return status;
   }
   return 0;
 }

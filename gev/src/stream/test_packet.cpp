@@ -93,8 +93,10 @@ uint32_t TestPacket(DeviceRecord& rec, uint32_t* payloadBytes, bool* arrived) {
   }
   if (n == 0) return GEV_ERR_TEST_PACKET;  // none within the command wait
   *arrived = true;
-  *payloadBytes = n >= 8 ? static_cast<uint32_t>(n) - 8 : 0;
-  if (n >= 4 && (buffer[2] != 0 || buffer[3] != 0)) DeviceLog(camera, "[ERROR] - GEVTestPacket: BlockID != 0.");
+  constexpr size_t kHeader = sizeof(gvsp::StandardHeader);
+  *payloadBytes = static_cast<size_t>(n) >= kHeader ? static_cast<uint32_t>(n - kHeader) : 0;
+  if (n >= 4 && os::wire::GetBe16(buffer.data() + offsetof(gvsp::StandardHeader, blockId)) != 0)
+    DeviceLog(camera, "[ERROR] - GEVTestPacket: BlockID != 0.");
 
   uint32_t capability = 0;
   if (uint16_t status = ReadRegister(rec, gvcp::kRegGvcpCapability, &capability)) return status;
@@ -106,7 +108,7 @@ uint32_t TestPacket(DeviceRecord& rec, uint32_t* payloadBytes, bool* arrived) {
   gvsp::Lfsr lfsr;
   int errors = 0;
   for (uint32_t i = 0; i < *payloadBytes; ++i) {
-    const uint8_t expected = lfsr.Next(), got = buffer[8 + i];
+    const uint8_t expected = lfsr.Next(), got = buffer[kHeader + i];
     if (expected == got) continue;
     if (++errors <= kMaxReportedErrors)
       DeviceLogF(camera, "[ERROR] - GEVTestPacket: pos->%d expected->%02X current->%02X", i + 1, expected, got);

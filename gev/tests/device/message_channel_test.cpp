@@ -74,10 +74,10 @@ std::vector<uint8_t> EventDatagram(uint8_t key, uint8_t flags, uint16_t command,
   std::vector<uint8_t> d(std::max<size_t>(bytes, 12), 0);
   d[0] = key;
   d[1] = flags;
-  gev::gvcp::Put16(&d[2], command);
-  gev::gvcp::Put16(&d[4], length);
-  gev::gvcp::Put16(&d[6], id);
-  gev::gvcp::Put16(&d[10], 0x9ABC);  // event id
+  os::wire::PutBe16(&d[2], command);
+  os::wire::PutBe16(&d[4], length);
+  os::wire::PutBe16(&d[6], id);
+  os::wire::PutBe16(&d[10], 0x9ABC);  // event id
   d.resize(bytes);  // a datagram cut short keeps only its first bytes
   return d;
 }
@@ -88,7 +88,7 @@ std::vector<uint16_t> AcksAt(os::Socket s) {
   uint8_t buf[64];
   while (os::SelectRead(s, 300000) == 1) {
     const int n = os::ReceiveFrom(s, buf, sizeof buf, nullptr, nullptr);
-    if (n == 8 && gev::gvcp::Get16(buf + 2) == 0x00C1) ids.push_back(gev::gvcp::Get16(buf + 6));
+    if (n == 8 && os::wire::GetBe16(buf + 2) == 0x00C1) ids.push_back(os::wire::GetBe16(buf + 6));
   }
   return ids;
 }

@@ -117,8 +117,8 @@ TEST_F(ChannelTest, BadSizesAndCodesAreRefusedBeforeTheMutex) {
   std::vector<uint8_t> t(600, 0);
   std::vector<uint8_t> answer(600, 0);
   for (const Case& c : cases) {
-    tel::PutLe16(t.data(), c.code);
-    tel::PutLe16(t.data() + 2, c.size);
+    os::wire::PutLe16(t.data(), c.code);
+    os::wire::PutLe16(t.data() + 2, c.size);
     const auto start = Clock::now();
     EXPECT_EQ(ch->Control_Command(t.data(), c.length, answer.data(), c.answerLength, 10), kErrBadArgument)
         << c.line;
