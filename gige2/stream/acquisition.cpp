@@ -87,7 +87,7 @@ uint32_t CGEV_STREAM_CH::EnterPrepare(std::atomic<uint32_t>& busy, const char* b
 }
 
 void CGEV_STREAM_CH::LeavePrepare(std::atomic<uint32_t>& busy) {
-  os::ReleaseMutex(m_hPrepareMutex);
+  os::ReleaseMutex(m_hPrepareMutex.get());
   busy.store(0);
 }
 

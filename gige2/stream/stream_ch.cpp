@@ -58,8 +58,8 @@ uint32_t CGEV_STREAM_CH::Create(const StreamChannelSetup& setup) {
     m_DWCameraAddress = AckCurrentIp(ack);
   }
   if (m_Kind == CameraKind::Usb3) m_Transfer.packetSize = 0;
-  for (os::Handle& event : m_hEvents) event = os::CreateEvent(true, false, nullptr);
-  m_hSyncImageEvent = os::CreateEvent(false, false, nullptr);
+  for (os::UniqueHandle& event : m_hEvents) event.reset(os::CreateEvent(true, false, nullptr));
+  m_hSyncImageEvent.reset(os::CreateEvent(false, false, nullptr));
 
   // 2. The filter driver, or the socket path.
   if (UseFilterDriver())
@@ -185,14 +185,14 @@ uint32_t CGEV_STREAM_CH::CreatePrepareMutex() {
   // that only preparations of the same camera wait for each other.
   char name[32];
   std::snprintf(name, sizeof name, "IMG_PREPARE_%d", static_cast<int>(m_bZORBCam_Nr));
-  m_hPrepareMutex = os::CreateMutex(false, name);
+  m_hPrepareMutex.reset(os::CreateMutex(false, name));
   const uint32_t prepareError = os::GetLastError();
   if (prepareError != 0 && prepareError != os::kErrorAlreadyExists) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex failed 0x%x!", prepareError);
     return kErrInvalidCameraNumber;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex created %p (0x%x)!",
-            reinterpret_cast<void*>(m_hPrepareMutex), prepareError);
+            reinterpret_cast<void*>(m_hPrepareMutex.get()), prepareError);
   if (!m_hPrepareMutex) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex failed!");
     return kErrInvalidCameraNumber;
@@ -201,14 +201,14 @@ uint32_t CGEV_STREAM_CH::CreatePrepareMutex() {
 }
 
 uint32_t CGEV_STREAM_CH::CreateTransferMutex() {
-  m_hTransferMutex = os::CreateMutex(false, "IMG_TRANSFER");
+  m_hTransferMutex.reset(os::CreateMutex(false, "IMG_TRANSFER"));
   const uint32_t transferError = os::GetLastError();
   if ((transferError != 0 && transferError != os::kErrorAlreadyExists) || !m_hTransferMutex) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex failed 0x%x!", transferError);
     return kErrInvalidCameraNumber;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex created %p (0x%x)!",
-            reinterpret_cast<void*>(m_hTransferMutex), transferError);
+            reinterpret_cast<void*>(m_hTransferMutex.get()), transferError);
   return 0;
 }
 
@@ -243,18 +243,14 @@ CGEV_STREAM_CH::~CGEV_STREAM_CH() {
       log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: GEVCloseFilterDriver succeeded!");
   }
   m_DWCameraAddress = 0;
-  for (os::Handle& event : m_hEvents) {
-    if (event) os::CloseHandle(event);
-    event = os::kNoHandle;
-  }
-  if (m_hSyncImageEvent) os::CloseHandle(m_hSyncImageEvent);
-  m_hSyncImageEvent = os::kNoHandle;
+  for (os::UniqueHandle& event : m_hEvents) event.reset();
+  m_hSyncImageEvent.reset();
   if (m_hPrepareMutex) {
-    os::CloseHandle(m_hPrepareMutex);
+    m_hPrepareMutex.reset();
     log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex closed!");
   }
   if (m_hTransferMutex) {
-    os::CloseHandle(m_hTransferMutex);
+    m_hTransferMutex.reset();
     log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex closed 0x%x!", os::GetLastError());
   }
   m_DWDiscovery_Nr = 0;

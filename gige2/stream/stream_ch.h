@@ -141,13 +141,13 @@ class CGEV_STREAM_CH {
   RequestQueue& Queue() { return m_Queue; }
   std::atomic<uint32_t>& PendingRequests() { return m_DWPendingBuffers; }
   // Request-slot events 0..39, the cancel event (40), the cancel-done event (41).
-  os::Handle Event(uint32_t index) const { return index < kStreamEvents ? m_hEvents[index] : os::kNoHandle; }
-  os::Handle CancelEvent() const { return m_hEvents[kCancelEventIndex]; }
-  os::Handle CancelDoneEvent() const { return m_hEvents[kCancelDoneEventIndex]; }
+  os::Handle Event(uint32_t index) const { return index < kStreamEvents ? m_hEvents[index].get() : os::kNoHandle; }
+  os::Handle CancelEvent() const { return m_hEvents[kCancelEventIndex].get(); }
+  os::Handle CancelDoneEvent() const { return m_hEvents[kCancelDoneEventIndex].get(); }
   // Auto-reset event of the synchronous image call Get_Image_Queued.
-  os::Handle SyncImageEvent() const { return m_hSyncImageEvent; }
+  os::Handle SyncImageEvent() const { return m_hSyncImageEvent.get(); }
   // The named mutex "IMG_TRANSFER" (one for all cameras and processes).
-  os::Handle TransferMutex() const { return m_hTransferMutex; }
+  os::Handle TransferMutex() const { return m_hTransferMutex.get(); }
 
   // Starts the image thread: routine runs with camera (the session) as its
   // argument until ThreadRunning() turns false. 0, or 0xA0322002.
@@ -248,14 +248,14 @@ class CGEV_STREAM_CH {
 
   std::atomic<uint32_t> m_DWRestartBusy{0};
   std::atomic<uint32_t> m_DWPrepareBusy{0};
-  os::Handle m_hSyncImageEvent = os::kNoHandle;
-  os::Handle m_hPrepareMutex = os::kNoHandle;   // "IMG_PREPARE_%d"
-  os::Handle m_hTransferMutex = os::kNoHandle;  // "IMG_TRANSFER"
+  os::UniqueHandle m_hSyncImageEvent;
+  os::UniqueHandle m_hPrepareMutex;   // "IMG_PREPARE_%d"
+  os::UniqueHandle m_hTransferMutex;  // "IMG_TRANSFER"
   std::atomic<uint32_t> m_DWImageSize{0};
   std::atomic<int64_t> m_llLastBlockId{-1};
   std::atomic<uint32_t> m_DWThreadRunning{0};
-  os::Handle m_hImageThread = os::kNoHandle;  // owned by the thread that creates and closes
-  os::Handle m_hEvents[kStreamEvents] = {};
+  os::UniqueHandle m_hImageThread;  // owned by the thread that creates and closes
+  os::UniqueHandle m_hEvents[kStreamEvents];
   std::atomic<uint32_t> m_DWRestartedAfterCancel{0};
 };
 

@@ -192,17 +192,18 @@ uint16_t FetchDescription(uint8_t camera, LoadPath path, DescriptionText* text) 
 uint16_t ReadDescriptionFile(const char* path, DescriptionText* text) {
   *text = DescriptionText{};
   const std::string native = os::NativePath(path);
-  const os::Handle f = os::CreateFile(native.c_str(), os::kGenericRead, os::kFileShareRead, os::kOpenExisting,
-                                      os::kFileAttributeNormal);
+  os::UniqueHandle f(os::CreateFile(native.c_str(), os::kGenericRead, os::kFileShareRead, os::kOpenExisting,
+                                    os::kFileAttributeNormal));
   if (!f) return 0xC013;
   uint64_t count = 0;
   uint32_t got = 0;
   uint16_t status = 0;
-  if (!os::GetFileSize(f, &count) || count > kMaxDescriptionBytes) status = 0xC012;
+  if (!os::GetFileSize(f.get(), &count) || count > kMaxDescriptionBytes) status = 0xC012;
   else if (!Allocate(&text->bytes, static_cast<size_t>(count) + 0x10000)) status = GEV_ERR_MEMORY;
-  else if (count != 0 && (!os::ReadFile(f, text->bytes.data(), static_cast<uint32_t>(count), &got) || got != count))
+  else if (count != 0 &&
+           (!os::ReadFile(f.get(), text->bytes.data(), static_cast<uint32_t>(count), &got) || got != count))
     status = 0xC012;
-  os::CloseHandle(f);
+  f.reset();
   if (status != 0) {
     text->bytes.clear();
     return status;
@@ -217,17 +218,17 @@ void SaveDescriptionCopy(uint8_t camera, const DescriptionText& text) {
   if (!text.fromCamera || !Record(camera).saveXml) return;
   DeviceLog(camera, "[INFO] - Save xml file.");
   const std::string name = SavedDescriptionName(g_xmlFileName);
-  const os::Handle f = name.empty() ? os::kNoHandle
-                                    : os::CreateFile((std::string(LibraryFolder()) + "\\" + name).c_str(),
-                                                     os::kGenericWrite, 0, os::kCreateAlways, os::kFileAttributeNormal);
+  const os::UniqueHandle f(name.empty() ? os::kNoHandle
+                                        : os::CreateFile((std::string(LibraryFolder()) + "\\" + name).c_str(),
+                                                         os::kGenericWrite, 0, os::kCreateAlways,
+                                                         os::kFileAttributeNormal));
   if (!f) {
     DeviceLog(camera, "[ERROR] - Can't create xml file.");
     return;
   }
   uint32_t written = 0;
-  if (!os::WriteFile(f, text.bytes.data(), text.size, &written) || written != text.size)
+  if (!os::WriteFile(f.get(), text.bytes.data(), text.size, &written) || written != text.size)
     DeviceLog(camera, "[ERROR] - Can't write xml file.");
-  os::CloseHandle(f);
 }
 
 uint16_t UnzipDescription(uint8_t camera, DescriptionText* text) {
