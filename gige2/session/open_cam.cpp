@@ -341,7 +341,7 @@ uint32_t CGIGE2::ProbeAcquisition() {
   const TesselApi& tessel = Tessel();
   const uint8_t k = m_bZORBCam_Nr;
   if (!stream_->UseFilterDriver()) {
-    TesselCall(tessel.GEVSetSecureTransfer, k, uint8_t{0}, static_cast<void*>(nullptr));
+    TesselCall(tessel.GEVSetSecureTransfer, k, uint8_t{0}, gev::SecureTransferCallback{nullptr});
     log_print(kLogLife, handle, "OpenCam: !!!!!!!!!!!!!!! SECURE TRANSFER DISABLED !!!!!!!!!!!!!!!!!!");
   }
   uint32_t r = 0;

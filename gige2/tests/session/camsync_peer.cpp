@@ -31,8 +31,8 @@ namespace {
 constexpr uint64_t kAdapterMac = 0x665544332211ull;
 std::vector<FakeCamera> g_listed;
 
-uint32_t Discovery(void* block, TesselDiscoveryProgress, uint32_t, uint8_t) {
-  WriteDiscoveryBlock(static_cast<uint8_t*>(block), g_listed);
+uint32_t Discovery(gev::DISCOVERY_OLK* block, gev::DiscoveryProgressCallback, uint32_t, uint8_t) {
+  WriteDiscoveryBlock(reinterpret_cast<uint8_t*>(block), g_listed);
   return 0;
 }
 
