@@ -11,6 +11,7 @@
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/tessel.h"
+#include "os/scope_guard.h"
 #include "stream/stream_ch.h"
 
 namespace gige2 {
@@ -43,19 +44,6 @@ uint32_t StampedImageNumber(const void* image) {
   }
   return number;
 }
-
-// Runs done on every return from the scope.
-template <typename Done>
-class OnReturn {
- public:
-  explicit OnReturn(Done done) : done_(done) {}
-  ~OnReturn() { done_(); }
-  OnReturn(const OnReturn&) = delete;
-  OnReturn& operator=(const OnReturn&) = delete;
-
- private:
-  Done done_;
-};
 
 }  // namespace
 
@@ -121,13 +109,17 @@ uint32_t CGEV_STREAM_CH::StartAcquisition(bool restart) {
   return TesselCall(tessel.GEVAcquisitionStart_OLKGen2, m_bZORBCam_Nr, 0u, StreamChannelOf(false));
 }
 
+// The prepare sequence of the stream: nothing to do when it runs with this
+// size already and no cancel came before; the busy mark and the prepare
+// mutex; after a cancel the stream starts afresh; a running stream is
+// stopped (not while a fetch is busy); the camera's geometry must give
+// size; the stream is started; the lines of the new size.
 uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, std::atomic<int32_t>* cancelMark) {
   TransferSettings t;
   {
     std::lock_guard<std::mutex> lock(m_TransferLock);
     t = m_Transfer;
   }
-  // 1. The stream runs with this size already.
   if ((cancelMark->load() != 1 || m_DWRestartedAfterCancel.load() != 0) && size == m_DWImageSize.load() &&
       AcquisitionRunning()) {
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Size %d (%dx%d) - Delay: %d, PktSize: %d",
@@ -135,18 +127,27 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
               static_cast<int>(t.packetSize));
     return 0;
   }
-  // 2. - 3.
   if (uint32_t r = EnterPrepare(m_DWPrepareBusy, "PrepareAcquisition: PrepareImage in progress - so return!",
                                 "PrepareAcquisition", timeoutMs))
     return r;
-  OnReturn leave([this] { LeavePrepare(m_DWPrepareBusy); });
-  // 4. A cancel came before: the stream starts afresh.
+  const os::ScopeGuard leave([this] { LeavePrepare(m_DWPrepareBusy); });
   if (cancelMark->load() == 1) {
     m_DWRestartedAfterCancel.store(1);
     cancelMark->store(0);
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Cancel Image before - Acquisition restarted!");
   }
-  // 5. - 6.
+  if (uint32_t r = StopForPrepare()) return r;
+  if (uint32_t r = TakeGeometry(size)) return r;
+  if (uint32_t r = StartForPrepare()) return r;
+  log_print(kLogDetail, m_LogId, " ");
+  log_print(kLogDetail, m_LogId, "PrepareAcquisition: New Size %d (%dx%d) - Delay: %d, PktSize: %d.",
+            static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
+            static_cast<int>(t.packetSize));
+  log_print(kLogDetail, m_LogId, " ");
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::StopForPrepare() {
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage failed - pending image %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
@@ -156,7 +157,11 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
     if (uint32_t r = StopAcquisition("PrepareAcquisition")) return r;
     m_DWAcquisitionRunning.store(0);
   }
-  // 7. - 9. The geometry decides.
+  return 0;
+}
+
+// The camera's geometry decides: it must give size.
+uint32_t CGEV_STREAM_CH::TakeGeometry(uint32_t size) {
   GetGEVImgSize();
   const uint32_t expected = uint32_t{m_wWidth.load()} * m_wHeight.load() * kBytesPerPixel;
   if (size != expected) {
@@ -167,7 +172,10 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
   log_print(kLogDetail, m_LogId, "PrepareAcquisition: GetGEVImgSize succeeded 0x%x", 0u);
   m_DWImageSize.store(size);
   m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : size);
-  // 10. - 11.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::StartForPrepare() {
   if (!AcquisitionRunning()) {
     if (uint32_t r = StartAcquisition(false)) {
       log_print(kLogError, m_LogId, "PrepareAcquisition: GEVAcquisitionStart failed 0x%x", r);
@@ -178,22 +186,17 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
     m_DWAcquisitionRunning.store(1);
   }
   if (!IsUsb2()) TesselCall(Tessel().GEVSetFeatureCommand, m_bZORBCam_Nr, "AcquisitionStart", 1u);
-  // 12.
-  log_print(kLogDetail, m_LogId, " ");
-  log_print(kLogDetail, m_LogId, "PrepareAcquisition: New Size %d (%dx%d) - Delay: %d, PktSize: %d.",
-            static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
-            static_cast<int>(t.packetSize));
-  log_print(kLogDetail, m_LogId, " ");
   return 0;
 }
 
+// The restart sequence of the stream: the busy mark and the prepare mutex;
+// no restart while a fetch is busy or the heartbeat failed; a running
+// stream is stopped; the stream is started again, with its lines.
 uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
-  // 1. - 2.
   if (uint32_t r = EnterPrepare(m_DWRestartBusy, "RestartAcquisition in progress - so return!", "RestartAcquisition",
                                 timeoutMs))
     return r;
-  OnReturn leave([this] { LeavePrepare(m_DWRestartBusy); });
-  // 3. - 4.
+  const os::ScopeGuard leave([this] { LeavePrepare(m_DWRestartBusy); });
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "RestartAcquisition: RestartAcquisition failed - pending buffers %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
@@ -203,12 +206,10 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
     log_print(kLogError, m_LogId, "RestartAcquisition: Heartbeat Error!");
     return kErrMutexAbandoned;
   }
-  // 5. - 6.
   if (AcquisitionRunning())
     if (uint32_t r = StopAcquisition("RestartAcquisition")) return r;
   m_DWAcquisitionRunning.store(0);
   m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : m_DWImageSize.load());
-  // 7. - 8.
   if (uint32_t r = StartAcquisition(true)) {
     log_print(kLogError, m_LogId, "RestartAcquisition: GEVAcquisitionStart failed 0x%x", r);
     return kErrAcquisition;
@@ -223,12 +224,21 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
   return 0;
 }
 
+// The image-size sequence of the USB 3.0 kind: the stored geometry written
+// and read back; the payload padding; continuous acquisition and the stored
+// packet delay.
 uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   if (IsUsb2()) return kErrResetImgSizeKind;
+  const int64_t width = m_wWidth.load(), height = m_wHeight.load();
+  if (uint32_t r = WriteGeometry(width, height)) return r;
+  if (uint32_t r = CheckPayloadPadding(width * height * kBytesPerPixel)) return r;
+  return SetContinuousWithDelay();
+}
+
+// The written values are not checked; the read-backs decide.
+uint32_t CGEV_STREAM_CH::WriteGeometry(int64_t width, int64_t height) {
   const TesselApi& tessel = Tessel();
   const uint8_t camera = m_bZORBCam_Nr;
-  const int64_t width = m_wWidth.load(), height = m_wHeight.load();
-  // 1. - 2. The written values are not checked; the read-backs decide.
   TesselCall(tessel.GEVSetFeatureInteger, camera, "PixelFormat", int64_t{kResetPixelFormat});
   TesselCall(tessel.GEVSetFeatureInteger, camera, "Width", width);
   int64_t value = 0;
@@ -246,17 +256,25 @@ uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
               static_cast<long long>(height));
     return kErrImageGeometry;
   }
-  // 3. The camera pads its payload to whole 256-byte units.
-  const int64_t bytes = width * height * kBytesPerPixel;
+  return 0;
+}
+
+// The camera pads its payload to whole 256-byte units.
+uint32_t CGEV_STREAM_CH::CheckPayloadPadding(int64_t bytes) {
   const int64_t padded = (bytes + kPayloadAlignment - 1) / kPayloadAlignment * kPayloadAlignment;
-  value = 0;
-  TesselCall(tessel.GEVGetFeatureInteger, camera, "PayloadSize", &value);
+  int64_t value = 0;
+  TesselCall(Tessel().GEVGetFeatureInteger, m_bZORBCam_Nr, "PayloadSize", &value);
   if (value != padded) {
     log_print(kLogError, m_LogId, "ResetImgSize: PayloadSize padding %d != %d.", static_cast<int>(padded),
               static_cast<int>(value));
     return kErrImageGeometry;
   }
-  // 4. - 5. Continuous acquisition and the stored packet delay.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::SetContinuousWithDelay() {
+  const TesselApi& tessel = Tessel();
+  const uint8_t camera = m_bZORBCam_Nr;
   uint32_t delay = 0;
   {
     std::lock_guard<std::mutex> lock(m_TransferLock);
@@ -283,29 +301,41 @@ uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   return r;
 }
 
+// The fetch sequence of one image: the busy mark, cleared on every return;
+// the image from OLKTesselLib; its block id against the last one; its size
+// and the copy of its pixels.
 uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   *blockId = 0;
   if (!buffer) return kErrBadArgument;
-  // 1.
   m_DWImageFetchBusy.store(1);
-  OnReturn idle([this] { m_DWImageFetchBusy.store(0); });
+  const os::ScopeGuard idle([this] { m_DWImageFetchBusy.store(0); });
   m_DWRestartedAfterCancel.store(0);
-  // 2.
-  const TesselApi& tessel = Tessel();
   gev::ImageInfo info{};
   const int64_t last = m_llLastBlockId.load();
+  if (uint32_t r = FetchImage(last, &info, blockId)) return r;
+  if (uint32_t r = CheckBlockId(last, static_cast<int64_t>(info.blockId), blockId)) return r;
+  return CopyImage(info, buffer);
+}
+
+// A wrong stream header is only logged; *blockId receives the next id when
+// a failed fetch gave it.
+uint32_t CGEV_STREAM_CH::FetchImage(int64_t last, gev::ImageInfo* info, int64_t* blockId) {
   const int64_t next = last + 1;
-  const uint32_t r = TesselCall(tessel.GEVGetImage_OLK, m_bZORBCam_Nr, &info);
+  const uint32_t r = TesselCall(Tessel().GEVGetImage_OLK, m_bZORBCam_Nr, info);
   if (r == kStatusStreamHeader) {
     log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
   } else if (r) {
     log_print(kLogImage, m_LogId, "GetImage: GEVGetImage %lld failed 0x%x", static_cast<long long>(next), r);
-    if (static_cast<int64_t>(info.blockId) == next) *blockId = next;
+    if (static_cast<int64_t>(info->blockId) == next) *blockId = next;
     return r == kStatusNoImage ? kErrTimeout : kErrAcquisition;
   }
-  // 3. - 4. The block id is the frame counter: the same image twice fails,
-  // a gap is only logged. The first image after a (re)start is not compared.
-  const int64_t id = static_cast<int64_t>(info.blockId);
+  return 0;
+}
+
+// The block id is the frame counter: the same image twice fails, a gap is
+// only logged. The first image after a (re)start is not compared.
+uint32_t CGEV_STREAM_CH::CheckBlockId(int64_t last, int64_t id, int64_t* blockId) {
+  const int64_t next = last + 1;
   *blockId = id;
   if (last != -1) {
     if (id == last) {
@@ -320,7 +350,10 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   m_llLastBlockId.store(id);
   log_print(kLogImage, m_LogId, "GetImage: Frame counter: is %lld, is %lld", static_cast<long long>(id),
             static_cast<long long>(id));
-  // 5. - 7.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::CopyImage(const gev::ImageInfo& info, void* buffer) {
   const uint32_t size = m_DWImageSize.load();
   const uint64_t sent = uint64_t{info.sizeX} * info.sizeY * kBytesPerPixel;
   if (sent != size) {
@@ -329,7 +362,7 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
     return kErrAcquisition;
   }
   void* pixels = nullptr;
-  uint32_t p = TesselCall(tessel.GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
+  uint32_t p = TesselCall(Tessel().GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
   if (p == 0 && !pixels) p = kTesselUnbound;
   if (p) {
     log_print(kLogError, m_LogId, "GetImage: GEVGetImage failed 0x%x", p);

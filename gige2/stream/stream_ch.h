@@ -23,6 +23,7 @@
 #include "common/interface_api.h"
 #include "common/transfer_parameters.h"
 #include "core/camera_list.h"
+#include "gev/olktessel.h"
 #include "os/kernel.h"
 #include "stream/request_queue.h"
 
@@ -192,9 +193,13 @@ class CGEV_STREAM_CH {
     uint32_t packetSize = kPacketSizeUsb2;
   };
 
+  // Create's steps, in their order.
   uint32_t Create(const StreamChannelSetup& setup);
+  void TakeCameraEntry();
   uint32_t InitFilterDriver();
   uint32_t OpenStreamChannel(uint32_t adapterAddress);
+  uint32_t DirectStream(uint32_t adapterAddress);
+  uint32_t LoadDescription();
   void InitPacketDelay();
   void InitPacketSize();
   uint32_t CreatePrepareMutex();
@@ -214,6 +219,16 @@ class CGEV_STREAM_CH {
   // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);
+  // The steps of PrepareAcquisition, ResetImgSize and GetImage.
+  uint32_t StopForPrepare();
+  uint32_t TakeGeometry(uint32_t size);
+  uint32_t StartForPrepare();
+  uint32_t WriteGeometry(int64_t width, int64_t height);
+  uint32_t CheckPayloadPadding(int64_t bytes);
+  uint32_t SetContinuousWithDelay();
+  uint32_t FetchImage(int64_t last, gev::ImageInfo* info, int64_t* blockId);
+  uint32_t CheckBlockId(int64_t last, int64_t id, int64_t* blockId);
+  uint32_t CopyImage(const gev::ImageInfo& info, void* buffer);
 
   const uintptr_t m_LogId;
   const uint8_t m_bZORBCam_Nr;
