@@ -151,7 +151,7 @@ uint32_t COLK_CMD_CH::Control_Command(const void* telegram, uint32_t telegramLen
   if (wait == os::kWaitAbandoned0) {
     os::ReleaseMutex(m_hCmdMutex.get());
     log_print(kLogError, LogId(), "Control_Command: Mutex abandoned");
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   if (wait != os::kWaitObject0) {
     log_print(kLogError, LogId(), "Control_Command: Timeout waiting for Mutex");

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/interface_api.h"
 #include "log/gen2_log.h"
 #include "os/file.h"
 #include "os/time.h"
@@ -12,8 +13,6 @@
 namespace gige2 {
 
 namespace {
-
-constexpr uint32_t kMessageLogFailed = 0xA0322004;
 
 // The open message-log file and its name, under their lock.
 struct MessageLog {
@@ -55,12 +54,12 @@ uint32_t message_log_enable(uint32_t mode, const char* fileName) {
   }
   log.file.reset();
   std::string name = fileName && *fileName ? fileName : "vx3_GigE2.log";
-  if (name.size() > 499) return kMessageLogFailed;  // cut, it would name another file
+  if (name.size() > 499) return kErrMessageLog;  // cut, it would name another file
   os::UniqueHandle file(os::CreateFile(name.c_str(), os::kGenericRead | os::kGenericWrite,
                                        os::kFileShareRead | os::kFileShareWrite, os::kOpenAlways,
                                        os::kFileAttributeNormal));
-  if (!file) return kMessageLogFailed;
-  if (!Append(file.get(), name + Clock("GigE2 logfile log started %02d:%02d:%02d"))) return kMessageLogFailed;
+  if (!file) return kErrMessageLog;
+  if (!Append(file.get(), name + Clock("GigE2 logfile log started %02d:%02d:%02d"))) return kErrMessageLog;
   log.file = std::move(file);
   log.name = name;
   return 0;

@@ -4,6 +4,7 @@
 // sets the caller's event.
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/log.h"
 #include "core/tessel.h"
 #include "os/kernel.h"
@@ -20,19 +21,15 @@ constexpr int kCancelRepeats = 10;
 
 // Error classes: the code without its device bits.
 constexpr uint32_t ErrorClass(uint32_t code) { return code & 0xF000FFFF; }
-constexpr uint32_t kCamImageRead = 0x8000101F;
-constexpr uint32_t kCamNotSupported = 0x80001020;
-constexpr uint32_t kCamPending = 0x8000102A;
-constexpr uint32_t kCamTimeout = 0xA0000005;
 
 bool NoRetry(uint32_t s) {
   const uint32_t m = s & 0x8000FFFF;
-  return m == 0x8000101F || m == 0x80001020 || m == 0x80002006 || m == 0x80002010 || s == kErrBadArgument;
+  return m == kCamImageRead || m == kCamNotSupported || m == 0x80002006 || m == 0x80002010 || s == kErrBadArgument;
 }
 
 bool RetryEnds(uint32_t s) {
   const uint32_t m = s & 0x8000FFFF;
-  return m == 0x80002010 || m == 0x8000101F || s == kErrDeviceNotAvailable;
+  return m == 0x80002010 || m == kCamImageRead || s == kErrDeviceNotAvailable;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/param_file.h"
+#include "core/error_codes.h"
 #include "core/log.h"
 #include "core/tessel.h"
 #include "os/scope_guard.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kHeartbeatDefault = 10000;
 constexpr uint32_t kHeartbeatMax = 65000;
 constexpr uint32_t kHeartbeatMin = 9000;
 constexpr uint32_t kAccessTimeMs = 10000;
-constexpr uint32_t kNotSupportedBits = 0x80001020;
 
 std::mutex g_sourceLock;
 InterfaceTableSource g_source;
@@ -331,7 +331,7 @@ void CGIGE2::RecordTheOpen(uintptr_t* handleOut) {
 uint32_t CGIGE2::SetUpStream() {
   if (!IsUsb2()) {
     const uint32_t r = command_->Set_OLKAccessTime(kAccessTimeMs, control_->LocalPort());
-    if (r && (r & kNotSupportedBits) != kNotSupportedBits) {
+    if (r && (r & kCamNotSupported) != kCamNotSupported) {
       log_print(kLogError, handle, "OpenCam: Set_OLKAccessTime failed 0x%x!", r);
       return r;
     }

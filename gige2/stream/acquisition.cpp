@@ -18,16 +18,10 @@ namespace gige2 {
 
 namespace {
 
-constexpr uint32_t kErrBusy = 0x8032200B;        // preparation, restart or a fetch in progress
-constexpr uint32_t kErrAcquisition = 0x80322007; // stop, start or fetch failed; same image twice
-
 constexpr uint32_t kBytesPerPixel = 2;
 constexpr uint32_t kPacketHeaderBytes = 36;  // what the Gen1 start counts besides the image bytes
 constexpr uint32_t kResetPixelFormat = 0x01100007;
 constexpr uint32_t kPayloadAlignment = 256;
-
-constexpr uint32_t kStatusNoImage = 0xC008;
-constexpr uint32_t kStatusStreamHeader = 0xC027;
 
 // Stream channel handed to the starts: 1 for the Gen1 form, 0 for the others.
 uint16_t StreamChannelOf(bool usb2) { return usb2 ? 1 : 0; }
@@ -65,7 +59,7 @@ uint32_t CGEV_STREAM_CH::EnterPrepare(std::atomic<uint32_t>& busy, const char* b
                                      uint32_t timeoutMs) {
   if (busy.exchange(1) != 0) {
     log_print(kLogError, m_LogId, "%s", busyLine);
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (uint32_t r = TakePrepareMutex(function, timeoutMs)) {
     busy.store(0);
@@ -85,7 +79,7 @@ uint32_t CGEV_STREAM_CH::StopAcquisition(const char* function) {
                                 m_bZORBCam_Nr);
   if (r) {
     log_print(kLogError, m_LogId, "%s: GEVAcquisitionStop failed 0x%x", function, r);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   log_print(kLogDetail, m_LogId, "%s: GEVAcquisitionStop succeeded!", function);
   m_llLastBlockId.store(-1);
@@ -151,7 +145,7 @@ uint32_t CGEV_STREAM_CH::StopForPrepare() {
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage failed - pending image %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (AcquisitionRunning()) {
     if (uint32_t r = StopAcquisition("PrepareAcquisition")) return r;
@@ -179,7 +173,7 @@ uint32_t CGEV_STREAM_CH::StartForPrepare() {
   if (!AcquisitionRunning()) {
     if (uint32_t r = StartAcquisition(false)) {
       log_print(kLogError, m_LogId, "PrepareAcquisition: GEVAcquisitionStart failed 0x%x", r);
-      return kErrAcquisition;
+      return kErrWrongSize;
     }
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
               StreamChannelOf(IsUsb2()));
@@ -200,11 +194,11 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "RestartAcquisition: RestartAcquisition failed - pending buffers %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (ConnectionOk(m_bZORBCam_Nr) == 0) {
     log_print(kLogError, m_LogId, "RestartAcquisition: Heartbeat Error!");
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   if (AcquisitionRunning())
     if (uint32_t r = StopAcquisition("RestartAcquisition")) return r;
@@ -212,7 +206,7 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
   m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : m_DWImageSize.load());
   if (uint32_t r = StartAcquisition(true)) {
     log_print(kLogError, m_LogId, "RestartAcquisition: GEVAcquisitionStart failed 0x%x", r);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   log_print(kLogDetail, m_LogId, "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
             StreamChannelOf(IsUsb2()));
@@ -322,12 +316,12 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
 uint32_t CGEV_STREAM_CH::FetchImage(int64_t last, gev::ImageInfo* info, int64_t* blockId) {
   const int64_t next = last + 1;
   const uint32_t r = TesselCall(Tessel().GEVGetImage_OLK, m_bZORBCam_Nr, info);
-  if (r == kStatusStreamHeader) {
+  if (r == gev::GEV_ERR_GEOMETRY) {
     log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
   } else if (r) {
     log_print(kLogImage, m_LogId, "GetImage: GEVGetImage %lld failed 0x%x", static_cast<long long>(next), r);
     if (static_cast<int64_t>(info->blockId) == next) *blockId = next;
-    return r == kStatusNoImage ? kErrTimeout : kErrAcquisition;
+    return r == gev::GEV_ERR_TIMEOUT ? kErrTimeout : kErrWrongSize;
   }
   return 0;
 }
@@ -341,7 +335,7 @@ uint32_t CGEV_STREAM_CH::CheckBlockId(int64_t last, int64_t id, int64_t* blockId
     if (id == last) {
       log_print(kLogError, m_LogId, "GetImage: Same image error: should %lld, is %lld", static_cast<long long>(next),
                 static_cast<long long>(id));
-      return kErrAcquisition;
+      return kErrWrongSize;
     }
     if (id != next)
       log_print(kLogDetail, m_LogId, "GetImage: Frame counter: should %lld, is %lld", static_cast<long long>(next),
@@ -359,14 +353,14 @@ uint32_t CGEV_STREAM_CH::CopyImage(const gev::ImageInfo& info, void* buffer) {
   if (sent != size) {
     log_print(kLogError, m_LogId, "GetImage: Invalid image size: should %d, is %d", static_cast<int>(size),
               static_cast<int>(sent));
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   void* pixels = nullptr;
   uint32_t p = TesselCall(Tessel().GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
   if (p == 0 && !pixels) p = kTesselUnbound;
   if (p) {
     log_print(kLogError, m_LogId, "GetImage: GEVGetImage failed 0x%x", p);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   std::memcpy(buffer, pixels, size);
   log_print(kLogImage, m_LogId, "GetImage: IMAGE NUMBER: %d",

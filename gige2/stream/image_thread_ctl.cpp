@@ -19,7 +19,7 @@ uint32_t CGEV_STREAM_CH::CreateThreads(os::ThreadRoutine routine, void* camera) 
     m_DWThreadRunning.store(0);
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH::CreateThreads: Create Image Thread failed - 0x%x",
               os::GetLastError());
-    return kErrThreadStart;
+    return kErrHandleMismatch;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH::CreateThreads: Create image_thread succeeded - entry 0x%p",
             camera);

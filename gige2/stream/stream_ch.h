@@ -23,6 +23,7 @@
 #include "common/interface_api.h"
 #include "common/transfer_parameters.h"
 #include "core/camera_list.h"
+#include "core/error_codes.h"
 #include "gev/olktessel.h"
 #include "os/kernel.h"
 #include "stream/request_queue.h"
@@ -40,13 +41,6 @@ struct StreamChannelSetup {
   bool useFilterDriver = true;
   uint16_t adapterMtu = 1460;   // the largest packet size accepted
 };
-
-// CreateThreads: the image thread could not be started.
-constexpr uint32_t kErrThreadStart = 0xA0322002;
-// ResetImgSize: asked of a camera of the USB 2.0 kind, and the geometry or
-// payload the camera took differs from the one asked for.
-constexpr uint32_t kErrResetImgSizeKind = 0xA0322007;
-constexpr uint32_t kErrImageGeometry = 0x80321086;
 
 // Event indices: 40 request-slot events, then the cancel and cancel-done
 // events (all manual reset).
@@ -151,7 +145,7 @@ class CGEV_STREAM_CH {
   os::Handle TransferMutex() const { return m_hTransferMutex.get(); }
 
   // Starts the image thread: routine runs with camera (the session) as its
-  // argument until ThreadRunning() turns false. 0, or 0xA0322002.
+  // argument until ThreadRunning() turns false. 0, or kErrHandleMismatch.
   uint32_t CreateThreads(os::ThreadRoutine routine, void* camera);
   // Has the image thread carry out a cancel, then stops it; returns 0.
   uint32_t CloseThreads();
@@ -216,7 +210,7 @@ class CGEV_STREAM_CH {
   uint32_t EnterPrepare(std::atomic<uint32_t>& busy, const char* busyLine, const char* function,
                         uint32_t timeoutMs);
   void LeavePrepare(std::atomic<uint32_t>& busy);
-  // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
+  // Waits for the prepare mutex: 0, kErrHandleMismatch (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);
   // The steps of PrepareAcquisition, ResetImgSize and GetImage.

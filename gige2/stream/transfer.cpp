@@ -114,7 +114,7 @@ uint32_t CGEV_STREAM_CH::TakePrepareMutex(const char* function, uint32_t timeout
     // The wait made this thread the owner; it is not kept.
     os::ReleaseMutex(m_hPrepareMutex.get());
     log_print(kLogError, m_LogId, "%s: Mutex abandoned", function);
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   log_print(kLogError, m_LogId, "%s: Timeout waiting for Mutex", function);
   return kErrTimeout;

@@ -31,9 +31,6 @@
 
 namespace gev {
 
-constexpr uint32_t GEV_ERR_MULTICAST = 0xC00C;    // the multicast group cannot be joined
-constexpr uint32_t GEV_ERR_TEST_PACKET = 0xC02C;  // test packet missing or its pattern wrong
-
 // Bytes of a packet size that carry no image data: IP, UDP and GVSP
 // headers, for cameras up to GigE Vision 1.x and from 2.0 on.
 constexpr uint32_t kStreamOverheadV1 = 36;

@@ -185,7 +185,7 @@ TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
 
   // Lost connection.
   gige2::SetConnectionOk(kCamera, 0);
-  EXPECT_EQ(ch->RestartAcquisition(1000), gige2::kErrMutexAbandoned);
+  EXPECT_EQ(ch->RestartAcquisition(1000), gige2::kErrHandleMismatch);
   EXPECT_TRUE(Logged("RestartAcquisition: Heartbeat Error!"));
   gige2::SetConnectionOk(kCamera, 1);
   EXPECT_EQ(ch->RestartAcquisition(1000), 0u);
@@ -232,7 +232,7 @@ TEST_F(AcquisitionTest, ThePrepareMutexTimesOutOrIsFoundAbandoned) {
 
   os::SetEvent(release);
   holder.join();  // ends owning the mutex
-  EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), gige2::kErrMutexAbandoned);
+  EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), gige2::kErrHandleMismatch);
   EXPECT_TRUE(Logged("PrepareAcquisition: Mutex abandoned"));
   // The abandoned mutex was not kept.
   EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
