@@ -153,6 +153,7 @@ uint32_t CGIGE2::CheckAdapter() {
 // Once the camera is open in OLKTesselLib, a failure closes everything again.
 uint32_t CGIGE2::OpenCam(uintptr_t* handleOut, uint16_t commandPort, uint16_t controlPort, uint16_t streamPort,
                          bool useFilterDriver) {
+  (void)Tessel();  // bound first: a library that cannot be loaded is logged before the connection lines
   LogConnection(commandPort, controlPort, streamPort);
   WriteDefaultEntry();
   if (uint32_t r = CheckAdapter()) return r;

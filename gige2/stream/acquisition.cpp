@@ -223,15 +223,15 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
 // packet delay.
 uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   if (IsUsb2()) return kErrResetImgSizeKind;
+  const TesselApi& tessel = Tessel();
   const int64_t width = m_wWidth.load(), height = m_wHeight.load();
-  if (uint32_t r = WriteGeometry(width, height)) return r;
-  if (uint32_t r = CheckPayloadPadding(width * height * kBytesPerPixel)) return r;
-  return SetContinuousWithDelay();
+  if (uint32_t r = WriteGeometry(tessel, width, height)) return r;
+  if (uint32_t r = CheckPayloadPadding(tessel, width * height * kBytesPerPixel)) return r;
+  return SetContinuousWithDelay(tessel);
 }
 
 // The written values are not checked; the read-backs decide.
-uint32_t CGEV_STREAM_CH::WriteGeometry(int64_t width, int64_t height) {
-  const TesselApi& tessel = Tessel();
+uint32_t CGEV_STREAM_CH::WriteGeometry(const TesselApi& tessel, int64_t width, int64_t height) {
   const uint8_t camera = m_bZORBCam_Nr;
   TesselCall(tessel.GEVSetFeatureInteger, camera, "PixelFormat", int64_t{kResetPixelFormat});
   TesselCall(tessel.GEVSetFeatureInteger, camera, "Width", width);
@@ -254,10 +254,10 @@ uint32_t CGEV_STREAM_CH::WriteGeometry(int64_t width, int64_t height) {
 }
 
 // The camera pads its payload to whole 256-byte units.
-uint32_t CGEV_STREAM_CH::CheckPayloadPadding(int64_t bytes) {
+uint32_t CGEV_STREAM_CH::CheckPayloadPadding(const TesselApi& tessel, int64_t bytes) {
   const int64_t padded = (bytes + kPayloadAlignment - 1) / kPayloadAlignment * kPayloadAlignment;
   int64_t value = 0;
-  TesselCall(Tessel().GEVGetFeatureInteger, m_bZORBCam_Nr, "PayloadSize", &value);
+  TesselCall(tessel.GEVGetFeatureInteger, m_bZORBCam_Nr, "PayloadSize", &value);
   if (value != padded) {
     log_print(kLogError, m_LogId, "ResetImgSize: PayloadSize padding %d != %d.", static_cast<int>(padded),
               static_cast<int>(value));
@@ -266,8 +266,7 @@ uint32_t CGEV_STREAM_CH::CheckPayloadPadding(int64_t bytes) {
   return 0;
 }
 
-uint32_t CGEV_STREAM_CH::SetContinuousWithDelay() {
-  const TesselApi& tessel = Tessel();
+uint32_t CGEV_STREAM_CH::SetContinuousWithDelay(const TesselApi& tessel) {
   const uint8_t camera = m_bZORBCam_Nr;
   uint32_t delay = 0;
   {
@@ -304,18 +303,20 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   m_DWImageFetchBusy.store(1);
   const os::ScopeGuard idle([this] { m_DWImageFetchBusy.store(0); });
   m_DWRestartedAfterCancel.store(0);
+  const TesselApi& tessel = Tessel();
   gev::ImageInfo info{};
   const int64_t last = m_llLastBlockId.load();
-  if (uint32_t r = FetchImage(last, &info, blockId)) return r;
+  if (uint32_t r = FetchImage(tessel, last, &info, blockId)) return r;
   if (uint32_t r = CheckBlockId(last, static_cast<int64_t>(info.blockId), blockId)) return r;
-  return CopyImage(info, buffer);
+  return CopyImage(tessel, info, buffer);
 }
 
 // A wrong stream header is only logged; *blockId receives the next id when
 // a failed fetch gave it.
-uint32_t CGEV_STREAM_CH::FetchImage(int64_t last, gev::ImageInfo* info, int64_t* blockId) {
+uint32_t CGEV_STREAM_CH::FetchImage(const TesselApi& tessel, int64_t last, gev::ImageInfo* info,
+                                    int64_t* blockId) {
   const int64_t next = last + 1;
-  const uint32_t r = TesselCall(Tessel().GEVGetImage_OLK, m_bZORBCam_Nr, info);
+  const uint32_t r = TesselCall(tessel.GEVGetImage_OLK, m_bZORBCam_Nr, info);
   if (r == gev::GEV_ERR_GEOMETRY) {
     log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
   } else if (r) {
@@ -347,7 +348,7 @@ uint32_t CGEV_STREAM_CH::CheckBlockId(int64_t last, int64_t id, int64_t* blockId
   return 0;
 }
 
-uint32_t CGEV_STREAM_CH::CopyImage(const gev::ImageInfo& info, void* buffer) {
+uint32_t CGEV_STREAM_CH::CopyImage(const TesselApi& tessel, const gev::ImageInfo& info, void* buffer) {
   const uint32_t size = m_DWImageSize.load();
   const uint64_t sent = uint64_t{info.sizeX} * info.sizeY * kBytesPerPixel;
   if (sent != size) {
@@ -356,7 +357,7 @@ uint32_t CGEV_STREAM_CH::CopyImage(const gev::ImageInfo& info, void* buffer) {
     return kErrWrongSize;
   }
   void* pixels = nullptr;
-  uint32_t p = TesselCall(Tessel().GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
+  uint32_t p = TesselCall(tessel.GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
   if (p == 0 && !pixels) p = kTesselUnbound;
   if (p) {
     log_print(kLogError, m_LogId, "GetImage: GEVGetImage failed 0x%x", p);

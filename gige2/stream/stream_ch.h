@@ -24,7 +24,7 @@
 #include "common/transfer_parameters.h"
 #include "core/camera_list.h"
 #include "core/error_codes.h"
-#include "gev/olktessel.h"
+#include "core/tessel.h"
 #include "os/kernel.h"
 #include "stream/request_queue.h"
 
@@ -217,12 +217,12 @@ class CGEV_STREAM_CH {
   uint32_t StopForPrepare();
   uint32_t TakeGeometry(uint32_t size);
   uint32_t StartForPrepare();
-  uint32_t WriteGeometry(int64_t width, int64_t height);
-  uint32_t CheckPayloadPadding(int64_t bytes);
-  uint32_t SetContinuousWithDelay();
-  uint32_t FetchImage(int64_t last, gev::ImageInfo* info, int64_t* blockId);
+  uint32_t WriteGeometry(const TesselApi& tessel, int64_t width, int64_t height);
+  uint32_t CheckPayloadPadding(const TesselApi& tessel, int64_t bytes);
+  uint32_t SetContinuousWithDelay(const TesselApi& tessel);
+  uint32_t FetchImage(const TesselApi& tessel, int64_t last, gev::ImageInfo* info, int64_t* blockId);
   uint32_t CheckBlockId(int64_t last, int64_t id, int64_t* blockId);
-  uint32_t CopyImage(const gev::ImageInfo& info, void* buffer);
+  uint32_t CopyImage(const TesselApi& tessel, const gev::ImageInfo& info, void* buffer);
 
   const uintptr_t m_LogId;
   const uint8_t m_bZORBCam_Nr;
