@@ -5,6 +5,7 @@
 
 #include "cmd/wrapper_table.h"
 #include "common/interface_api.h"
+#include "core/error_codes.h"
 #include "core/log.h"
 
 namespace gige2 {
@@ -12,7 +13,6 @@ namespace gige2 {
 namespace {
 
 constexpr uint32_t kNotSupportedMask = 0x8000FFFF;
-constexpr uint32_t kNotSupported = 0x80001020;
 
 // Metadata lines below an image of width pixels.
 int64_t MetadataLines(const ImageSettings& s, int64_t width) {
@@ -116,7 +116,7 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
   if (uint32_t r = MESSAGE_OLK_Get_Image_Transfer_Mode(&get)) {
     log_print(kLogError, id, "GetImageSettings: Get_Image_Transfer_Mode failed 0x%x", r);
     // A camera without transfer modes has nothing to set.
-    return (r & kNotSupportedMask) == kNotSupported ? 0 : kErrWrongSize;
+    return (r & kNotSupportedMask) == kCamNotSupported ? 0 : kErrWrongSize;
   }
   const char* modeLine = "GetImageSettings: %s: Mode %d set to ImgWidth %d*ImgHeight %d (Tx %d*%d).";
   log_print(kLogDetail, id, modeLine, "Get_Image_Transfer_Mode", get.wMode.get(), get.wImageWidth.get(),

@@ -7,24 +7,13 @@
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/session.h"
+#include "os/scope_guard.h"
 
 namespace gige2 {
 
 namespace {
 
 constexpr uint32_t kSendAttempts = 10;
-
-// Releases the command mutex on every return.
-class MutexOwner {
- public:
-  explicit MutexOwner(os::Handle mutex) : mutex_(mutex) {}
-  ~MutexOwner() { os::ReleaseMutex(mutex_); }
-  MutexOwner(const MutexOwner&) = delete;
-  MutexOwner& operator=(const MutexOwner&) = delete;
-
- private:
-  os::Handle mutex_;
-};
 
 bool InRange(uint32_t v, uint32_t low, uint32_t high) { return v >= low && v <= high; }
 
@@ -158,17 +147,17 @@ uint32_t COLK_CMD_CH::Control_Command(const void* telegram, uint32_t telegramLen
     log_print(kLogError, LogId(), "Control_Command: Timeout waiting for Mutex");
     return kErrTimeout;
   }
-  const uint32_t wait = os::WaitForSingleObject(m_hCmdMutex, Timeout());
+  const uint32_t wait = os::WaitForSingleObject(m_hCmdMutex.get(), Timeout());
   if (wait == os::kWaitAbandoned0) {
-    os::ReleaseMutex(m_hCmdMutex);
+    os::ReleaseMutex(m_hCmdMutex.get());
     log_print(kLogError, LogId(), "Control_Command: Mutex abandoned");
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   if (wait != os::kWaitObject0) {
     log_print(kLogError, LogId(), "Control_Command: Timeout waiting for Mutex");
     return kErrTimeout;
   }
-  MutexOwner owner(m_hCmdMutex);
+  const os::ScopeGuard release([&] { os::ReleaseMutex(m_hCmdMutex.get()); });
   return ExchangeLocked(in, answer, answerLength, attempts);
 }
 

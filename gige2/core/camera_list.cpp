@@ -14,7 +14,9 @@ namespace gige2 {
 namespace {
 
 // This process's mapping, view and DLL number: set at library attach, before
-// any export runs, and cleared at detach.
+// any export runs, and cleared at detach. The mapping is closed there, not by
+// a static destructor: at process exit the view stays until the process is
+// gone.
 os::Handle g_mapping = 0;
 SharedCameraTable* g_table = nullptr;
 uint32_t g_dllNumber = 0;
@@ -139,23 +141,19 @@ bool AllListedCamerasOpen(SharedCameraTable* t, const char* function) {
 
 bool AttachCameraList() {
   if (g_table) return true;
-  os::Handle mapping = os::OpenFileMapping(kSharedCameraTableName);
-  if (!mapping) mapping = os::CreateFileMapping(kSharedCameraTableName, sizeof(SharedCameraTable));
+  os::UniqueHandle mapping(os::OpenFileMapping(kSharedCameraTableName));
+  if (!mapping) mapping.reset(os::CreateFileMapping(kSharedCameraTableName, sizeof(SharedCameraTable)));
   if (!mapping) return false;
   // A new mapping arrives zeroed from the platform layer; zeroing it here
   // again could wipe the claim of a process that opened it meanwhile.
-  auto* table = static_cast<SharedCameraTable*>(os::MapViewOfFile(mapping));
-  if (!table) {
-    os::CloseHandle(mapping);
-    return false;
-  }
+  auto* table = static_cast<SharedCameraTable*>(os::MapViewOfFile(mapping.get()));
+  if (!table) return false;
   uint32_t number = 0;
   if (!ClaimDllNumber(table, os::GetCurrentProcessId(), &number)) {
     os::UnmapViewOfFile(table);
-    os::CloseHandle(mapping);
     return false;
   }
-  g_mapping = mapping;
+  g_mapping = mapping.release();
   g_table = table;
   g_dllNumber = number;
   return true;

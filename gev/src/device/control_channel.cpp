@@ -106,8 +106,9 @@ uint16_t Execute(DeviceRecord& rec, const CommandKind& kind, uint32_t logAddress
 os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, bool reuse,
                                bool receiveBuffer) {
   constexpr int kReceiveBufferBytes = 4194304;
-  os::Socket s = os::UdpSocket();
-  if (s == os::kInvalidSocket) return s;
+  os::UniqueSocket owner = OwnControlSocket(os::UdpSocket());
+  const os::Socket s = owner.get();
+  if (!owner) return s;
   bool ok = (!reuse || os::SetReuseAddress(s, true)) &&
             (broadcast ? os::BindReceivingBroadcasts(s, address, port) : os::Bind(s, address, port)) &&
             (!broadcast || os::SetBroadcast(s, true));
@@ -116,16 +117,18 @@ os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, 
     ok = os::SetReceiveBuffer(s, kReceiveBufferBytes) && os::GetReceiveBuffer(s, &readBack) &&
          readBack == kReceiveBufferBytes;
   }
-  if (!ok) {
-    CloseControlSocket(s);
-    return os::kInvalidSocket;
-  }
-  return s;
+  return ok ? owner.release() : os::kInvalidSocket;
 }
 
+// For the sockets of records (raw, as the shared table keeps them).
 void CloseControlSocket(os::Socket socket) {
   os::ShutdownSend(socket);
   os::CloseSocket(socket);
+}
+
+void CloseSocketField(os::Socket& field) {
+  if (HasSocket(field)) CloseControlSocket(field);
+  field = 0;
 }
 
 uint16_t TakeRequestId(DeviceRecord& rec) {

@@ -13,6 +13,7 @@
 #include "image/filter_driver.h"
 #include "image/ring_buffer.h"
 #include "os/module.h"
+#include "os/scope_guard.h"
 #include "os/time.h"
 #include "stream/stream_channel.h"
 
@@ -38,13 +39,6 @@ constexpr VariantTraits kTraits[] = {
 static_assert(kTraits[static_cast<int>(Variant::Generic)].variant == Variant::Generic &&
               kTraits[static_cast<int>(Variant::Maker)].variant == Variant::Maker);
 const VariantTraits& TraitsOf(Variant v) { return kTraits[static_cast<int>(v)]; }
-
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
-
-void CloseSocketField(os::Socket& s) {
-  if (HasSocket(s)) CloseControlSocket(s);
-  s = 0;
-}
 
 void DeleteLocks(DeviceRecord& rec) {
   if (!rec.locksReady) return;
@@ -301,11 +295,9 @@ void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs, bool untilEnded) {
     // released. It notices the stop flag after its current command.
     if (os::WaitForSingleObject(rec.heartbeatThread, waitMs) == os::kWaitTimeout && untilEnded)
       os::WaitForSingleObject(rec.heartbeatThread, os::kInfinite);
-    os::CloseHandle(rec.heartbeatThread);
-    rec.heartbeatThread = os::kNoHandle;
+    CloseHandleField(rec.heartbeatThread);
   }
-  if (rec.heartbeatWakeEvent) os::CloseHandle(rec.heartbeatWakeEvent);
-  rec.heartbeatWakeEvent = os::kNoHandle;
+  CloseHandleField(rec.heartbeatWakeEvent);
 }
 
 uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection, LogCallback log,
@@ -345,9 +337,10 @@ uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection,
   rec.messageCallback = nullptr;
 
   bool controlAsked = false;
-  const uint16_t status = BringUp(variant, camera, rec, connection, controlAsked);
-  if (status != 0) UndoOpen(variant, camera, rec, controlAsked);
-  return status;
+  os::ScopeGuard undo([&] { UndoOpen(variant, camera, rec, controlAsked); });
+  if (uint16_t status = BringUp(variant, camera, rec, connection, controlAsked)) return status;
+  undo.Dismiss();
+  return 0;
 }
 
 uint32_t CloseSlot(Variant variant, uint8_t camera) {

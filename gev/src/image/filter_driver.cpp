@@ -52,8 +52,9 @@ constexpr char kCheckInstalledLine[] =
 DriverResult Issue(os::Handle h, bool read, uint32_t code, const void* input, uint32_t inputSize, void* output,
                    uint32_t outputSize, uint32_t waitMs) {
   DriverResult r;
+  const os::UniqueHandle done(os::CreateEvent(true, false, nullptr));
   os::Overlapped ov{};
-  ov.event = os::CreateEvent(true, false, nullptr);
+  ov.event = done.get();
   if (!ov.event) {
     r.error = os::kErrorNotEnoughMemory;
     return r;
@@ -72,7 +73,6 @@ DriverResult Issue(os::Handle h, bool read, uint32_t code, const void* input, ui
     r.error = ok ? 0 : os::GetLastError();
     if (ok) r.timedOut = false;
   }
-  os::CloseHandle(ov.event);
   return r;
 }
 
@@ -94,19 +94,19 @@ uint32_t InitFilterDriver(DeviceRecord& rec, DriverKind kind) {
   // A second init replaces the handle: the old one is closed, not leaked.
   CloseFilterDriverHandle(rec);
 
-  os::Handle h = 0;
+  os::UniqueHandle h;
   for (const char* path : t.paths) {
-    h = os::CreateFile(path, t.access, os::kFileShareRead | os::kFileShareWrite, os::kOpenExisting, t.flags);
+    h.reset(os::CreateFile(path, t.access, os::kFileShareRead | os::kFileShareWrite, os::kOpenExisting, t.flags));
     if (h) break;
   }
-  if (h && Bind(h, name)) {
-    rec.driverHandle = h;
+  if (h && Bind(h.get(), name)) {
+    rec.driverHandle = h.release();
     rec.driverOpen = 1;
     return 0;
   }
   // Whatever failed (also a bind refused with access-denied), no handle is
   // kept: the stream uses the library's own socket.
-  if (h) os::CloseHandle(h);
+  h.reset();
   rec.driverHandle = os::kNoHandle;
   rec.driverOpen = 0;
   DeviceLog(camera, t.failureLine);
@@ -116,8 +116,7 @@ uint32_t InitFilterDriver(DeviceRecord& rec, DriverKind kind) {
 
 void CloseFilterDriverHandle(DeviceRecord& rec) {
   rec.driverOpen = 0;
-  if (rec.driverHandle) os::CloseHandle(rec.driverHandle);
-  rec.driverHandle = os::kNoHandle;
+  CloseHandleField(rec.driverHandle);
 }
 
 uint32_t GetFilterDriverVersion(DeviceRecord& rec, DriverKind kind, uint8_t* major, uint8_t* minor) {

@@ -179,8 +179,8 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   // answer takes one attempt, so one attempt is not enough any more. (One
   // that waits before the send is drained.)
   ch->SetTimeout(5000);
-  os::Socket foreign = os::UdpSocket();
-  ASSERT_TRUE(os::Bind(foreign, os::AddressFromString("127.0.0.2"), 0));
+  const os::UniqueSocket foreign(os::UdpSocket());
+  ASSERT_TRUE(os::Bind(foreign.get(), os::AddressFromString("127.0.0.2"), 0));
   auto foreignDuringReceive = [&](uint32_t attempts) {
     cam->Log().Clear();
     uint32_t r = 1;
@@ -190,7 +190,7 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
         [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Telegram && e.command == kGetCameraType; },
         5000));
     const uint8_t junk[5] = {0x90, 0x01, 0x05, 0x00, 0x96};  // framed like the answer
-    EXPECT_EQ(os::SendTo(foreign, junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
+    EXPECT_EQ(os::SendTo(foreign.get(), junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
     command.join();
     return r;
   };
@@ -202,7 +202,6 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   EXPECT_LT(MsSince(sent), 4000);  // the datagram ended the receive, not the timeout
   EXPECT_NE(LogText().find("ERROR: Control_Command: Socket receive error 0x110: 0x8032200c"),
             std::string::npos);
-  os::CloseSocket(foreign);
 }
 
 TEST_F(CameraTest, TelegramsOfSeveralThreadsEachGetTheirOwnAnswer) {
