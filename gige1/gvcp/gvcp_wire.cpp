@@ -4,15 +4,8 @@ namespace gige1::gvcp {
 
 namespace {
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void PutBe32(uint8_t* p, uint32_t v) {
-  const uint32_t net = os::HostToNet32(v);
-  std::memcpy(p, &net, 4);
-}
+using os::wire::PutBe16;
+using os::wire::PutBe32;
 
 Command Header(uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
   Command c{};

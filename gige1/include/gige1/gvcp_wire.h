@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "os/net.h"
+#include "os/wire.h"
 
 namespace gige1::gvcp {
 
@@ -53,22 +54,13 @@ constexpr size_t kAckModel = 112;
 constexpr size_t kAckDeviceVersion = 144;
 constexpr size_t kAckTextSize = 32;      // manufacturer, model and device version fields
 
-// Byte order of single fields.
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t Be32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return os::NetToHost32(v);
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Byte order of single fields (os::wire, under the names this client reads
+// them by).
+inline uint16_t Be16(const uint8_t* p) { return os::wire::GetBe16(p); }
+inline uint32_t Be32(const uint8_t* p) { return os::wire::GetBe32(p); }
+inline uint32_t Le32(const uint8_t* p) { return os::wire::GetLe32(p); }
+inline uint16_t Le16(const uint8_t* p) { return os::wire::GetLe16(p); }
+using os::wire::PutLe16;
 // A field kept in network order, as a net-order number (sockets take it so).
 inline uint32_t NetField(const uint8_t* p) {
   uint32_t v;
