@@ -389,6 +389,22 @@ bool DirectoryExists(const char* path) {
   return path && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const char* path) {
+  struct stat st {};
+  return path && ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool GrantUsersFullAccess(const char* path) {
+  if (!path || !*path) return Fail(kErrorInvalidParameter);
+  const std::string p = NativePath(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  const mode_t all = S_ISDIR(st.st_mode) ? 0777 : 0666;
+  if (::chmod(p.c_str(), (st.st_mode & 07777) | all) != 0) return Fail(ErrorFromErrno(errno));
+  SetLastError(kErrorSuccess);
+  return true;
+}
+
 bool GrantEveryoneAccess(const char* path) {
   if (!path || !*path) return Fail(kErrorInvalidParameter);
   const std::string p = NativePath(path);
