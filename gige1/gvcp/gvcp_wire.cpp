@@ -14,13 +14,17 @@ void PutBe32(uint8_t* p, uint32_t v) {
   std::memcpy(p, &net, 4);
 }
 
+void PutHeader(uint8_t* bytes, uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
+  bytes[0] = kKey;
+  bytes[kCmdFlags] = flags;
+  PutBe16(bytes + kCmdCommand, command);
+  PutBe16(bytes + kCmdLength, length);
+  PutBe16(bytes + kCmdRequestId, requestId);
+}
+
 Command Header(uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
   Command c{};
-  c.bytes[0] = kKey;
-  c.bytes[kCmdFlags] = flags;
-  PutBe16(c.bytes + kCmdCommand, command);
-  PutBe16(c.bytes + kCmdLength, length);
-  PutBe16(c.bytes + kCmdRequestId, requestId);
+  PutHeader(c.bytes, flags, command, length, requestId);
   c.size = kHeaderSize + length;
   return c;
 }
@@ -44,6 +48,18 @@ Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPack
   PutBe16(c.bytes + 10, blockId);
   PutBe32(c.bytes + 12, firstPacket & 0xFFFFFF);
   PutBe32(c.bytes + 16, lastPacket & 0xFFFFFF);
+  return c;
+}
+
+ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
+                            uint32_t gateway) {
+  ForceIpCommand c{};
+  PutHeader(c.bytes, kFlagAckRequired, kForceIpCmd, kForceIpSize - kHeaderSize, requestId);
+  PutBe16(c.bytes + kForceIpMacHigh, macHigh);
+  PutBe32(c.bytes + kForceIpMacLow, macLow);
+  PutBe32(c.bytes + kForceIpAddress, ip);
+  PutBe32(c.bytes + kForceIpMask, mask);
+  PutBe32(c.bytes + kForceIpGateway, gateway);
   return c;
 }
 

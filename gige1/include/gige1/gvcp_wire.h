@@ -21,6 +21,7 @@ constexpr uint8_t kFlagBroadcastAck = 0x10;
 
 constexpr uint16_t kDiscoveryCmd = 0x0002;
 constexpr uint16_t kDiscoveryAck = 0x0003;
+constexpr uint16_t kForceIpCmd = 0x0004;
 constexpr uint16_t kPacketResendCmd = 0x0040;
 constexpr uint16_t kReadRegCmd = 0x0080;
 constexpr uint16_t kReadRegAck = 0x0081;
@@ -106,6 +107,22 @@ Command BuildReadReg(uint16_t requestId, uint32_t address);
 // PACKETRESEND_CMD (request id 1, no acknowledge); packet ids are 24-bit.
 Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPacket,
                           uint32_t lastPacket);
+
+// FORCEIP_CMD (linkbench): the header, then 56 payload bytes that name the
+// camera by its MAC and give its new address, mask and gateway.
+constexpr size_t kForceIpSize = 64;
+constexpr size_t kForceIpMacHigh = 10;  // MAC bytes 0-1
+constexpr size_t kForceIpMacLow = 12;   // MAC bytes 2-5
+constexpr size_t kForceIpAddress = 28;
+constexpr size_t kForceIpMask = 44;
+constexpr size_t kForceIpGateway = 60;
+struct ForceIpCommand {
+  uint8_t bytes[kForceIpSize];
+};
+// Acknowledge wanted; the MAC parts as the discovery acknowledge carries them
+// (Be16 at kAckMacHigh, Be32 at kAckMacLow), the addresses in host order.
+ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
+                            uint32_t gateway);
 
 // Whether the datagram is an acknowledge with status 0 and the given code.
 bool IsSuccessAck(const uint8_t* data, size_t size, uint16_t code);
