@@ -4,27 +4,16 @@ namespace gige1::gvcp {
 
 namespace {
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void PutBe32(uint8_t* p, uint32_t v) {
-  const uint32_t net = os::HostToNet32(v);
-  std::memcpy(p, &net, 4);
-}
-
-void PutHeader(uint8_t* bytes, uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
-  bytes[0] = kKey;
-  bytes[kCmdFlags] = flags;
-  PutBe16(bytes + kCmdCommand, command);
-  PutBe16(bytes + kCmdLength, length);
-  PutBe16(bytes + kCmdRequestId, requestId);
-}
+using os::wire::PutBe16;
+using os::wire::PutBe32;
 
 Command Header(uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
   Command c{};
-  PutHeader(c.bytes, flags, command, length, requestId);
+  c.bytes[0] = kKey;
+  c.bytes[kCmdFlags] = flags;
+  PutBe16(c.bytes + kCmdCommand, command);
+  PutBe16(c.bytes + kCmdLength, length);
+  PutBe16(c.bytes + kCmdRequestId, requestId);
   c.size = kHeaderSize + length;
   return c;
 }
@@ -53,13 +42,19 @@ Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPack
 
 ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
                             uint32_t gateway) {
+  ForceIpRecord r{};
+  r.key = kKey;
+  r.flags = kFlagAckRequired;
+  r.command.set(kForceIpCmd);
+  r.length.set(kForceIpSize - kHeaderSize);
+  r.requestId.set(requestId);
+  r.macHigh.set(macHigh);
+  r.macLow.set(macLow);
+  r.ip.set(ip);
+  r.mask.set(mask);
+  r.gateway.set(gateway);
   ForceIpCommand c{};
-  PutHeader(c.bytes, kFlagAckRequired, kForceIpCmd, kForceIpSize - kHeaderSize, requestId);
-  PutBe16(c.bytes + kForceIpMacHigh, macHigh);
-  PutBe32(c.bytes + kForceIpMacLow, macLow);
-  PutBe32(c.bytes + kForceIpAddress, ip);
-  PutBe32(c.bytes + kForceIpMask, mask);
-  PutBe32(c.bytes + kForceIpGateway, gateway);
+  os::wire::Store(c.bytes, r);
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "os/net.h"
+#include "os/wire.h"
 
 namespace gige1::gvcp {
 
@@ -54,22 +55,13 @@ constexpr size_t kAckModel = 112;
 constexpr size_t kAckDeviceVersion = 144;
 constexpr size_t kAckTextSize = 32;      // manufacturer, model and device version fields
 
-// Byte order of single fields.
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t Be32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return os::NetToHost32(v);
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Byte order of single fields (os::wire, under the names this client reads
+// them by).
+inline uint16_t Be16(const uint8_t* p) { return os::wire::GetBe16(p); }
+inline uint32_t Be32(const uint8_t* p) { return os::wire::GetBe32(p); }
+inline uint32_t Le32(const uint8_t* p) { return os::wire::GetLe32(p); }
+inline uint16_t Le16(const uint8_t* p) { return os::wire::GetLe16(p); }
+using os::wire::PutLe16;
 // A field kept in network order, as a net-order number (sockets take it so).
 inline uint32_t NetField(const uint8_t* p) {
   uint32_t v;
@@ -110,12 +102,28 @@ Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPack
 
 // FORCEIP_CMD (linkbench): the header, then 56 payload bytes that name the
 // camera by its MAC and give its new address, mask and gateway.
+struct ForceIpRecord {
+  uint8_t key;
+  uint8_t flags;
+  os::wire::Be16 command;
+  os::wire::Be16 length;
+  os::wire::Be16 requestId;
+  uint8_t reserved0[2];
+  os::wire::Be16 macHigh;  // MAC bytes 0-1
+  os::wire::Be32 macLow;   // MAC bytes 2-5
+  uint8_t reserved1[12];
+  os::wire::Be32 ip;
+  uint8_t reserved2[12];
+  os::wire::Be32 mask;
+  uint8_t reserved3[12];
+  os::wire::Be32 gateway;
+};
 constexpr size_t kForceIpSize = 64;
-constexpr size_t kForceIpMacHigh = 10;  // MAC bytes 0-1
-constexpr size_t kForceIpMacLow = 12;   // MAC bytes 2-5
-constexpr size_t kForceIpAddress = 28;
-constexpr size_t kForceIpMask = 44;
-constexpr size_t kForceIpGateway = 60;
+static_assert(sizeof(ForceIpRecord) == kForceIpSize);
+static_assert(offsetof(ForceIpRecord, requestId) == kCmdRequestId);
+static_assert(offsetof(ForceIpRecord, macHigh) == 10 && offsetof(ForceIpRecord, macLow) == 12);
+static_assert(offsetof(ForceIpRecord, ip) == 28 && offsetof(ForceIpRecord, mask) == 44);
+static_assert(offsetof(ForceIpRecord, gateway) == 60);
 struct ForceIpCommand {
   uint8_t bytes[kForceIpSize];
 };

@@ -280,6 +280,7 @@ bool SetFilePointer(Handle file, int64_t distance, uint32_t moveMethod, int64_t*
   auto f = LookupFile(file);
   if (!f) return false;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  static_assert(kFileBegin == 0 && kFileCurrent == 1 && kFileEnd == 2, "kWhence is in their order");
   if (moveMethod > kFileEnd) return Fail(kErrorInvalidParameter);
   off_t at = ::lseek(f->Fd(), static_cast<off_t>(distance), kWhence[moveMethod]);
   if (at < 0) {
