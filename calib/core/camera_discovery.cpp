@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "os/net.h"
+#include "os/wire.h"
 
 namespace linkbench {
 
 namespace gvcp = gige1::gvcp;
+using os::wire::PutBe32;
+using os::wire::PutLe32;
 
 namespace {
 
@@ -14,14 +17,6 @@ constexpr uint32_t kForceIpWaitMs = 2000;
 constexpr uint32_t kProbeAnsweredWaitMs = 10000;
 constexpr uint32_t kForceIpDrainMs = 100;
 constexpr uint16_t kForceIpRequestId = 2;
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutNet32(uint8_t* p, uint32_t hostOrder) {
-  const uint32_t net = os::HostToNet32(hostOrder);
-  std::memcpy(p, &net, 4);
-}
 
 // The tool's socket on one adapter, for the time of one call.
 class ToolSocket {
@@ -59,8 +54,8 @@ bool CameraNetwork::Accept(uint8_t* record, void* context) {
   const Collecting& c = *static_cast<const Collecting*>(context);
   const bool inSubnet = (gvcp::AckIp(record) & gvcp::AckMask(record)) == (c.nic.ip & c.nic.mask);
   PutLe32(record + gvcp::kAckSubnetFlag, inSubnet ? 1 : 0);
-  PutNet32(record + gvcp::kAckAdapterIp, c.nic.ip);
-  PutNet32(record + gvcp::kAckAdapterMask, c.nic.mask);
+  PutBe32(record + gvcp::kAckAdapterIp, c.nic.ip);  // network order
+  PutBe32(record + gvcp::kAckAdapterMask, c.nic.mask);
   // A camera met before in this run with the same address and subnet flag.
   for (uint32_t i = 0; i < c.listed + *c.accepted; ++i) {
     const uint8_t* other = c.list + size_t{i} * gvcp::kDiscoveryAckSize;

@@ -6,6 +6,7 @@
 #include "os/registry.h"
 #include "os/security.h"
 #include "os/ui.h"
+#include "os/wire.h"
 
 namespace linkbench {
 
@@ -92,8 +93,8 @@ int SetFirewallFlag(Diagnostics& out, uint32_t value) {
     out.Print("SetValueToRegisty failed");
     return -1;
   }
-  const uint8_t data[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t data[4];
+  os::wire::PutLe32(data, value);
   const uint32_t written = os::RegSetValueEx(key, kFirewallFlagValue, os::kRegDword, data, sizeof data);
   os::RegCloseKey(key);
   if (written != 0) {
@@ -115,7 +116,7 @@ int GetFirewallFlag(Diagnostics& out, uint32_t* value) {
     out.Print("SetValueToRegisty failed");
     return -1;
   }
-  *value = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+  *value = os::wire::GetLe32(data);
   return 0;
 }
 

@@ -25,10 +25,8 @@ struct LoadedFile {
 };
 
 bool OpenAndClose(const std::string& path, uint32_t access, uint32_t creation) {
-  const os::Handle f = os::CreateFile(path.c_str(), access, 0, creation, os::kFileAttributeNormal);
-  if (!f) return false;
-  os::CloseHandle(f);
-  return true;
+  const os::UniqueHandle f(os::CreateFile(path.c_str(), access, 0, creation, os::kFileAttributeNormal));
+  return static_cast<bool>(f);
 }
 
 // The readers' first steps: the file must open for reading with nobody else

@@ -18,11 +18,9 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 bool CreateSharedFile(const std::string& path) {
   if (os::IsSymbolicLink(path.c_str())) return false;
-  const os::Handle f = os::CreateFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kCreateAlways,
-                                      os::kFileAttributeNormal);
-  if (!f) return false;
-  os::CloseHandle(f);
-  return os::GrantUsersFullAccess(path.c_str());
+  const bool created = static_cast<bool>(os::UniqueHandle(os::CreateFile(
+      path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kCreateAlways, os::kFileAttributeNormal)));
+  return created && os::GrantUsersFullAccess(path.c_str());
 }
 
 bool CreateSharedFolder(const std::string& path) {
