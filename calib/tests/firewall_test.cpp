@@ -254,6 +254,19 @@ TEST(FirewallFlow, FailedAdditionIsReportedAfterAQuery) {
   EXPECT_EQ(DeleteFirewallFlag(quiet), 0);
 }
 
+// The platform's own firewall and elevation: Linux has no per-application
+// firewall, so the tool counts as enabled and nothing is started or stored.
+TEST(FirewallFlow, PlatformWithoutAFirewallReportsEnabled) {
+  OsFirewall firewall;
+  OsElevation elevation;
+  Capture capture;
+  WindowsFirewall instFirewall({firewall, elevation, capture, capture});
+  EXPECT_EQ(FirewallAddApplication(instFirewall, kPath, kName), 0);
+  EXPECT_EQ(capture.out, kEnabled);
+  EXPECT_TRUE(capture.boxes.empty());
+  EXPECT_FALSE(FlagKeyExists());
+}
+
 // ------------------------------------------------------------ the hand-over value
 
 TEST(FirewallFlag, SetReadDeleteAndTheirFailures) {
