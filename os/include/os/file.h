@@ -107,8 +107,9 @@ OS_API bool GrantEveryoneAccess(const char* path);
 // Windows an entry that grants the group BUILTIN\Users all rights, inherited
 // by the folders and files below, is merged into its access list; on POSIX
 // its mode gets read and write (a folder also search) for owner, group and
-// others. False (and GetLastError) when the object cannot be opened for its
-// access rights or they cannot be changed.
+// others. A link is not followed: on POSIX it is refused (kErrorAccessDenied),
+// on Windows the link itself gets the entry. False (and GetLastError) when
+// the object cannot be opened for its access rights or they cannot be changed.
 OS_API bool GrantUsersFullAccess(const char* path);
 
 }  // namespace os

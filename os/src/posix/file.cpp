@@ -398,10 +398,14 @@ bool IsSymbolicLink(const char* path) {
 bool GrantUsersFullAccess(const char* path) {
   if (!path || !*path) return Fail(kErrorInvalidParameter);
   const std::string p = NativePath(path);
+  // A link (which a user may have put in a shared folder) is refused, not
+  // followed; one put there after the lstat is refused by the change itself.
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  if (::lstat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  if (S_ISLNK(st.st_mode)) return Fail(kErrorAccessDenied);
   const mode_t all = S_ISDIR(st.st_mode) ? 0777 : 0666;
-  if (::chmod(p.c_str(), (st.st_mode & 07777) | all) != 0) return Fail(ErrorFromErrno(errno));
+  if (::fchmodat(AT_FDCWD, p.c_str(), (st.st_mode & 07777) | all, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno == EOPNOTSUPP ? kErrorAccessDenied : ErrorFromErrno(errno));
   SetLastError(kErrorSuccess);
   return true;
 }

@@ -130,10 +130,11 @@ bool GrantUsersFullAccess(const char* path) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  // Opened for its access list only; backup semantics open a folder too.
+  // Opened for its access list only; backup semantics open a folder too. A
+  // link is not followed: it is the link that gets the entry.
   HANDLE h = ::CreateFileA(NativePath(path).c_str(), WRITE_DAC | READ_CONTROL,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID users = nullptr;

@@ -210,6 +210,11 @@ TEST(Files, SymbolicLinksAreToldFromWhatTheyNameEvenDangling) {
   EXPECT_TRUE(os::IsSymbolicLink(link.c_str()));
   EXPECT_TRUE(os::IsSymbolicLink(dangling.c_str()));
   EXPECT_FALSE(os::IsSymbolicLink(target.c_str()));
+  // Rights are never changed through a link.
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(os::GrantUsersFullAccess(link.c_str()));
+  EXPECT_EQ(os::GetLastError(), os::kErrorAccessDenied);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
