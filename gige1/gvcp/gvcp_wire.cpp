@@ -40,6 +40,24 @@ Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPack
   return c;
 }
 
+ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
+                            uint32_t gateway) {
+  ForceIpRecord r{};
+  r.key = kKey;
+  r.flags = kFlagAckRequired;
+  r.command.set(kForceIpCmd);
+  r.length.set(kForceIpSize - kHeaderSize);
+  r.requestId.set(requestId);
+  r.macHigh.set(macHigh);
+  r.macLow.set(macLow);
+  r.ip.set(ip);
+  r.mask.set(mask);
+  r.gateway.set(gateway);
+  ForceIpCommand c{};
+  os::wire::Store(c.bytes, r);
+  return c;
+}
+
 bool IsSuccessAck(const uint8_t* data, size_t size, uint16_t code) {
   return size >= kHeaderSize && Be16(data + kAckStatus) == 0 && Be16(data + kAckCode) == code;
 }

@@ -52,7 +52,7 @@ struct LogEntry {
   uint64_t blockId = 0;
   uint32_t packetId = 0;  // or first packet id of a PACKETRESEND
   uint32_t lastPacketId = 0;
-  std::vector<uint8_t> data;  // the datagram of telegram entries
+  std::vector<uint8_t> data;  // the datagram of telegram entries and FORCEIP requests
   std::string note;
 };
 
