@@ -14,6 +14,7 @@
 #include "camsdk/error_code.h"
 #include "fake_camera.h"
 #include "rows/rows.h"
+#include "sim/pattern.h"
 #include "text/command_names.h"
 #include "text/pointer_text.h"
 
@@ -286,6 +287,52 @@ TEST(SetterRow, TheTimeoutRaiseNeedsAnOpenInterfaceCamera) {
   EXPECT_TRUE(cam.Calls().empty());
 }
 
+// ------------------------------------------------------------ a row's own steps
+
+// A getter whose failure leaves 1 in its cached field, whose prepare step
+// sends a fixed request byte and whose tail reports whether it was resumed.
+constexpr camsdk::TelegramField kBinningAnswer[] = {
+    {.at = 4, .width = 2, .arg = 0, .cache = CAMSDK_FIELD(sensor.wBinHorz), .value = 1}};
+uint32_t SendTemperatureRequest(camsdk::Call& call) {
+  camsdk::tel::PutLe(call.request, 4, camsdk::tel::HeaderWord(camsdk::cmd::GET_TEMPERATURE, 5));
+  return 0;
+}
+uint32_t ReportResumed(camsdk::Call& call) { return call.resumed ? 0xC00A3001 : 0; }
+const CommandRow kHooked{
+    .function = "OLK_TestHooks",
+    .code = camsdk::cmd::GET_BINNING,
+    .requestSize = 5,
+    .answerSize = 11,
+    .answer = kBinningAnswer,
+    .required = 0b1,
+    .resync = camsdk::Resync::Resumed,
+    .prepare = SendTemperatureRequest,
+    .tail = ReportResumed,
+};
+
+TEST(RowSteps, PrepareChangesTheRequestAndTheTailGivesTheResult) {
+  FakeCamera cam;
+  uint16_t value = 0;
+  // The camera got GET_TEMPERATURE in place of the row's code: its sensor
+  // temperature lands in the binning field.
+  ASSERT_EQ(RunCommand(kHooked, cam.Handle(), {Out(&value)}), 0u);
+  EXPECT_EQ(cam.Telegrams(), std::vector<uint16_t>{camsdk::cmd::GET_TEMPERATURE});
+  EXPECT_EQ(value, 0xFFF6);
+  EXPECT_EQ(cam.Record().sensor.wBinHorz, 0xFFF6);
+}
+
+TEST(RowSteps, AFailureLeavesTheRowsFailureValueAndAResumedOneRunsTheTail) {
+  FakeCamera cam;
+  uint16_t value = 9;
+  cam.ChooseResult(camsdk::cmd::GET_TEMPERATURE, 0x80001020);
+  EXPECT_EQ(RunCommand(kHooked, cam.Handle(), {Out(&value)}), 0x80001020u);
+  EXPECT_EQ(cam.Record().sensor.wBinHorz, 1);
+  EXPECT_EQ(value, 0);
+  cam.ChooseResult(camsdk::cmd::GET_TEMPERATURE, kIoFailure);
+  EXPECT_EQ(RunCommand(kHooked, cam.Handle(), {Out(&value)}), 0xC00A3001u);
+  EXPECT_EQ(cam.Record().sensor.wBinHorz, 0);  // resumed with an all-zero answer
+}
+
 // ------------------------------------------------------------ interface-call form
 
 TEST(InterfaceCall, ChecksHandleAndInterfaceCameraAndLogsTheResult) {
@@ -304,6 +351,24 @@ TEST(InterfaceCall, ChecksHandleAndInterfaceCameraAndLogsTheResult) {
   size_t cancels = 0;
   for (const FakeCall& c : cam.Calls()) cancels += c.ordinal == gige2::kOrdCancelImages;
   EXPECT_EQ(cancels, 1u);
+}
+
+// ------------------------------------------------------------ the fake's images
+
+TEST(FakeInterface, FillsAnImageRequestWithThePatternWritesItsStatusAndSetsItsEvent) {
+  FakeCamera cam;
+  camsdk::strAPIManager& m = cam.Record().apiManager;
+  const os::Handle event = os::CreateEvent(true, false, nullptr);
+  std::vector<uint8_t> image(4096, 0xEE);
+  uint32_t status = 0xFFFFFFFF;
+  ASSERT_EQ(m.functions.Set_Image_Buffer(m.hIfCamera, event, 1, 1, 1, 0x00010001, image.data(),
+                                         static_cast<uint32_t>(image.size()), &status),
+            0u);
+  EXPECT_EQ(os::WaitForSingleObject(event, 0), os::kWaitObject0);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(sim::CheckPattern(1, image.data(), image.size()), image.size());
+  EXPECT_EQ(cam.Control().images, 1u);
+  os::CloseHandle(event);
 }
 
 // ------------------------------------------------------------ the row table
