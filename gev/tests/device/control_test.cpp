@@ -48,11 +48,11 @@ uint64_t Since(uint64_t start) { return os::GetTickCount64() - start; }
 // A READREG acknowledge with one value, as another sender fakes it.
 std::vector<uint8_t> FakeAck(uint16_t id, uint32_t value) {
   std::vector<uint8_t> a(12);
-  gev::gvcp::Put16(&a[0], 0);
-  gev::gvcp::Put16(&a[2], sg::kReadRegAck);
-  gev::gvcp::Put16(&a[4], 4);
-  gev::gvcp::Put16(&a[6], id);
-  gev::gvcp::Put32(&a[8], value);
+  os::wire::PutBe16(&a[0], 0);
+  os::wire::PutBe16(&a[2], sg::kReadRegAck);
+  os::wire::PutBe16(&a[4], 4);
+  os::wire::PutBe16(&a[6], id);
+  os::wire::PutBe32(&a[8], value);
   return a;
 }
 
@@ -110,18 +110,16 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
   const uint16_t id = OwnRequests(cam).back().reqId;
   // The right id from another address, and from the camera's address but
   // another port.
-  os::Socket other = os::UdpSocket(), samePlace = os::UdpSocket();
-  ASSERT_TRUE(os::Bind(other, os::AddressFromString("127.0.0.6"), 3956));
-  ASSERT_TRUE(os::Bind(samePlace, os::AddressFromString("127.0.0.5"), 0));
+  const os::UniqueSocket other(os::UdpSocket()), samePlace(os::UdpSocket());
+  ASSERT_TRUE(os::Bind(other.get(), os::AddressFromString("127.0.0.6"), 3956));
+  ASSERT_TRUE(os::Bind(samePlace.get(), os::AddressFromString("127.0.0.5"), 0));
   const std::vector<uint8_t> fake = FakeAck(id, 0xBAD);
-  for (os::Socket s : {other, samePlace})
+  for (os::Socket s : {other.get(), samePlace.get()})
     os::SendTo(s, fake.data(), fake.size(), os::AddressFromString("127.0.0.1"), connection.ControlPort);
   reader.join();
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(value, cam.ReadRegister(sim::reg::kGvcpCapability));
   EXPECT_EQ(CountRequests(cam, sg::kReadRegCmd, 0x0934), 1u) << "strays use up no attempt";
-  os::CloseSocket(other);
-  os::CloseSocket(samePlace);
 }
 
 // The receive thread asks for lost packets while a command waits for its
@@ -154,14 +152,13 @@ TEST_F(ControlTest, StraysDoNotHoldTheWaitOpen) {
   cam.SetSilent(true);
   std::atomic<bool> stop{false};
   std::thread flood([&] {
-    os::Socket s = os::UdpSocket();
-    os::Bind(s, os::AddressFromString("127.0.0.6"), 0);
+    const os::UniqueSocket s(os::UdpSocket());
+    os::Bind(s.get(), os::AddressFromString("127.0.0.6"), 0);
     const std::vector<uint8_t> stray = FakeAck(0x7777, 1);
     while (!stop) {
-      os::SendTo(s, stray.data(), stray.size(), os::AddressFromString("127.0.0.1"), connection.ControlPort);
+      os::SendTo(s.get(), stray.data(), stray.size(), os::AddressFromString("127.0.0.1"), connection.ControlPort);
       os::Sleep(5);
     }
-    os::CloseSocket(s);
   });
   uint32_t v = 0;
   const uint64_t start = os::GetTickCount64();

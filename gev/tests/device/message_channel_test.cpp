@@ -57,13 +57,13 @@ struct MessageChannelTest : NetTest {
   }
   // A socket on the camera side of adapter 0 at address ip (it gets that
   // address when it has none).
-  os::Socket CameraSideSocket(const char* ip) {
+  os::UniqueSocket CameraSideSocket(const char* ip) {
     os::ScopedNetNamespace inside(net.CameraNamespace(0));
     EXPECT_TRUE(inside.ok());
-    os::Socket s = os::UdpSocket();
-    if (!os::Bind(s, Ip(ip), 0)) {
+    os::UniqueSocket s(os::UdpSocket());
+    if (!os::Bind(s.get(), Ip(ip), 0)) {
       os::AddInterfaceAddress(net.CameraNamespace(0), net.CameraInterface(0).c_str(), Ip(ip), Ip("255.255.255.0"));
-      EXPECT_TRUE(os::Bind(s, Ip(ip), 0));
+      EXPECT_TRUE(os::Bind(s.get(), Ip(ip), 0));
     }
     return s;
   }
@@ -74,10 +74,10 @@ std::vector<uint8_t> EventDatagram(uint8_t key, uint8_t flags, uint16_t command,
   std::vector<uint8_t> d(std::max<size_t>(bytes, 12), 0);
   d[0] = key;
   d[1] = flags;
-  gev::gvcp::Put16(&d[2], command);
-  gev::gvcp::Put16(&d[4], length);
-  gev::gvcp::Put16(&d[6], id);
-  gev::gvcp::Put16(&d[10], 0x9ABC);  // event id
+  os::wire::PutBe16(&d[2], command);
+  os::wire::PutBe16(&d[4], length);
+  os::wire::PutBe16(&d[6], id);
+  os::wire::PutBe16(&d[10], 0x9ABC);  // event id
   d.resize(bytes);  // a datagram cut short keeps only its first bytes
   return d;
 }
@@ -88,7 +88,7 @@ std::vector<uint16_t> AcksAt(os::Socket s) {
   uint8_t buf[64];
   while (os::SelectRead(s, 300000) == 1) {
     const int n = os::ReceiveFrom(s, buf, sizeof buf, nullptr, nullptr);
-    if (n == 8 && gev::gvcp::Get16(buf + 2) == 0x00C1) ids.push_back(gev::gvcp::Get16(buf + 6));
+    if (n == 8 && os::wire::GetBe16(buf + 2) == 0x00C1) ids.push_back(os::wire::GetBe16(buf + 6));
   }
   return ids;
 }
@@ -144,8 +144,9 @@ TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoes
   sim::Camera* cam = OpenWithEvents(1, 20);
   ASSERT_NE(cam, nullptr);
   const uint16_t port = static_cast<uint16_t>(cam->ReadRegister(sim::reg::kMcp));
-  os::Socket fromCamera = CameraSideSocket("10.10.1.20");
-  os::Socket stranger = CameraSideSocket("10.10.1.99");
+  const os::UniqueSocket fromCameraOwner = CameraSideSocket("10.10.1.20");
+  const os::UniqueSocket strangerOwner = CameraSideSocket("10.10.1.99");
+  const os::Socket fromCamera = fromCameraOwner.get(), stranger = strangerOwner.get();
   auto send = [&](os::Socket s, const std::vector<uint8_t>& d) {
     ASSERT_EQ(os::SendTo(s, d.data(), d.size(), Ip(kAdapter0), port), static_cast<int>(d.size()));
   };
@@ -163,8 +164,6 @@ TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoes
   EXPECT_FALSE(LogSink::HasPrefix(1, "[INFO] - ThreadMessageChannel")) << "the thread still runs";
   sim::EventSpec ev;
   EXPECT_TRUE(cam->SendEvent(ev));
-  os::CloseSocket(fromCamera);
-  os::CloseSocket(stranger);
 }
 
 TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
@@ -173,12 +172,12 @@ TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
   ASSERT_TRUE(mine && theirs);
   const std::string prefix = "gevtest.events." + std::to_string(os::GetCurrentProcessId());
   const std::string readyName = prefix + ".ready", releaseName = prefix + ".release";
-  const os::Handle ready = os::CreateEvent(true, false, readyName.c_str());
-  const os::Handle release = os::CreateEvent(true, false, releaseName.c_str());
-  const os::Handle helper =
+  const os::UniqueHandle ready(os::CreateEvent(true, false, readyName.c_str()));
+  const os::UniqueHandle release(os::CreateEvent(true, false, releaseName.c_str()));
+  const os::UniqueHandle helper =
       gevtest::StartHelper({"events", "2", "10.10.1.30", kAdapter0, readyName, releaseName});
-  ASSERT_NE(helper, os::kNoHandle);
-  ASSERT_EQ(os::WaitForSingleObject(ready, 10000), os::kWaitObject0);
+  ASSERT_TRUE(helper);
+  ASSERT_EQ(os::WaitForSingleObject(ready.get(), 10000), os::kWaitObject0);
   // The helper's camera sends to this process's message socket, as the
   // table has one: here it is not delivered, nor acknowledged.
   EXPECT_EQ(theirs->ReadRegister(sim::reg::kMcp), mine->ReadRegister(sim::reg::kMcp));
@@ -194,12 +193,11 @@ TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].camera, 1);
   EXPECT_EQ(got[0].data, ev.data);
-  os::SetEvent(release);
-  ASSERT_EQ(os::WaitForSingleObject(helper, 10000), os::kWaitObject0);
+  os::SetEvent(release.get());
+  ASSERT_EQ(os::WaitForSingleObject(helper.get(), 10000), os::kWaitObject0);
   uint32_t code = 0xFFFF;
-  os::GetExitCodeProcess(helper, &code);
+  os::GetExitCodeProcess(helper.get(), &code);
   EXPECT_EQ(code, 0u) << "the helper's callback got nothing either";
-  for (os::Handle h : {ready, release, helper}) os::CloseHandle(h);
 }
 
 TEST_F(MessageChannelTest, TheLastCloseWithAccessEndsTheThreadAnEarlierOneDoesNot) {

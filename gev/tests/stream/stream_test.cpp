@@ -222,9 +222,9 @@ TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   // A forged block 0x77 from another address, with a geometry that fits.
   const uint32_t payload = 1280;  // packet payload after open
-  os::Socket s = os::UdpSocket();
-  ASSERT_TRUE(os::Bind(s, os::AddressFromString("127.0.0.77"), 0));
-  auto send = [&](std::vector<uint8_t> d) { os::SendTo(s, d.data(), d.size(), os::AddressFromString("127.0.0.1"), port); };
+  const os::UniqueSocket s(os::UdpSocket());
+  ASSERT_TRUE(os::Bind(s.get(), os::AddressFromString("127.0.0.77"), 0));
+  auto send = [&](std::vector<uint8_t> d) { os::SendTo(s.get(), d.data(), d.size(), os::AddressFromString("127.0.0.1"), port); };
   std::vector<uint8_t> leader(8 + 36, 0);
   leader[3] = 0x77;
   leader[4] = 1;
@@ -246,7 +246,6 @@ TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
   trailer[3] = 0x77;
   trailer[4] = 2;
   send(trailer);
-  os::CloseSocket(s);
   uint64_t block = 0;
   bool exact = false;
   EXPECT_EQ(Next(&block, &exact), 0u);

@@ -61,6 +61,10 @@ OS_API Handle CreateFile(const char* path, uint32_t access, uint32_t shareMode,
 // Reads and writes at the file position (or, with overlapped, at its offset;
 // files complete at once and set its event). A read at the end returns true
 // with 0 bytes. On a device ReadFile is a read request of its driver.
+// A write whose offset and offsetHigh are both kWriteToEndOfFile appends at
+// the end of the file as one step: appends of several threads or processes
+// never overwrite each other.
+constexpr uint32_t kWriteToEndOfFile = 0xFFFFFFFFu;
 OS_API bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead,
                      Overlapped* overlapped = nullptr);
 OS_API bool WriteFile(Handle file, const void* data, uint32_t size, uint32_t* bytesWritten,

@@ -2,6 +2,7 @@
 // absent filter drivers.
 #include "os/file.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead, Ove
 bool WriteFile(Handle file, const void* data, uint32_t size, uint32_t* bytesWritten, Overlapped* overlapped) {
   if (NotOnDevice(file)) return false;
   DWORD n = 0;
+  // Wine appends with a seek and a write: one append of the process at a
+  // time keeps those of its threads whole.
+  static std::mutex appendLock;
+  const bool toEnd = overlapped && overlapped->offset == kWriteToEndOfFile &&
+                     overlapped->offsetHigh == kWriteToEndOfFile;
+  std::unique_lock<std::mutex> append(appendLock, std::defer_lock);
+  if (toEnd) append.lock();
   bool ok = ::WriteFile(H(file), data, size, &n, Ov(overlapped)) != 0;
   if (bytesWritten) *bytesWritten = n;
   return ok;
