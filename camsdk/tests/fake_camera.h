@@ -13,6 +13,7 @@
 
 #include "fake/fake_control.h"
 #include "open_log.h"
+#include "os/kernel.h"
 #include "os/module.h"
 #include "os/shm.h"
 #include "record/camera_record.h"
@@ -26,8 +27,8 @@ class FakeCamera {
   // setup changes the control block before the camera is opened.
   template <class Setup>
   explicit FakeCamera(Setup setup) {
-    mapping_ = os::CreateFileMapping(kFakeControlName, sizeof(FakeControl));
-    void* view = mapping_ ? os::MapViewOfFile(mapping_) : nullptr;
+    mapping_.reset(os::CreateFileMapping(kFakeControlName, sizeof(FakeControl)));
+    void* view = mapping_ ? os::MapViewOfFile(mapping_.get()) : nullptr;
     EXPECT_NE(view, nullptr);
     control_ = new (view) FakeControl{};
     setup(*control_);
@@ -49,7 +50,6 @@ class FakeCamera {
     if (m.functions.Close_Cam) m.functions.Close_Cam(&m.hIfCamera);
     if (module_) os::FreeLibrary(module_);
     if (control_) os::UnmapViewOfFile(control_);
-    if (mapping_) os::CloseHandle(mapping_);
   }
   FakeCamera(const FakeCamera&) = delete;
   FakeCamera& operator=(const FakeCamera&) = delete;
@@ -104,7 +104,7 @@ class FakeCamera {
     BindOne(&f.Set_SoftROI_Parameters, "Set_SoftROI_Parameters");
   }
 
-  os::Handle mapping_ = 0;
+  os::UniqueHandle mapping_;
   FakeControl* control_ = nullptr;
   os::Handle module_ = 0;
   std::unique_ptr<camsdk::strCamera> record_;

@@ -294,7 +294,7 @@ TEST(SetterRow, TheTimeoutRaiseNeedsAnOpenInterfaceCamera) {
 constexpr camsdk::TelegramField kBinningAnswer[] = {
     {.at = 4, .width = 2, .arg = 0, .cache = CAMSDK_FIELD(sensor.wBinHorz), .value = 1}};
 uint32_t SendTemperatureRequest(camsdk::Call& call) {
-  camsdk::tel::PutLe(call.request, 4, camsdk::tel::HeaderWord(camsdk::cmd::GET_TEMPERATURE, 5));
+  os::wire::PutLe32(call.request, camsdk::tel::HeaderWord(camsdk::cmd::GET_TEMPERATURE, 5));
   return 0;
 }
 uint32_t ReportResumed(camsdk::Call& call) { return call.resumed ? 0xC00A3001 : 0; }
@@ -358,17 +358,16 @@ TEST(InterfaceCall, ChecksHandleAndInterfaceCameraAndLogsTheResult) {
 TEST(FakeInterface, FillsAnImageRequestWithThePatternWritesItsStatusAndSetsItsEvent) {
   FakeCamera cam;
   camsdk::strAPIManager& m = cam.Record().apiManager;
-  const os::Handle event = os::CreateEvent(true, false, nullptr);
+  const os::UniqueHandle event(os::CreateEvent(true, false, nullptr));
   std::vector<uint8_t> image(4096, 0xEE);
   uint32_t status = 0xFFFFFFFF;
-  ASSERT_EQ(m.functions.Set_Image_Buffer(m.hIfCamera, event, 1, 1, 1, 0x00010001, image.data(),
+  ASSERT_EQ(m.functions.Set_Image_Buffer(m.hIfCamera, event.get(), 1, 1, 1, 0x00010001, image.data(),
                                          static_cast<uint32_t>(image.size()), &status),
             0u);
-  EXPECT_EQ(os::WaitForSingleObject(event, 0), os::kWaitObject0);
+  EXPECT_EQ(os::WaitForSingleObject(event.get(), 0), os::kWaitObject0);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(sim::CheckPattern(1, image.data(), image.size()), image.size());
   EXPECT_EQ(cam.Control().images, 1u);
-  os::CloseHandle(event);
 }
 
 // ------------------------------------------------------------ the row table

@@ -287,11 +287,13 @@ void SignalDescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) 
     return;
   }
   const SignalProfile& signal = p.signals[n];
-  for (size_t i = 0; i < 4; ++i) std::memcpy(&c.answer[4 + 24 * i], signal.names[i], 24);
-  PutLe16(&c.answer[100], signal.definitions);
-  PutLe16(&c.answer[102], signal.types);
-  PutLe16(&c.answer[104], signal.polarity);
-  PutLe16(&c.answer[106], signal.filter);
+  HwIoSignalDescription* a = AnswerAs<HwIoSignalDescription>(c);
+  static_assert(sizeof a->names == sizeof signal.names);
+  std::memcpy(a->names, signal.names, sizeof a->names);
+  a->definitions.set(signal.definitions);
+  a->types.set(signal.types);
+  a->polarity.set(signal.polarity);
+  a->filter.set(signal.filter);
 }
 
 // The settings store: values that the camera only keeps and reports. A
@@ -552,7 +554,7 @@ const Row kRows[] = {
     {kGetIrSensitivity, "GET_IR_SENSITIVITY", 5, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kSetIrSensitivity, "SET_IR_SENSITIVITY", 7, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kGetNumberHwIoSignals, "GET_NUMBER_HW_IO_SIGNALS", 5, 0, 7, kAll, false, SignalCountAnswer, Value::None},
-    {kGetHwIoSignalDescription, "GET_HW_IO_SIGNAL_DESCRIPTION", 7, 0, 109, kAll, false, SignalDescriptionAnswer, Value::None},
+    {kGetHwIoSignalDescription, "GET_HW_IO_SIGNAL_DESCRIPTION", 7, 0, sizeof(HwIoSignalDescription), kAll, false, SignalDescriptionAnswer, Value::None},
     {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/wire.h"
+
 namespace camsdk::tel {
 
 constexpr size_t kCodeOffset = 0;
@@ -35,16 +37,26 @@ constexpr uint32_t HeaderWord(uint16_t code, uint16_t size) { return code | stat
 constexpr uint8_t Group(uint16_t code) { return static_cast<uint8_t>(code); }
 constexpr uint8_t Index(uint16_t code) { return static_cast<uint8_t>(code >> 8); }
 
-// Little-endian values of 1, 2 or 4 bytes at p.
+// The framing that every telegram and answer begins with.
+struct CameraTelegramHeader {
+  os::wire::Le16 wCode;
+  os::wire::Le16 wSize;
+};
+static_assert(sizeof(CameraTelegramHeader) == kParamOffset);
+
+// A little-endian parameter of 1, 2 or 4 bytes at p.
 inline uint32_t GetLe(const uint8_t* p, size_t width) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < width; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
+  return width == 1 ? p[0] : width == 2 ? os::wire::GetLe16(p) : os::wire::GetLe32(p);
 }
 inline void PutLe(uint8_t* p, size_t width, uint32_t v) {
-  for (size_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  if (width == 1)
+    p[0] = static_cast<uint8_t>(v);
+  else if (width == 2)
+    os::wire::PutLe16(p, static_cast<uint16_t>(v));
+  else
+    os::wire::PutLe32(p, v);
 }
-inline uint16_t CodeOf(const uint8_t* telegram) { return static_cast<uint16_t>(GetLe(telegram + kCodeOffset, 2)); }
-inline uint16_t SizeOf(const uint8_t* telegram) { return static_cast<uint16_t>(GetLe(telegram + kSizeOffset, 2)); }
+inline uint16_t CodeOf(const uint8_t* telegram) { return os::wire::GetLe16(telegram + kCodeOffset); }
+inline uint16_t SizeOf(const uint8_t* telegram) { return os::wire::GetLe16(telegram + kSizeOffset); }
 
 }  // namespace camsdk::tel

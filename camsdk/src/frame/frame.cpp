@@ -15,10 +15,10 @@ namespace camsdk {
 namespace {
 
 uint32_t ReadCache(const strCamera& camera, RecordField f) {
-  return tel::GetLe(reinterpret_cast<const uint8_t*>(&camera) + f.offset, f.width);
+  return LoadValue(reinterpret_cast<const uint8_t*>(&camera) + f.offset, f.width);
 }
 void WriteCache(strCamera& camera, RecordField f, uint32_t v) {
-  tel::PutLe(reinterpret_cast<uint8_t*>(&camera) + f.offset, f.width, v);
+  StoreValue(reinterpret_cast<uint8_t*>(&camera) + f.offset, f.width, v);
 }
 
 const Arg* ArgOf(const Call& call, int8_t index) {
@@ -69,7 +69,7 @@ uint32_t ArgValue(const Call& call, const TelegramField& f) {
 
 void BuildRequest(Call& call) {
   const CommandRow& row = call.row;
-  tel::PutLe(call.request, 4, tel::HeaderWord(row.code, row.requestSize));
+  os::wire::PutLe32(call.request, tel::HeaderWord(row.code, row.requestSize));
   for (const TelegramField& f : row.request) tel::PutLe(call.request + f.at, f.width, ArgValue(call, f));
 }
 
@@ -109,7 +109,7 @@ void StoreSuccess(Call& call) {
     const Arg* a = ArgOf(call, f.arg);
     if (!a || !a->out) continue;
     const uint32_t v = f.cache.Present() ? ReadCache(camera, f.cache) : answered;
-    tel::PutLe(static_cast<uint8_t*>(a->out), a->width, v);
+    StoreValue(a->out, a->width, v);
   }
 }
 

@@ -4,21 +4,20 @@
 #include <cstring>
 
 #include "camsdk/error_code.h"
-#include "camsdk/telegram.h"
 #include "frame/frame.h"
 #include "log/sdk_log.h"
 
 namespace camsdk {
 
 CallerStruct::CallerStruct(void* structure)
-    : bytes_(static_cast<uint8_t*>(structure)), size_(structure ? static_cast<uint16_t>(tel::GetLe(bytes_, 2)) : 0) {}
+    : bytes_(static_cast<uint8_t*>(structure)), size_(structure ? static_cast<uint16_t>(LoadValue(bytes_, 2)) : 0) {}
 
 uint32_t CallerStruct::Get(size_t offset, size_t width) const {
-  return Covers(offset, width) ? tel::GetLe(bytes_ + offset, width) : 0;
+  return Covers(offset, width) ? LoadValue(bytes_ + offset, width) : 0;
 }
 
 void CallerStruct::Put(size_t offset, size_t width, uint32_t value) {
-  if (Covers(offset, width)) tel::PutLe(bytes_ + offset, width, value);
+  if (Covers(offset, width)) StoreValue(bytes_ + offset, width, value);
 }
 
 void CallerStruct::CopyFrom(const void* member, size_t memberSize) {
@@ -38,7 +37,7 @@ void CallerStruct::ClearBehindSize() {
 bool CallerStruct::HoldsFill(size_t first, size_t end, size_t width) const {
   const uint32_t fill = width == 4 ? 0xCDCDCDCDu : 0xCDCDu;
   for (size_t at = first; at + width <= end && Covers(at, width); at += width)
-    if (tel::GetLe(bytes_ + at, width) == fill) return true;
+    if (LoadValue(bytes_ + at, width) == fill) return true;
   return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "camsdk/camera_structs.h"
 
@@ -52,6 +53,30 @@ struct RecordField {
   uint8_t width = 0;  // 0: no field
   constexpr bool Present() const { return width != 0; }
 };
+
+// A host-order value of 1, 2 or 4 bytes in memory (a record's or a caller's
+// field), widened to 32 bits without sign extension.
+inline uint32_t LoadValue(const void* p, size_t width) {
+  if (width == 1) return *static_cast<const uint8_t*>(p);
+  if (width == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreValue(void* p, size_t width, uint32_t value) {
+  if (width == 1) {
+    *static_cast<uint8_t*>(p) = static_cast<uint8_t>(value);
+  } else if (width == 2) {
+    const auto v = static_cast<uint16_t>(value);
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    std::memcpy(p, &value, sizeof value);
+  }
+}
 
 }  // namespace camsdk
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "camsdk/telegram.h"
 #include "interface/module_version.h"
 #include "log/sdk_log.h"
 #include "os/kernel.h"
@@ -102,7 +101,7 @@ void SetDefaults(strCamera& c) {
   strCamType& type = c.general.camType;
   type.wCamType = 0x0260;
   type.dwSerialNumber = 1;
-  tel::PutLe(type.ucFixedWord, sizeof type.ucFixedWord, kCamTypeFixedWord);
+  StoreValue(type.ucFixedWord, sizeof type.ucFixedWord, kCamTypeFixedWord);
   c.general.sCCDTemperature = -5;
   c.general.sCamTemperature = 21;
   c.general.sPowerSupplyTemperature = 40;

@@ -58,14 +58,13 @@ template <class Block>
 class DoubleControlBlock {
  public:
   void Attach(const char* name) {
-    mapping_ = OpenFileMapping(name);
-    if (void* view = mapping_ ? MapViewOfFile(mapping_) : nullptr) block_ = static_cast<Block*>(view);
+    mapping_.reset(OpenFileMapping(name));
+    if (void* view = mapping_ ? MapViewOfFile(mapping_.get()) : nullptr) block_ = static_cast<Block*>(view);
   }
   void Detach() {
     if (block_ != &own_) UnmapViewOfFile(block_);
-    if (mapping_) CloseHandle(mapping_);
+    mapping_.reset();
     block_ = &own_;
-    mapping_ = 0;
   }
   Block* operator->() { return block_; }
   Block& operator*() { return *block_; }
@@ -73,7 +72,7 @@ class DoubleControlBlock {
  private:
   Block own_{};
   Block* block_ = &own_;
-  Handle mapping_ = 0;
+  UniqueHandle mapping_;
 };
 
 // Records every message box of the process while it lives and answers them:

@@ -177,6 +177,19 @@ struct CameraType {
 static_assert(sizeof(CameraType) == 23 && offsetof(CameraType, serialNumber) == 8 &&
               offsetof(CameraType, interfaceType) == 20);
 
+// GET_HW_IO_SIGNAL_DESCRIPTION answer: one hardware I/O signal.
+struct HwIoSignalDescription {
+  Header h;
+  char names[4][24];  // the names of its four selects, zero-padded
+  Le16 definitions;
+  Le16 types;
+  Le16 polarity;
+  Le16 filter;
+  uint8_t check;
+};
+static_assert(sizeof(HwIoSignalDescription) == 109 && offsetof(HwIoSignalDescription, definitions) == 100 &&
+              offsetof(HwIoSignalDescription, filter) == 106);
+
 struct CameraDescription {
   Header h;
   Le16 sensorType;
