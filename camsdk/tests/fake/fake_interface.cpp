@@ -18,6 +18,7 @@
 #include "os/kernel.h"
 #include "os/module.h"
 #include "os/testing.h"
+#include "os/wire.h"
 #include "sim/camera.h"
 #include "sim/pattern.h"
 
@@ -70,8 +71,6 @@ uint8_t CheckSum(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
   return sum;
 }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
 
 // The test's result for this telegram, used up as a fault rule is.
 bool TakeResult(uint16_t code, uint32_t* result) {
@@ -98,12 +97,12 @@ bool TakeResult(uint16_t code, uint32_t* result) {
 // byte, error answer, answer code, room in the caller's buffer.
 uint32_t TakeAnswer(uint16_t code, const uint8_t* a, size_t n, uint8_t* answer, uint32_t answerSize) {
   if (n < 4) return kErrChecksum;
-  const uint16_t size = Le16(a + 2);
+  const uint16_t size = os::wire::GetLe16(a + 2);
   if (size < 5 || size > n || CheckSum(a, size - 1u) != a[size - 1]) return kErrChecksum;
-  const uint16_t answerCode = Le16(a);
+  const uint16_t answerCode = os::wire::GetLe16(a);
   if (answerCode == (code | 0xC0)) {
     if (size < 9) return kErrChecksum;
-    g_cameraError = Le32(a + 4);
+    g_cameraError = os::wire::GetLe32(a + 4);
     std::memcpy(answer, a, std::min<size_t>(answerSize, size));
     return g_cameraError ? g_cameraError : kErrWrongAnswer;
   }
@@ -114,8 +113,8 @@ uint32_t TakeAnswer(uint16_t code, const uint8_t* a, size_t n, uint8_t* answer, 
 
 uint32_t Exchange(CameraSlot& slot, const uint8_t* telegram, uint32_t telegramSize, uint8_t* answer,
                   uint32_t answerSize) {
-  const uint16_t code = Le16(telegram);
-  const uint16_t size = Le16(telegram + 2);
+  const uint16_t code = os::wire::GetLe16(telegram);
+  const uint16_t size = os::wire::GetLe16(telegram + 2);
   if (size < 5 || size > telegramSize || size > 511) return kErrBadArgument;
   FakeControl& c = *g_control;
   for (; slot.rulesTaken < c.ruleCount && slot.rulesTaken < kFakeMaxRules; ++slot.rulesTaken)
@@ -128,7 +127,7 @@ uint32_t Exchange(CameraSlot& slot, const uint8_t* telegram, uint32_t telegramSi
     if (d.otherPort || d.delayMs > slot.timeoutMs) continue;  // not taken, or too late
     const uint8_t* a = d.bytes.data();
     size_t n = d.bytes.size();
-    if (n >= 9 && sim::tel::IsTransferDone(Le16(a))) {  // a transfer-done message, alone or in front
+    if (n >= 9 && sim::tel::IsTransferDone(os::wire::GetLe16(a))) {  // a transfer-done message, alone or in front
       if (n == 9) continue;
       a += 9;
       n -= 9;
@@ -208,7 +207,7 @@ OLK_INTERFACE_FN Check_Device_Availability(uint32_t number) {
 OLK_INTERFACE_FN Control_Command(CameraHandle handle, const void* telegram, uint32_t telegramSize, void* answer,
                                  uint32_t answerSize) {
   const uint8_t* t = static_cast<const uint8_t*>(telegram);
-  const uint16_t code = t && telegramSize >= 2 ? Le16(t) : 0;
+  const uint16_t code = t && telegramSize >= 2 ? os::wire::GetLe16(t) : 0;
   Record(kOrdControlCommand, code, handle, telegram, telegramSize, answer, answerSize);
   CameraSlot* slot = SlotOf(handle);
   if (!slot) return kErrDeviceNotAvailable;
