@@ -70,6 +70,17 @@ TEST(Modules, VersionAndBuildDate) {
   EXPECT_FALSE(os::GetFileVersion("/nonexistent", &v));
 }
 
+TEST(Modules, ProductVersionTextOfAFile) {
+  os::Handle lib = os::LoadLibrary("osprobe.dll");
+  ASSERT_NE(lib, 0u);
+  const std::string path = os::ModulePathOf(os::GetProcAddress(lib, "probe_add"));
+  os::FreeLibrary(lib);
+  std::string text;
+  ASSERT_TRUE(os::GetProductVersionText(path.c_str(), &text));
+  EXPECT_EQ(text, "1.7.3.9");
+  EXPECT_FALSE(os::GetProductVersionText("/nonexistent", &text));
+}
+
 TEST(Modules, DetachHookKnowsUnloadFromExit) {
   EXPECT_TRUE(os::ProcessIsExiting());  // outside FreeLibrary
 }

@@ -40,6 +40,7 @@ void Usage() {
                "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
                "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
+               "  --profile plain|full   what the camera's description telegrams announce\n"
                "  --duration SECONDS (default: until ended)\n"
                "  --print-log            print each camera's request log at the end\n");
 }
@@ -159,6 +160,11 @@ int main(int argc, char** argv) {
       recorded = static_cast<uint32_t>(n);
     } else if (a == "--reboot-ms" && ParseUint(value(), &n)) {
       cfg.telegram.rebootMs = static_cast<uint32_t>(n);
+    } else if (a == "--profile") {
+      if (!sim::NamedProfile(value(), &cfg.telegram.profile)) {
+        Usage();
+        return 2;
+      }
     } else if (a == "--busy-control") {
       cfg.busyControl = true;
     } else if (a == "--zip") {

@@ -14,6 +14,15 @@
 #endif
 #define CAMSDK_FN extern "C" CAMSDK_EXPORT uint32_t OS_STDCALL
 
+// ---------------------------------------------------------------- telegrams
+
+// Sends a telegram that the caller built (sizeIn bytes, its size word equal to
+// sizeIn) through the camera's command channel unchanged and returns the
+// camera's answer in answer (sizeOut bytes, cleared first). The camera's
+// cached structures are not updated from the answer.
+CAMSDK_FN OLK_ControlCommandCall(void* handle, const void* telegram, uint32_t sizeIn, void* answer,
+                                 uint32_t sizeOut);
+
 // ---------------------------------------------------------------- error texts
 
 // Write the text of an error code into text (length characters): nothing when

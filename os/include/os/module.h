@@ -31,6 +31,12 @@ struct ModuleVersion {
 // Version information of the module holding address, or of a file.
 OS_API bool GetModuleVersion(const void* address, ModuleVersion* version);
 OS_API bool GetFileVersion(const char* path, ModuleVersion* version);
+// The product version text of a file, read without loading it: on Windows
+// the version resource's "ProductVersion" string of its first translation
+// ("0.0.0.0" when the resource has none); elsewhere the version of the
+// module-information section as "a.b.c.d". False when the file has no
+// version information (no file, no resource, no translation list).
+OS_API bool GetProductVersionText(const char* path, std::string* text);
 
 // Keeps the shared library that holds address loaded until the process ends,
 // for libraries whose process-wide state (threads' data, global locks) must

@@ -11,6 +11,7 @@
 
 #include "os/export.h"
 #include "os/kernel.h"
+#include "os/shm.h"
 #include "os/time.h"
 #include "os/ui.h"
 
@@ -49,6 +50,30 @@ bool WaitUntil(Done done, uint32_t timeoutMs) {
   }
   return true;
 }
+
+// A test double's control block: the named mapping that its test made
+// before it loaded the double (Attach at process attach), or a block of the
+// double's own when no test made one. Detach gives the view back.
+template <class Block>
+class DoubleControlBlock {
+ public:
+  void Attach(const char* name) {
+    mapping_.reset(OpenFileMapping(name));
+    if (void* view = mapping_ ? MapViewOfFile(mapping_.get()) : nullptr) block_ = static_cast<Block*>(view);
+  }
+  void Detach() {
+    if (block_ != &own_) UnmapViewOfFile(block_);
+    mapping_.reset();
+    block_ = &own_;
+  }
+  Block* operator->() { return block_; }
+  Block& operator*() { return *block_; }
+
+ private:
+  Block own_{};
+  Block* block_ = &own_;
+  UniqueHandle mapping_;
+};
 
 // Records every message box of the process while it lives and answers them:
 // with the queued answers first, then with each box's default.

@@ -241,6 +241,14 @@ bool GetFileVersion(const char* path, ModuleVersion* version) {
   return true;
 }
 
+bool GetProductVersionText(const char* path, std::string* text) {
+  ModuleVersion v{};
+  if (!text || !GetFileVersion(path, &v)) return false;
+  *text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build) + "." +
+          std::to_string(v.revision);
+  return true;
+}
+
 bool GetModuleVersion(const void* address, ModuleVersion* version) {
   std::string p = ModulePathOf(address);
   return !p.empty() && GetFileVersion(p.c_str(), version);

@@ -154,6 +154,30 @@ bool GetFileVersion(const char* path, ModuleVersion* version) {
   return true;
 }
 
+bool GetProductVersionText(const char* path, std::string* text) {
+  if (!path || !text) return false;
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(path, &ignored);
+  if (size == 0) return false;
+  std::vector<char> data(size);
+  if (!::GetFileVersionInfoA(path, 0, size, data.data())) return false;
+  struct Translation {
+    WORD language, codePage;
+  }* tr = nullptr;
+  UINT len = 0;
+  if (!::VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) ||
+      len < sizeof *tr)
+    return false;
+  char key[64];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\ProductVersion", tr->language, tr->codePage);
+  char* version = nullptr;
+  if (::VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&version), &len) && version)
+    *text = std::string(version, strnlen(version, len));
+  else
+    *text = "0.0.0.0";
+  return true;
+}
+
 bool GetModuleVersion(const void* address, ModuleVersion* version) {
   std::string p = ModulePathOf(address);
   return !p.empty() && GetFileVersion(p.c_str(), version);

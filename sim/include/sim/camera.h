@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@
 #include "sim/bootstrap.h"
 #include "sim/faults.h"
 #include "sim/log.h"
+#include "sim/profile.h"
 #include "sim/telegram.h"
 
 namespace sim {
@@ -62,11 +64,9 @@ enum class DescriptionKind : uint8_t {
 
 // What the camera's telegram side reports and how it behaves.
 struct TelegramSettings {
-  uint16_t sensorType = 0x5000;
+  DescriptionProfile profile;
   uint32_t hardwareVersion = 0x00010000;
   uint32_t firmwareVersion = 0x00010203;
-  uint32_t generalCaps1 = 0x00004000;  // description: metadata mode present
-  uint32_t extCaps = 0;
   uint32_t segmentCapacity = 1000;  // images each of the four RAM segments holds
   uint32_t rebootMs = 1000;         // a rebooting camera answers nothing this long
   uint16_t transferDoneCode = tel::kTransferDone;
@@ -200,10 +200,20 @@ struct TelegramState {
   uint16_t transferMode[14] = {};
   uint32_t clFrequencyHz = 40000000;
   uint8_t clCcLine = 0, clDataFormat = 0, clTransmit = 0;
+  // The settings store: the value bytes (from telegram offset 4) of the
+  // commands that only read and write a value, by the getter's code.
+  std::map<uint16_t, std::vector<uint8_t>> settings;
   uint32_t forcedTriggers = 0;  // FORCE_TRIGGER telegrams that started an exposure
   uint32_t reboots = 0;
   bool imagePending = false;    // an image request whose transfer-done is still due
   bool awaitingTrigger = false; // a live image request waits for a trigger
+};
+
+// A datagram the camera sends in answer to a telegram.
+struct TelegramDatagram {
+  std::vector<uint8_t> bytes;
+  uint32_t delayMs = 0;    // sent this much later (Delay and DoneAfter rules)
+  bool otherPort = false;  // from a port other than 1111 (WrongPort rule)
 };
 
 class Camera {
@@ -247,6 +257,15 @@ class Camera {
   uint64_t BlocksSent() const;
   // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
   void SetNextBlockId(uint64_t id);
+
+  // One telegram in-process, as the telegram port takes a datagram of size
+  // bytes from fromIp:fromPort (net order), without a socket: the port's
+  // checks, fault rules and log are those of the UDP path, and the camera
+  // need not be started. Returns what the camera sends back, in order (none
+  // for a dropped answer or while it reboots). Image telegrams send no images
+  // this way.
+  std::vector<TelegramDatagram> CallTelegram(const void* telegram, size_t size, uint32_t fromIp = 0,
+                                             uint16_t fromPort = 0);
 
   // The telegram side's state, and images recorded into a RAM segment (1..4)
   // as a finished recording leaves them.

@@ -42,8 +42,14 @@ inline uint8_t CheckByte(const uint8_t* bytes, size_t count) {
 constexpr uint16_t kReboot = 0x1704;
 constexpr uint16_t kRebootEx = 0x1804;
 constexpr uint16_t kGetCameraType = 0x0110;
+constexpr uint16_t kGetTemperature = 0x0610;
 constexpr uint16_t kGetCameraDescription = 0x0111;
 constexpr uint16_t kGetDoubleImageMode = 0x0A11;
+constexpr uint16_t kGetIrSensitivity = 0x0E11;
+constexpr uint16_t kSetIrSensitivity = 0x0F11;
+constexpr uint16_t kGetCameraDescriptionEx = 0x1611;
+constexpr uint16_t kGetNumberHwIoSignals = 0x2511;
+constexpr uint16_t kGetHwIoSignalDescription = 0x2611;
 constexpr uint16_t kGetTriggerMode = 0x0312;
 constexpr uint16_t kSetTriggerMode = 0x0412;
 constexpr uint16_t kForceTrigger = 0x0512;
@@ -170,6 +176,19 @@ struct CameraType {
 };
 static_assert(sizeof(CameraType) == 23 && offsetof(CameraType, serialNumber) == 8 &&
               offsetof(CameraType, interfaceType) == 20);
+
+// GET_HW_IO_SIGNAL_DESCRIPTION answer: one hardware I/O signal.
+struct HwIoSignalDescription {
+  Header h;
+  char names[4][24];  // the names of its four selects, zero-padded
+  Le16 definitions;
+  Le16 types;
+  Le16 polarity;
+  Le16 filter;
+  uint8_t check;
+};
+static_assert(sizeof(HwIoSignalDescription) == 109 && offsetof(HwIoSignalDescription, definitions) == 100 &&
+              offsetof(HwIoSignalDescription, filter) == 106);
 
 struct CameraDescription {
   Header h;
