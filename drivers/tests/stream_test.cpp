@@ -169,6 +169,19 @@ TEST_P(Stream, ImagesArriveInOrderWithTheirInformation) {
   EXPECT_EQ(os::SelectRead(library, 0), 0);
 }
 
+TEST_P(Stream, ARestartWhileImagesComeDeliversWholeImages) {
+  StartDriver(false);
+  StartCamera();
+  ReadWholeImages(3);
+  // A start of a running stream restarts it, with the blocks in work and
+  // the images no reader took given up.
+  for (int restart = 0; restart < 3; ++restart) {
+    StartDriver(false);
+    ReadWholeImages(2);
+  }
+  EXPECT_EQ(Stats().imageErrors, 0u);
+}
+
 TEST_P(Stream, LostPacketsComeBackOnResend) {
   StartDriver(true);
   cam->AddBlockRule({sim::BlockFault::Drop, 0, 3, 2, 3});
