@@ -200,6 +200,10 @@ void Stream::HandToReader(const HeldRequest& held, Frame& frame) {
   held.request->WriteOutput(0, frame.data.data(), record_.payloadSize);
   last_.error = frame.error;
   last_.info = frame.info;
+  // A failed resend stands until a reader gets a whole image: the library
+  // reads it as the state of the images now and fails transfers while it
+  // stands.
+  if (frame.error == 0 && stats_.resendStateA == kResendFailed) stats_.resendStateA = kResendNone;
   CompleteLogged(held, frame.error, record_.payloadSize);
   free_.push_back(std::move(frame.data));
 }

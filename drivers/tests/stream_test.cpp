@@ -207,8 +207,9 @@ TEST_P(Stream, PacketsThatNeverComeFailTheImage) {
   EXPECT_NE(s.resendStateB, drivers::kResendIdle);
   EXPECT_EQ(s.imageErrors, 1u);
   EXPECT_EQ(s.missingPackets, 1u);
-  // The next image is whole again.
+  // The next image is whole again, and the failure no longer stands.
   ReadWholeImages(1);
+  EXPECT_EQ(Stats().resendStateA, drivers::kResendNone);
 }
 
 // A packet cut short by the camera is asked for again and comes back whole;
