@@ -126,7 +126,9 @@ bool Stream::Running() const {
 
 bool Stream::FillPool(std::vector<std::vector<uint8_t>>* pool, uint32_t payloadSize) {
   constexpr size_t kBuffers = kQueueDepth + FrameAssembler::kMaxFinished + 2;
-  if (!pool->empty() && pool->front().size() != payloadSize) pool->clear();
+  pool->erase(std::remove_if(pool->begin(), pool->end(),
+                             [&](const std::vector<uint8_t>& b) { return b.size() != payloadSize; }),
+              pool->end());
   try {
     pool->reserve(kBuffers);
     while (pool->size() < kBuffers) pool->emplace_back(payloadSize);
