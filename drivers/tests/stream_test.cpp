@@ -169,6 +169,19 @@ TEST_P(Stream, ImagesArriveInOrderWithTheirInformation) {
   EXPECT_EQ(os::SelectRead(library, 0), 0);
 }
 
+TEST_P(Stream, ARestartWhileImagesComeDeliversWholeImages) {
+  StartDriver(false);
+  StartCamera();
+  ReadWholeImages(3);
+  // A start of a running stream restarts it, with the blocks in work and
+  // the images no reader took given up.
+  for (int restart = 0; restart < 3; ++restart) {
+    StartDriver(false);
+    ReadWholeImages(2);
+  }
+  EXPECT_EQ(Stats().imageErrors, 0u);
+}
+
 TEST_P(Stream, LostPacketsComeBackOnResend) {
   StartDriver(true);
   cam->AddBlockRule({sim::BlockFault::Drop, 0, 3, 2, 3});
@@ -194,8 +207,9 @@ TEST_P(Stream, PacketsThatNeverComeFailTheImage) {
   EXPECT_NE(s.resendStateB, drivers::kResendIdle);
   EXPECT_EQ(s.imageErrors, 1u);
   EXPECT_EQ(s.missingPackets, 1u);
-  // The next image is whole again.
+  // The next image is whole again, and the failure no longer stands.
   ReadWholeImages(1);
+  EXPECT_EQ(Stats().resendStateA, drivers::kResendNone);
 }
 
 // A packet cut short by the camera is asked for again and comes back whole;
