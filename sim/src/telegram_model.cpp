@@ -308,10 +308,14 @@ struct StoreEntry {
 
 bool HasIr(const DescriptionProfile& p) { return p.ir != 0; }
 
-// Temperatures of sensor, camera and power supply: -10, 31 and 42 degrees.
+// Temperatures of sensor, camera and power supply: -10, 31 and 42 degrees;
+// a Camera Link baud rate of 115200; the LED, which has no getter, stored
+// under its setter.
 constexpr StoreEntry kStore[] = {
     {kGetTemperature, 0, 6, {0xF6, 0xFF, 31, 0, 42, 0}, nullptr},
     {kGetIrSensitivity, kSetIrSensitivity, 2, {}, HasIr},
+    {kGetClBaudrate, 0, 4, {0x00, 0xC2, 0x01, 0x00}, nullptr},
+    {kSetLed, kSetLed, 3, {}, nullptr},
 };
 
 const StoreEntry* StoreEntryOf(uint16_t code) {
@@ -328,8 +332,27 @@ void StoreAnswer(CameraImplState& cam, TelegramCall& c, const Row& row) {
   }
   std::vector<uint8_t>& value = cam.tel.settings[e.get];
   if (row.code == e.set) value.assign(c.request + 4, c.request + 4 + e.size);
-  std::copy(value.begin(), value.end(), c.answer.begin() + 4);
+  // An answer without room for the value (a plain acknowledge) carries none.
+  const size_t room = c.answer.size() - kMinSize;
+  std::copy(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(std::min(room, value.size())),
+            c.answer.begin() + 4);
 }
+
+// The camera's name: the model text, at most 40 bytes and then unterminated.
+void CameraNameAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const std::string& name = cam.cfg.model;
+  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(name.size(), 40)),
+            c.answer.begin() + 4);
+}
+
+// The region of interest: the current image, corners counted from 1.
+void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint16_t corners[4] = {1, 1, static_cast<uint16_t>(cam.memory.Get(reg::kWidth)),
+                               static_cast<uint16_t>(cam.memory.Get(reg::kHeight))};
+  for (int i = 0; i < 4; ++i) PutLe16(&c.answer[4 + 2 * i], corners[i]);
+}
+
+void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
 
 void ForceTriggerAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   // In auto mode the camera exposes by itself and ignores a forced trigger.
@@ -548,6 +571,11 @@ void IpConfigurationGet(CameraImplState& cam, TelegramCall& c, const Row&) {
 const Row kRows[] = {
     {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
+    {kGetCameraName, "GET_CAMERA_NAME", 5, 0, 45, kGen1, false, CameraNameAnswer, Value::None},
+    {kGetRoi, "GET_ROI", 5, 0, 13, kGen1, false, RoiAnswer, Value::None},
+    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
+    {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
+    {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
     {kGetCameraDescriptionEx, "GET_CAMERA_DESCRIPTION_EX", 7, 0, 5, kAll, false, DescriptionExAnswer, Value::None},
     {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},

@@ -52,6 +52,7 @@ const char* FaultName(TelegramFault f) {
     case TelegramFault::NoImage: return "no image by fault";
     case TelegramFault::RepeatBlockId: return "block id repeated by fault";
     case TelegramFault::Count: return "count replaced by fault";
+    case TelegramFault::Truncate: return "cut short by fault";
   }
   return "";
 }
@@ -162,6 +163,8 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
     answer = std::move(call.answer);
     if (faulted && rule.fault == TelegramFault::Count && size_t{rule.fieldAt} + rule.fieldWidth < answer.size())
       for (size_t i = 0; i < rule.fieldWidth; ++i) answer[rule.fieldAt + i] = static_cast<uint8_t>(rule.value >> (8 * i));
+    if (faulted && rule.fault == TelegramFault::Truncate && rule.value >= kMinSize && rule.value < answer.size())
+      answer.resize(rule.value);
     Seal(&answer, DoneCode(call.code));
   }
   Outgoing o;

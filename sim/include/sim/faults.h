@@ -79,6 +79,7 @@ enum class TelegramFault : uint8_t {
   NoImage,         // an image request is answered, but no block and no transfer-done follow
   RepeatBlockId,   // the block of an image request carries the previous block's id
   Count,           // a done answer's field of fieldWidth bytes at fieldAt carries value (a count)
+  Truncate,        // a done answer is cut to value bytes (at least 5), its framing sealed anew
 };
 
 // Applies to telegrams of code (0 = any) whose size is size (0 = any): after
