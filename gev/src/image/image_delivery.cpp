@@ -1,8 +1,10 @@
 #include "image/image_delivery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "image/filter_driver.h"
 #include "os/memory.h"
@@ -72,6 +74,54 @@ bool ImageMemoryHolds(const DeviceRecord& rec, uint32_t offset, uint32_t size) {
 
 namespace {
 
+// What the generic start and stop announce before they take a camera's
+// acquisition lock: how many want it, and an event set while any does,
+// which a reader's ring wait includes. Process-local, as the lock is.
+struct LockWish {
+  std::mutex mu;                   // orders the count's changes with the event's
+  std::atomic<uint32_t> wanted{0};  // changed under mu; readers look without it
+  os::Handle event = os::kNoHandle;  // manual reset; made once, kept for the process
+  std::once_flag made;
+};
+LockWish g_wishes[kMaxCameras];  // by camera - 1
+
+LockWish* WishOf(const DeviceRecord& rec) {
+  if (!ValidCamera(rec.cameraNumber)) return nullptr;
+  LockWish& w = g_wishes[rec.cameraNumber - 1];
+  std::call_once(w.made, [&w] { w.event = os::CreateEvent(true, false, nullptr); });
+  return &w;
+}
+
+bool LockWanted(const DeviceRecord& rec) {
+  const LockWish* w = WishOf(rec);
+  return w && w->wanted.load(std::memory_order_acquire) != 0;
+}
+
+os::Handle GiveUpEvent(const DeviceRecord& rec) {
+  const LockWish* w = WishOf(rec);
+  return w ? w->event : os::kNoHandle;
+}
+
+}  // namespace
+
+AcquisitionLock::AcquisitionLock(DeviceRecord& rec) : rec_(rec) {
+  if (LockWish* w = WishOf(rec)) {
+    std::lock_guard<std::mutex> guard(w->mu);
+    if (w->wanted.fetch_add(1, std::memory_order_acq_rel) == 0) os::SetEvent(w->event);
+  }
+  os::EnterCriticalSection(&rec.imageLock);
+}
+
+AcquisitionLock::~AcquisitionLock() {
+  os::LeaveCriticalSection(&rec_.imageLock);
+  if (LockWish* w = WishOf(rec_)) {
+    std::lock_guard<std::mutex> guard(w->mu);
+    if (w->wanted.fetch_sub(1, std::memory_order_acq_rel) == 1) os::ResetEvent(w->event);
+  }
+}
+
+namespace {
+
 void CopyLastInfo(const DeviceRecord& rec, ImageInfo* info) {
   if (info) std::memcpy(info, rec.lastImageInfo, sizeof *info);
 }
@@ -91,7 +141,7 @@ uint32_t DeliverFromDriver(DeviceRecord& rec, uint8_t* target, uint32_t payload,
 }
 
 uint32_t DeliverFromRing(DeviceRecord& rec, uint8_t* target, uint32_t payload, uint32_t* size, ImageInfo* info) {
-  RingSlot* slot = GetBufferForRead(rec, rec.scTimeoutImg);
+  RingSlot* slot = GetBufferForRead(rec, rec.scTimeoutImg, GiveUpEvent(rec));
   if (!slot) return GEV_ERR_TIMEOUT;
   rec.currentCounter = os::QueryPerformanceCounter();
   CopySlotImage(rec, *slot, target, payload);
@@ -108,6 +158,7 @@ uint32_t DeliverFromRing(DeviceRecord& rec, uint8_t* target, uint32_t payload, u
 
 uint32_t DeliverImage(DeviceRecord& rec, uint32_t offset, uint32_t* size, ImageInfo* info, void* callerBuffer) {
   if (size) *size = 0;
+  if (LockWanted(rec)) return GEV_ERR_TIMEOUT;
   os::CriticalSectionLock lock(&rec.imageLock);
   const uint32_t payload = rec.payloadSize;
   if (!callerBuffer && payload && !ImageMemoryHolds(rec, offset, payload)) return GEV_ERR_MEMORY;
@@ -123,8 +174,9 @@ uint32_t LastImageHeader(DeviceRecord& rec, ImageInfo* info) {
 }
 
 uint32_t TakeRingImage(DeviceRecord& rec, ImageInfo* info, uint8_t* index) {
+  if (LockWanted(rec)) return GEV_ERR_TIMEOUT;
   os::CriticalSectionLock lock(&rec.imageLock);
-  RingSlot* slot = GetBufferForRead(rec, rec.scTimeoutImg);
+  RingSlot* slot = GetBufferForRead(rec, rec.scTimeoutImg, GiveUpEvent(rec));
   if (!slot) return GEV_ERR_TIMEOUT;
   rec.currentCounter = os::QueryPerformanceCounter();
   const uint32_t status = slot->status;

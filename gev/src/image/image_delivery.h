@@ -34,15 +34,33 @@ double FrameRate(DeviceRecord& rec);
 // Room for size bytes at offset of the image memory.
 bool ImageMemoryHolds(const DeviceRecord& rec, uint32_t offset, uint32_t size);
 
+// The acquisition lock (imageLock) as the generic start and stop take it.
+// Readers hold that lock across their image wait; so that a start or stop
+// never waits behind one, a reader waiting in the ring gives its wait up as
+// soon as one of them wants the lock, and readers that come while it is
+// wanted or held return GEV_ERR_TIMEOUT without taking the lock.
+class AcquisitionLock {
+ public:
+  explicit AcquisitionLock(DeviceRecord& rec);
+  ~AcquisitionLock();
+  AcquisitionLock(const AcquisitionLock&) = delete;
+  AcquisitionLock& operator=(const AcquisitionLock&) = delete;
+
+ private:
+  DeviceRecord& rec_;
+};
+
 // GEVGetImage, GEVGetImageBuffer and grab_image: the next image into the
 // caller buffer, or into the image memory at offset. Holds the record's
-// acquisition lock. Status of the image, GEV_ERR_TIMEOUT, or GEV_ERR_MEMORY
-// when the image memory cannot hold payloadSize bytes at offset.
+// acquisition lock. Status of the image, GEV_ERR_TIMEOUT (also while an
+// AcquisitionLock is wanted), or GEV_ERR_MEMORY when the image memory cannot
+// hold payloadSize bytes at offset.
 uint32_t DeliverImage(DeviceRecord& rec, uint32_t offset, uint32_t* size, ImageInfo* info, void* callerBuffer);
 // get_image_header: the driver's answer when it is in use (GEV_ERR_DRIVER_REQUEST
 // when that fails), else the record's last image information.
 uint32_t LastImageHeader(DeviceRecord& rec, ImageInfo* info);
-// GEVGetImageRingBuffer: the next filled slot, held for the caller.
+// GEVGetImageRingBuffer: the next filled slot, held for the caller (waits
+// as DeliverImage does).
 uint32_t TakeRingImage(DeviceRecord& rec, ImageInfo* info, uint8_t* index);
 // GEVQueueRingBuffer: 0, or GEV_STATUS_INVALID_PARAMETER when no slot of
 // that index is held.

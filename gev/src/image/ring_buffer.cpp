@@ -38,11 +38,12 @@ uint32_t Remaining(uint64_t deadline) {
 
 // With the mutex held and the slot not takeable: waits for event (after
 // resetting it) and the mutex again, within the deadline. False (mutex not
-// held) when the time ran out.
-bool WaitAgain(DeviceRecord& rec, os::Handle event, uint64_t deadline) {
+// held) when the time ran out or giveUp (when given) was set.
+bool WaitAgain(DeviceRecord& rec, os::Handle event, os::Handle giveUp, uint64_t deadline) {
   os::ResetEvent(event);
   Unlock(rec);
-  if (os::WaitForSingleObject(event, Remaining(deadline)) != os::kWaitObject0) return false;
+  const os::Handle objects[] = {event, giveUp};
+  if (os::WaitForMultipleObjects(giveUp ? 2 : 1, objects, Remaining(deadline)) != os::kWaitObject0) return false;
   return Acquired(os::WaitForSingleObject(rec.ringMutex, Remaining(deadline)));
 }
 
@@ -167,7 +168,7 @@ constexpr Side kReader = {"GetBufferForRead", "ReleaseReadBuffer", &ReadPos,
                           [](uint8_t st) { return st == kSlotFilled; },
                           kSlotReading, kSlotFree, &DeviceRecord::ringFilledEvent, &DeviceRecord::ringFreeEvent};
 
-RingSlot* Take(DeviceRecord& rec, const Side& side, uint32_t timeoutMs) {
+RingSlot* Take(DeviceRecord& rec, const Side& side, uint32_t timeoutMs, os::Handle giveUp = os::kNoHandle) {
   if (!RingReady(rec)) return nullptr;
   const uint64_t deadline = Deadline(timeoutMs);
   if (!Lock(rec, timeoutMs, side.getName)) return nullptr;
@@ -178,7 +179,7 @@ RingSlot* Take(DeviceRecord& rec, const Side& side, uint32_t timeoutMs) {
       Unlock(rec);
       return slot;
     }
-    if (!WaitAgain(rec, rec.*side.waitsOn, deadline)) return nullptr;
+    if (!WaitAgain(rec, rec.*side.waitsOn, giveUp, deadline)) return nullptr;
   }
 }
 
@@ -205,7 +206,9 @@ void CancelWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs) {
   Unlock(rec);
   os::SetEvent(rec.ringFreeEvent);
 }
-RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs) { return Take(rec, kReader, timeoutMs); }
+RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs, os::Handle giveUp) {
+  return Take(rec, kReader, timeoutMs, giveUp);
+}
 void ReleaseReadBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs) {
   Release(rec, kReader, slot, timeoutMs);
 }

@@ -72,8 +72,9 @@ void ReleaseWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs);
 void CancelWriteBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs);
 
 // Reader side. The next filled slot (state reading), or null when the ring
-// is not allocated or none was filled within timeoutMs.
-RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs);
+// is not allocated, none was filled within timeoutMs, or giveUp (an event,
+// when given) was set while the reader waited.
+RingSlot* GetBufferForRead(DeviceRecord& rec, uint32_t timeoutMs, os::Handle giveUp = os::kNoHandle);
 // Gives a read slot back (free); the read position moves past it.
 void ReleaseReadBuffer(DeviceRecord& rec, RingSlot* slot, uint32_t timeoutMs);
 

@@ -25,7 +25,7 @@ uint32_t StartOnSocket(DeviceRecord& rec, uint32_t overhead) {
 }  // namespace
 
 uint32_t AcquisitionStart(DeviceRecord& rec, uint32_t expectedFrames) {
-  os::CriticalSectionLock lock(&rec.imageLock);
+  AcquisitionLock lock(rec);
   StopRunningReceive(rec);  // a start without a stop
   if (uint32_t status = ReadAcquisitionFeatures(rec, expectedFrames)) return status;
   rec.streamChannel = 0;
@@ -46,7 +46,7 @@ uint32_t AcquisitionStart(DeviceRecord& rec, uint32_t expectedFrames) {
 }
 
 uint32_t AcquisitionStop(DeviceRecord& rec) {
-  os::CriticalSectionLock lock(&rec.imageLock);
+  AcquisitionLock lock(rec);
   const uint32_t command = ExecuteFeatureCommand(rec, "AcquisitionStop");
   const uint32_t unlocked = SetTLParamsLocked(rec, 0);
   uint32_t result = unlocked != 0 ? unlocked : command;

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "image/image_delivery.h"
 #include "image/ring_buffer.h"
+#include "os/testing.h"
 #include "os/time.h"
 #include "support/image_support.h"
 
@@ -168,6 +171,78 @@ TEST_F(Ring, HeldSlotsStayTheCallersUntilQueuedOnce) {
   EXPECT_EQ(Next(), 3u);
   EXPECT_EQ(Next(), 4u);
 }
+
+// A start or stop takes the acquisition lock while a reader waits for an
+// image under it: the reader gives its wait up, and readers that come while
+// the lock is held return at once, whichever delivery they use.
+struct ReaderKind {
+  const char* name;
+  uint32_t (*read)(gev::DeviceRecord& rec);
+};
+void PrintTo(const ReaderKind& k, std::ostream* os) { *os << k.name; }
+struct WaitingReader : Ring, ::testing::WithParamInterface<ReaderKind> {
+  uint32_t Read() { return GetParam().read(*rec); }
+};
+
+TEST_P(WaitingReader, NeverHoldsUpTheAcquisitionLock) {
+  rec->scTimeoutImg = 60000;  // far beyond every bounded wait below
+  std::atomic<bool> returned{false};
+  std::atomic<uint32_t> result{0};
+  std::thread reader([&] {
+    result = Read();
+    returned = true;
+  });
+  // The reader holds the lock once it waits on the empty ring.
+  ASSERT_TRUE(os::WaitUntil([&] {
+    if (!os::TryEnterCriticalSection(&rec->imageLock)) return true;
+    os::LeaveCriticalSection(&rec->imageLock);
+    return false;
+  }, 20000));
+
+  const os::UniqueHandle release(os::CreateEvent(true, false, nullptr));
+  std::atomic<bool> locked{false};
+  std::thread control([&] {
+    gev::AcquisitionLock lock(*rec);
+    locked = true;
+    os::WaitForSingleObject(release.get(), os::kInfinite);
+  });
+  const bool gotLock = os::WaitUntil([&] { return locked.load(); }, 20000);
+  EXPECT_TRUE(gotLock);
+  EXPECT_TRUE(os::WaitUntil([&] { return returned.load(); }, 20000));
+  if (returned) {
+    EXPECT_EQ(result.load(), gev::GEV_ERR_TIMEOUT);
+  }
+
+  // A reader that comes while the lock is held does not wait for it.
+  if (gotLock) {
+    std::atomic<bool> late{false};
+    std::thread second([&] {
+      EXPECT_EQ(Read(), gev::GEV_ERR_TIMEOUT);
+      late = true;
+    });
+    EXPECT_TRUE(os::WaitUntil([&] { return late.load(); }, 20000));
+    os::SetEvent(release.get());
+    second.join();
+  }
+  os::SetEvent(release.get());
+  control.join();
+  reader.join();
+  // Once the lock is free, readers wait and read as before.
+  ASSERT_TRUE(WriteImage(*rec, 8));
+  EXPECT_EQ(Read(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ring, WaitingReader,
+                         ::testing::Values(ReaderKind{"DeliverImage",
+                                                      [](gev::DeviceRecord& r) {
+                                                        return gev::DeliverImage(r, 0, nullptr, nullptr, nullptr);
+                                                      }},
+                                           ReaderKind{"TakeRingImage",
+                                                      [](gev::DeviceRecord& r) {
+                                                        uint8_t index = 0;
+                                                        return gev::TakeRingImage(r, nullptr, &index);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<ReaderKind>& i) { return std::string(i.param.name); });
 
 TEST(RingCallers, CallerBuffersBecomeTheSlots) {
   Record rec(kPayload);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "os/time.h"
@@ -209,6 +210,43 @@ TEST_F(Stream, StopEndsTheThreadWithinItsBound) {
   }
   // A stop that ran into its bound says so.
   EXPECT_FALSE(LogSink::Has(kCam, "[INFO] - timeout close thread."));
+}
+
+// A reader that waits long for each image and asks again at once, after
+// the receive thread ended at its frame limit: the stop does not wait
+// behind it.
+TEST_F(Stream, AStopDoesNotWaitBehindAWaitingReader) {
+  Start();
+  gev::ChannelParameters p{};
+  ASSERT_EQ(GEVGetChannelParameter(kCam, &p), 0u);
+  p.scTimeoutImg = 60000;
+  ASSERT_EQ(GEVSetChannelParameter(kCam, &p), 0u);
+  Mode("SingleFrame");
+  ASSERT_EQ(GEVAcquisitionStart(kCam, 1), 0u);
+  std::atomic<bool> quit{false};
+  std::atomic<int> images{0};
+  std::thread reader([&] {
+    while (!quit) {
+      gev::ImageInfo info{};
+      uint8_t index = 0;
+      if (GEVGetImageRingBuffer(kCam, &info, &index) != 0) continue;
+      ++images;
+      GEVQueueRingBuffer(kCam, index);
+    }
+  });
+  // The frame came; the reader now waits for one that never comes.
+  EXPECT_TRUE(gevtest::WaitUntil([&] { return images.load() == 1; }, 20000));
+  std::atomic<bool> stopped{false};
+  std::atomic<uint32_t> status{1};
+  std::thread stop([&] {
+    status = GEVAcquisitionStop(kCam);
+    stopped = true;
+  });
+  EXPECT_TRUE(gevtest::WaitUntil([&] { return stopped.load(); }, 30000));
+  quit = true;
+  stop.join();
+  reader.join();
+  EXPECT_EQ(status.load(), 0u);
 }
 
 TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
