@@ -13,11 +13,13 @@
 #include "common/param_file.h"
 #include "core/camera_set.h"
 #include "core/param_access.h"
+#include "core/settings_list.h"
 #include "gige1/gvcp_wire.h"
 #include "os/file.h"
 #include "os/kernel.h"
 #include "os/net.h"
 #include "sim/camera.h"
+#include "sim/faults.h"
 #include "sim/gvcp.h"
 #include "sim/topology.h"
 
@@ -54,14 +56,18 @@ struct Cam {
   int adapter;
   const char* ip;
   sim::CameraKind kind;
+  const char* version = nullptr;  // the kind's text
+  bool refusesReadReg = false;
 };
 
 class SettingsNet : public testing::Test {
  protected:
-  // Adapters 10.20.1.1 and 10.20.2.1; the cameras; then the tool's discovery.
-  void Build(const std::vector<Cam>& cams) {
-    ASSERT_EQ(net_.AddAdapter("10.20.1.1"), 0) << net_.Error();
-    ASSERT_EQ(net_.AddAdapter("10.20.2.1"), 1) << net_.Error();
+  // The adapters, the cameras, then the tool's discovery; the model over the
+  // records in the order of the cameras given (the list's when view is set).
+  void Build(const std::vector<Cam>& cams, std::vector<const char*> adapters = {"10.20.1.1", "10.20.2.1"},
+             SettingsList::View* view = nullptr) {
+    for (size_t a = 0; a < adapters.size(); ++a)
+      ASSERT_EQ(net_.AddAdapter(adapters[a]), static_cast<int>(a)) << net_.Error();
     uint8_t n = 0;
     for (const Cam& c : cams) {
       sim::CameraConfig config;
@@ -69,8 +75,12 @@ class SettingsNet : public testing::Test {
       config.model = "olk.cedar";
       config.ip = os::AddressFromString(c.ip);
       config.mac[5] = ++n;
+      if (c.version) config.deviceVersion = c.version;
       cameras_.push_back(net_.AddCamera(c.adapter, config));
       ASSERT_NE(cameras_.back(), nullptr) << net_.Error();
+      if (c.refusesReadReg)
+        cameras_.back()->AddAckRule(sim::AckRule{.fault = sim::AckFault::Status, .command = sim::gvcp::kReadRegCmd,
+                                                 .count = 0, .status = 0x8006});
     }
     ASSERT_TRUE(tessel_.Bind());
     std::vector<uint8_t> region(kMaxRegionBytes);
@@ -83,12 +93,17 @@ class SettingsNet : public testing::Test {
       for (uint32_t k = 0; k < count; ++k)
         if (gvcp::NetField(&region[size_t{k} * 256 + gvcp::kAckCurrentIp]) == os::AddressFromString(cams[i].ip))
           std::memcpy(&records_[i * 256], &region[size_t{k} * 256], 256);
-    set_ = std::make_unique<CCameraSet>(
-        CCameraSet::Ports{tessel_, network_, clock_, boxes_, status_, [this](std::vector<os::InterfaceRow>* rows) {
-                            *rows = interfaces_;
-                            return true;
-                          }},
-        records_.data(), count);
+    CCameraSet::Ports ports{tessel_, network_, clock_, boxes_, status_, [this](std::vector<os::InterfaceRow>* rows) {
+                              *rows = interfaces_;
+                              return true;
+                            }};
+    if (!view) {
+      set_ = std::make_unique<CCameraSet>(ports, records_.data(), count);
+      return;
+    }
+    auto list = std::make_unique<SettingsList>(ports, *view, records_.data(), count);
+    list_ = list.get();
+    set_ = std::move(list);
   }
   uint32_t Word(int cam, uint32_t address) { return cameras_[cam]->ReadRegister(address); }
   os::InterfaceRow RowOf(uint32_t adapter, uint32_t mtu, uint64_t speed) {
@@ -119,6 +134,7 @@ class SettingsNet : public testing::Test {
   std::vector<os::InterfaceRow> interfaces_;
   std::vector<uint8_t> records_;
   std::unique_ptr<CCameraSet> set_;
+  SettingsList* list_ = nullptr;
 };
 
 TEST_F(SettingsNet, ConfigurationReadLeavesTheHeartbeatTimeoutAt20000AndTheSlotClosed) {
@@ -275,3 +291,157 @@ TEST_F(SettingsNet, PacketSettingsIntoAFileThatCannotBeWrittenFail) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ the list
+
+class FixedEditor : public EditorWindow {
+ public:
+  std::string Text() const override { return text; }
+  void SetText(const std::string& t) override { text = t; }
+  void ShowOver(const CellRect&) override {}
+  void Hide() override {}
+  std::string text;
+};
+
+struct ExpectedCell {
+  const char* text;
+  uint32_t background, foreground;
+  bool editable;
+};
+
+class SettingsListNet : public SettingsNet {
+ protected:
+  // Five classes over three adapters: two cameras behind the first, an old
+  // firmware and a camera without access behind the second, a lone camera
+  // and one outside its adapter's network behind the third.
+  void BuildFixture() {
+    for (EditorWindow*& e : view_.editors.columns) e = &editor_;
+    Build({{0, "10.0.0.10", sim::CameraKind::Gen2Usb3},
+           {0, "10.0.0.20", sim::CameraKind::Gen2Usb2},
+           {1, "10.0.1.30", sim::CameraKind::Gen2Usb3, "V1.0"},
+           {1, "10.0.1.40", sim::CameraKind::Gen2Usb3, nullptr, true},
+           {2, "10.0.2.50", sim::CameraKind::Gen2Usb3},
+           {2, "192.168.9.60", sim::CameraKind::Gen2Usb3}},
+          {"10.0.0.1", "10.0.1.1", "10.0.2.1"}, &view_);
+  }
+  bool Editable(int row, int column) const {
+    return !list_view_.IsRowReadOnly(row) && !list_view_.IsColumnReadOnly(column) &&
+           !list_view_.IsCellReadOnly(row, column);
+  }
+  void ExpectCell(int row, int column, const ExpectedCell& e) {
+    SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+    EXPECT_EQ(list_view_.GetItemText(row, column), e.text);
+    const CellColors c = list_view_.PaintColors(row, column);
+    EXPECT_EQ(c.background, e.background);
+    EXPECT_EQ(c.text, e.foreground);
+    EXPECT_EQ(Editable(row, column), e.editable);
+  }
+
+  CListCtrlEx list_view_;
+  FixedEditor editor_;
+  int redraws_ = 0;
+  std::vector<bool> setButton_;
+  SettingsList::View view_{list_view_, {}, [this] { ++redraws_; }, [this](bool on) { setButton_.push_back(on); },
+                           true, ""};
+};
+
+TEST_F(SettingsListNet, FillShowsEveryClassWithItsTextsColoursAndReadOnlyCells) {
+  BuildFixture();
+  list_->FillCameraList();
+  ASSERT_EQ(list_view_.GetItemCount(), 6);
+  ASSERT_EQ(list_view_.GetColumnCount(), 12);
+  constexpr uint32_t N = kNoColor;
+  const ExpectedCell yellow40{"40", kYellow, kBlack, true}, yellow1280{"1280", kYellow, kBlack, true};
+  // The first row finds no switch and writes it; the later rows read it back.
+  const ExpectedCell written{"disabled", N, N, true}, sync{"disabled", kWhite, kBlack, true};
+  const ExpectedCell greenMask{"255.255.255.0", kGreen, kBlack, true};
+  const ExpectedCell expected[6][6] = {
+      {yellow40, {"10.0.0.10", kGreen, kBlack, true}, greenMask, yellow1280,
+       {"disabled", kGreen, kBlack, true}, written},
+      {yellow40, {"10.0.0.20", kGreen, kBlack, true}, greenMask, {"1460", kPaleGreen, kSlateGrey, false},
+       {"    [x]", kPaleGreen, kSlateGrey, false}, sync},
+      {{"OLD FW", kLightCoral, kSlateGrey, false}, {"10.0.1.30", kGreen, kBlack, true}, greenMask,
+       {"1460", kLightCoral, kSlateGrey, false}, {"    [x]", kLightCoral, kSlateGrey, false}, sync},
+      {{"NO ACCESS", kLightGrey, kSlateGrey, false}, {"10.0.1.40", kLightGrey, kSlateGrey, false},
+       {"255.255.255.0", kLightGrey, kSlateGrey, false}, {"1280", kLightGrey, kSlateGrey, false},
+       {"-", kLightGrey, kSlateGrey, false}, {"disabled", kWhite, kBlack, false}},
+      {yellow40, {"10.0.2.50", kGreen, kBlack, true}, greenMask, yellow1280,
+       {"disabled", kGreen, kBlack, true}, sync},
+      {{"INVALID", kLightCoral, kSlateGrey, false}, {"192.168.9.60", kRed, kBlack, true},
+       {"255.255.255.0", kRed, kBlack, true}, {"1280", kLightCoral, kSlateGrey, false},
+       {"-", kLightCoral, kSlateGrey, false}, sync},
+  };
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) ExpectCell(r, c, expected[r][c]);
+  const char* topology[6] = {"SwitchA", "SwitchA", "SwitchB", "SwitchB", "P2P", "Switch?"};
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(list_view_.GetItemText(r, kColTopology), topology[r]) << r;
+  EXPECT_EQ(boxes_.shown, (std::vector<std::string>{
+                              "linkbench: Warning!: Please update FW of the GiGE/USB Interface Card of camera "
+                              "10.0.1.30."}));
+  uint32_t enabled = 1;
+  EXPECT_EQ(ReadCameraSyncFromIni(&enabled), 0u) << "MultiCameraSync written";
+  EXPECT_EQ(enabled, 0u);
+  EXPECT_EQ(Word(0, kHeartbeatTimeoutRegister), 20000u) << "the configuration byte was read";
+}
+
+TEST_F(SettingsListNet, CellRulesBoundTypedValuesAndShareTheDelayWithPeers) {
+  BuildFixture();
+  list_->FillCameraList();
+  list_view_.SetItemText(0, kColDelay, "250");
+  list_->UpdatePacketDelayCell(0);
+  for (int r : {0, 1}) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(list_view_.GetItemText(r, kColDelay), "200");
+    EXPECT_EQ(list_view_.PaintColors(r, kColDelay).background, kRoyalBlue);
+    EXPECT_EQ(list_->m_DWDelay[r], 200u);
+  }
+  EXPECT_EQ(list_view_.GetItemText(4, kColDelay), "40") << "another network";
+  EXPECT_EQ(list_->PacketDelayChanged(0), 1);
+
+  list_->m_DWMaxPacketSize[0] = 8192;
+  for (auto [typed, shown] : {std::pair{"9000", "8192"}, std::pair{"100", "576"}}) {
+    list_view_.SetItemText(0, kColSize, typed);
+    list_->UpdatePacketSizeCell(0);
+    EXPECT_EQ(list_view_.GetItemText(0, kColSize), shown);
+    EXPECT_EQ(list_view_.PaintColors(0, kColSize).background, kRoyalBlue);
+  }
+
+  list_view_.SetItemText(0, kColCamIp, "10.0.0.99");
+  EXPECT_EQ(list_->UpdateCameraIpCell(0), 1);
+  EXPECT_EQ(list_view_.PaintColors(0, kColCamIp).background, kRoyalBlue);
+  list_view_.SetItemText(0, kColCamIp, "10.0.0");
+  EXPECT_EQ(list_->UpdateCameraIpCell(0), 0);
+  EXPECT_EQ(list_->m_DWCamIp[0], kInvalidAddress);
+  EXPECT_EQ(list_view_.PaintColors(0, kColCamIp).background, kRed);
+}
+
+TEST_F(SettingsListNet, EditHandlersRecolourSwitchSetAndRedraw) {
+  BuildFixture();
+  list_->FillCameraList();
+  redraws_ = 0;
+  list_->OnDhcpEdited(0, 1);
+  EXPECT_EQ(list_view_.PaintColors(0, kColDhcp).background, kRoyalBlue);
+  EXPECT_EQ(list_->DhcpChanged(1), 1);
+  list_->OnDhcpEdited(0, 0);
+  EXPECT_EQ(list_view_.PaintColors(0, kColDhcp).background, kGreen);
+  EXPECT_EQ(setButton_, (std::vector<bool>{true, false}));
+  list_->OnDhcpEdited(3, 1);  // no access: nothing
+  EXPECT_EQ(list_->m_DWDhcp[3], 0u);
+
+  setButton_.clear();
+  list_view_.SetItemText(0, kColCamSubnet, "255.255.0.0");
+  list_->OnCameraSubnetEdited(0);
+  EXPECT_EQ(list_view_.PaintColors(0, kColCamSubnet).background, kRoyalBlue);
+  EXPECT_EQ(list_view_.PaintColors(0, kColNicSubnet).background, kLightSteelBlue);
+  EXPECT_EQ(setButton_, (std::vector<bool>{false, true}));
+  setButton_.clear();
+  list_view_.SetItemText(0, kColCamSubnet, "255.255");
+  list_->OnCameraSubnetEdited(0);
+  EXPECT_EQ(setButton_, (std::vector<bool>{false}));
+  EXPECT_EQ(list_view_.PaintColors(0, kColNicSubnet).background, kLightSteelBlue) << "left alone";
+
+  list_->OnSyncEdited(2, 1);
+  EXPECT_EQ(list_->m_DWSync, 1u);
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(list_view_.GetItemText(r, kColSync), "enabled") << r;
+  EXPECT_EQ(redraws_, 5) << "each handler but the one of the row without access";
+}
