@@ -5,17 +5,87 @@
 namespace sim {
 
 namespace {
+
 std::atomic<int> g_nextLink{0};  // link names stay unique within the process
-}
+
+class LocalSocket final : public CameraSideSocket {
+ public:
+  explicit LocalSocket(os::Socket s) : s_(s) { os::GetSockName(s_, nullptr, &port_); }
+  ~LocalSocket() override { os::CloseSocket(s_); }
+  uint16_t Port() const override { return port_; }
+  bool SendTo(const std::vector<uint8_t>& data, uint32_t address, uint16_t port) override {
+    return os::SendTo(s_, data.data(), data.size(), address, port) == static_cast<int>(data.size());
+  }
+  bool Receive(uint32_t timeoutMs, std::vector<uint8_t>* data, uint32_t* address, uint16_t* port) override {
+    if (os::SelectRead(s_, int64_t{timeoutMs} * 1000) != 1) return false;
+    data->resize(65536);
+    const int n = os::ReceiveFrom(s_, data->data(), data->size(), address, port);
+    if (n < 0) return false;
+    data->resize(static_cast<size_t>(n));
+    return true;
+  }
+
+ private:
+  os::Socket s_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace
 
 Topology::Topology() = default;
 
 Topology::~Topology() {
   cameras_.clear();
-  for (Adapter& a : adapters_) {
-    os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());  // takes its peer with it
-    os::CloseNetNamespace(a.ns);
+  for (std::vector<Adapter>* list : {&adapters_, &bare_})
+    for (Adapter& a : *list) {
+      os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());  // takes its peer with it
+      os::CloseNetNamespace(a.ns);
+    }
+}
+
+bool Topology::AddBareAdapter() {
+  Adapter a;
+  const int n = g_nextLink++;
+  a.hostName = "olkz" + std::to_string(n);
+  a.cameraName = "olkzb" + std::to_string(n);
+  a.ns = os::CreateNetNamespace();
+  if (a.ns == os::kNoNetNamespace) {
+    error_ = "cannot create a network namespace";
+    return false;
   }
+  if (!os::CreateVethPair(os::kNoNetNamespace, a.hostName.c_str(), a.ns, a.cameraName.c_str(), 0) ||
+      !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true)) {
+    error_ = "cannot set up the link " + a.hostName;
+    os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());
+    os::CloseNetNamespace(a.ns);
+    return false;
+  }
+  bare_.push_back(a);
+  return true;
+}
+
+std::unique_ptr<CameraSideSocket> Topology::OpenCameraSideSocket(int adapter, uint32_t address, uint16_t port) {
+  if (adapter < 0 || static_cast<size_t>(adapter) >= adapters_.size()) {
+    error_ = "no such adapter";
+    return nullptr;
+  }
+  const Adapter& a = adapters_[adapter];
+  os::ScopedNetNamespace inside(a.ns);
+  os::Socket s = os::UdpSocket();
+  if (!inside.ok() || s == os::kInvalidSocket) {
+    error_ = "cannot open a socket behind " + a.hostName;
+    if (s != os::kInvalidSocket) os::CloseSocket(s);
+    return nullptr;
+  }
+  if (!os::Bind(s, address, port)) {
+    os::AddInterfaceAddress(a.ns, a.cameraName.c_str(), address, a.mask);
+    if (!os::Bind(s, address, port)) {
+      error_ = "cannot bind " + os::AddressToString(address) + " behind " + a.hostName;
+      os::CloseSocket(s);
+      return nullptr;
+    }
+  }
+  return std::make_unique<LocalSocket>(s);
 }
 
 int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu) {
@@ -75,7 +145,22 @@ Camera* Topology::AddCamera(int adapter, CameraConfig config) {
   auto cam = std::make_unique<Camera>(std::move(config));
   if (!cam->Start(&error_)) return nullptr;
   cameras_.push_back(std::move(cam));
+  cameraAdapters_.push_back(adapter);
   return cameras_.back().get();
+}
+
+void Topology::RemoveCamera(CameraControl* camera) {
+  for (size_t i = 0; i < cameras_.size(); ++i) {
+    if (cameras_[i].get() != camera) continue;
+    const Adapter& a = adapters_[cameraAdapters_[i]];
+    const uint32_t ip = cameras_[i]->CurrentIp();
+    cameras_[i]->Stop();
+    os::RemoveInterfaceAddress(a.ns, a.cameraName.c_str(), ip, 0xFFFFFFFFu);
+    os::AddDefaultRoute(a.ns, a.cameraName.c_str());  // in case it was the link's last address
+    cameras_.erase(cameras_.begin() + static_cast<std::ptrdiff_t>(i));
+    cameraAdapters_.erase(cameraAdapters_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 bool Topology::SetDefaultRoute(int adapter) {
