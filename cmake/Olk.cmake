@@ -48,6 +48,10 @@ if(WIN32)
   else()
     set(OLK_TEST_CAMSIM ${CMAKE_BINARY_DIR}/native/bin/camsim)
   endif()
+  # A test command under Wine, isolated; its case needs a lane of
+  # tools/wine-ctest (RESOURCE_GROUPS "wine_lanes:1").
+  set(OLK_WINE_RUN env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+      ${OLK_LAUNCHER} --wine)
 endif()
 
 # Sanitizer builds (Linux x86-64, GCC): OLK_SANITIZE=address checks memory
@@ -163,8 +167,7 @@ function(olk_add_gtest name)
   if(WIN32)
     # Under Wine, in the lanes of tools/wine-ctest (each a namespace with a
     # wine server of its own); the cases are listed when ctest starts.
-    set(emu env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-            ${OLK_LAUNCHER} --wine --camsim ${OLK_TEST_CAMSIM} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(emu ${OLK_WINE_RUN} --camsim ${OLK_TEST_CAMSIM} ${CMAKE_CROSSCOMPILING_EMULATOR})
     set(discovery DISCOVERY_MODE PRE_TEST)
     if(A_LINUX_ONLY_TESTS)
       string(JOIN ":" excluded ${A_LINUX_ONLY_TESTS})

@@ -45,16 +45,8 @@ Topology::~Topology() {
 
 bool Topology::AddBareAdapter() {
   Adapter a;
-  const int n = g_nextLink++;
-  a.hostName = "olkz" + std::to_string(n);
-  a.cameraName = "olkzb" + std::to_string(n);
-  a.ns = os::CreateNetNamespace();
-  if (a.ns == os::kNoNetNamespace) {
-    error_ = "cannot create a network namespace";
-    return false;
-  }
-  if (!os::CreateVethPair(os::kNoNetNamespace, a.hostName.c_str(), a.ns, a.cameraName.c_str(), 0) ||
-      !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true)) {
+  if (!NewLink("olkz", "olkzb", 0, &a)) return false;
+  if (!os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true)) {
     error_ = "cannot set up the link " + a.hostName;
     os::DeleteInterface(os::kNoNetNamespace, a.hostName.c_str());
     os::CloseNetNamespace(a.ns);
@@ -62,6 +54,24 @@ bool Topology::AddBareAdapter() {
   }
   bare_.push_back(a);
   return true;
+}
+
+bool Topology::NewLink(const char* hostPrefix, const char* farPrefix, uint32_t mtu, Adapter* a) {
+  a->ns = os::CreateNetNamespace();
+  if (a->ns == os::kNoNetNamespace) {
+    error_ = "cannot create a network namespace";
+    return false;
+  }
+  // Another process's topology may hold a name already.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string n = std::to_string(g_nextLink++);
+    a->hostName = hostPrefix + n;
+    a->cameraName = farPrefix + n;
+    if (os::CreateVethPair(os::kNoNetNamespace, a->hostName.c_str(), a->ns, a->cameraName.c_str(), mtu)) return true;
+  }
+  error_ = std::string("cannot make a link ") + hostPrefix + "<n>";
+  os::CloseNetNamespace(a->ns);
+  return false;
 }
 
 std::unique_ptr<CameraSideSocket> Topology::OpenCameraSideSocket(int adapter, uint32_t address, uint16_t port) {
@@ -90,22 +100,14 @@ std::unique_ptr<CameraSideSocket> Topology::OpenCameraSideSocket(int adapter, ui
 
 int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu) {
   Adapter a;
-  int n = g_nextLink++;
-  a.hostName = "olkh" + std::to_string(n);
-  a.cameraName = "olkc" + std::to_string(n);
   a.address = os::AddressFromString(hostAddress);
   a.mask = prefixLength <= 0 ? 0 : os::HostToNet32(~0u << (32 - prefixLength));
   if (a.address == 0xFFFFFFFFu) {
     error_ = std::string("bad address ") + hostAddress;
     return -1;
   }
-  a.ns = os::CreateNetNamespace();
-  if (a.ns == os::kNoNetNamespace) {
-    error_ = "cannot create a network namespace";
-    return -1;
-  }
-  if (!os::CreateVethPair(os::kNoNetNamespace, a.hostName.c_str(), a.ns, a.cameraName.c_str(), mtu) ||
-      !os::AddInterfaceAddress(os::kNoNetNamespace, a.hostName.c_str(), a.address, a.mask) ||
+  if (!NewLink("olkh", "olkc", mtu, &a)) return -1;
+  if (!os::AddInterfaceAddress(os::kNoNetNamespace, a.hostName.c_str(), a.address, a.mask) ||
       !os::SetInterfaceUp(os::kNoNetNamespace, a.hostName.c_str(), true) ||
       !os::SetInterfaceUp(a.ns, a.cameraName.c_str(), true) ||
       !os::WaitInterfaceRunning(os::kNoNetNamespace, a.hostName.c_str(), 2000) ||

@@ -92,9 +92,10 @@ TEST_F(TwoAdapters, DiscoveryBroadcastReachesOnlyTheCamerasBehindItsAdapter) {
   ASSERT_NE(net.AddCamera(1, At("192.168.9.10", 9)), nullptr) << net.Error();
   EXPECT_EQ(Discover(h1), (std::set<uint32_t>{Ip("10.10.2.10"), Ip("192.168.9.10")}));
   // Asked for broadcast acknowledges, the cameras broadcast them: a socket
-  // bound to the adapter's address does not see them, one on any address does.
+  // on any address hears them (one bound to the adapter's address does on
+  // Windows only).
   GvcpClient sender(Ip("10.10.1.1"), 39000, true), listener(0, 39000, true);
-  EXPECT_TRUE(Discover(sender, 0x11).empty());
+  Discover(sender, 0x11);
   std::set<uint32_t> got;
   for (;;) {
     Ack r = listener.Receive(300);

@@ -7,8 +7,6 @@ namespace gev {
 
 namespace {
 
-FeatureTree g_trees[kMaxCameras];
-
 uint16_t Report(uint8_t camera, const BuildOutcome& outcome) {
   const char* d = outcome.detail.c_str();
   switch (outcome.result) {
@@ -25,7 +23,12 @@ uint16_t Report(uint8_t camera, const BuildOutcome& outcome) {
 
 }  // namespace
 
-FeatureTree& CameraTree(uint8_t camera) { return g_trees[camera - 1]; }
+// The trees outlive the library's static objects: at process exit another
+// library's detach may still close a camera, which clears its tree.
+FeatureTree& CameraTree(uint8_t camera) {
+  static FeatureTree* const trees = new FeatureTree[kMaxCameras];
+  return trees[camera - 1];
+}
 
 uint16_t BuildFeatureList(uint8_t camera, const _xmlNode* root) {
   return Report(camera, CameraTree(camera).BuildList(root));

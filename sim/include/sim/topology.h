@@ -66,6 +66,11 @@ class Topology final : public CameraNet {
     uint32_t address = 0, mask = 0;
     os::NetNamespace ns = os::kNoNetNamespace;
   };
+  // A namespace and a veth pair into it, named by the prefixes and the
+  // process's next link number (one that another process's topology holds
+  // in this namespace is passed over).
+  bool NewLink(const char* hostPrefix, const char* farPrefix, uint32_t mtu, Adapter* a);
+
   std::vector<Adapter> adapters_;
   std::vector<Adapter> bare_;
   std::vector<std::unique_ptr<Camera>> cameras_;
