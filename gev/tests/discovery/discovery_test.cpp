@@ -84,8 +84,10 @@ TEST_F(DiscoveryTest, MakerVariantListsEveryCameraOnceSortedWithItsStatus) {
                 {0, gev::kCameraControlled, 0x20, 1, 0}};
   std::vector<os::Adapter> adapters;
   ASSERT_TRUE(os::GetAdapters(&adapters));
-  // Under Wine the list may start with links of earlier cases (see tools/wine-ctest).
-  EXPECT_EQ(AdapterNumber(1), AdapterNumber(0) + 2) << "the adapter without address counts in the numbering";
+  // The adapter without address lies between (under Wine the list may also
+  // hold links of earlier cases, see tools/wine-ctest); the acknowledges
+  // below count it in the numbering.
+  EXPECT_GE(AdapterNumber(1), AdapterNumber(0) + 2);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const gev::DiscoveryRecord& r = block->records[i];
