@@ -364,9 +364,10 @@ bool CamerasRunElsewhere() {
 }
 
 std::unique_ptr<CameraNet> OpenCameraNet() {
-  if (CamerasRunElsewhere())
-    return std::make_unique<RemoteNet>(static_cast<uint16_t>(std::atoi(std::getenv("OLK_CAMSIM"))));
+  if (CamerasRunElsewhere()) return ConnectCameraService(static_cast<uint16_t>(std::atoi(std::getenv("OLK_CAMSIM"))));
   return std::make_unique<Topology>();
 }
+
+std::unique_ptr<CameraNet> ConnectCameraService(uint16_t port) { return std::make_unique<RemoteNet>(port); }
 
 }  // namespace sim

@@ -74,6 +74,8 @@ class CameraNet {
 
 // The camera service named by OLK_CAMSIM, else cameras in this process.
 std::unique_ptr<CameraNet> OpenCameraNet();
+// A net of the camera service on 127.0.0.1:port (sim/remote.h).
+std::unique_ptr<CameraNet> ConnectCameraService(uint16_t port);
 // True when OpenCameraNet asks the camera service.
 bool CamerasRunElsewhere();
 
