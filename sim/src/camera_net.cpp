@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <random>
 
 #include "os/net.h"
 #include "os/time.h"
@@ -130,7 +131,9 @@ class Link {
   }
 
   const uint16_t port_;
-  std::atomic<uint32_t> nextId_{1};
+  // The service keeps answers by sender and call id: ids start anywhere, so
+  // that a later process on a port of an ended one never meets its answers.
+  std::atomic<uint32_t> nextId_{std::random_device{}()};
   std::mutex mu_;  // guards idle_
   std::vector<os::Socket> idle_;
 };
