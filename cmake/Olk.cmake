@@ -6,7 +6,7 @@
 #       version script and a module-information section that carries the
 #       ordinal table, the version numbers and the build date (read by os).
 #   olk_add_program(NAME SOURCES ... [LINK ...])
-#   olk_add_gtest(NAME SOURCES ... [LINK ...] [SERIAL] [LINUX_ONLY]
+#   olk_add_gtest(NAME LABELS label... SOURCES ... [LINK ...] [SERIAL] [LINUX_ONLY]
 #                 [LINUX_ONLY_TESTS gtest-pattern...])
 #       A GoogleTest binary; every test case runs through the isolation
 #       launcher (own network namespace, machine-state root, object prefix).
@@ -14,6 +14,10 @@
 #       service (sim/camera_net.h). LINUX_ONLY leaves the
 #       binary out of the Windows builds (it needs a Linux fixture);
 #       LINUX_ONLY_TESTS leaves out only the matching cases ("Suite.*").
+#       LABELS say what its cases need, for ctest -L: unit (fast, in one
+#       process, no simulated camera), sim (the camera simulator), net (veth
+#       pairs, broadcasts or several adapters), multiprocess (helper or peer
+#       processes). The Windows builds add wine to every case.
 
 set(OLK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 set(OLK_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -144,6 +148,7 @@ function(olk_add_library name)
   add_test(NAME exports.${name}
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -DDEF=${def} -DTOOL=${tool}
             -DFORMAT=${fmt} -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake)
+  set_tests_properties(exports.${name} PROPERTIES LABELS unit)
 endfunction()
 
 function(olk_add_program name)
@@ -155,8 +160,18 @@ function(olk_add_program name)
   endif()
 endfunction()
 
+set(OLK_TEST_LABELS unit sim net multiprocess)
+
 function(olk_add_gtest name)
-  cmake_parse_arguments(A "SERIAL;LINUX_ONLY" "TIMEOUT" "SOURCES;LINK;PROPERTIES;LINUX_ONLY_TESTS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;LINUX_ONLY" "TIMEOUT" "SOURCES;LINK;PROPERTIES;LINUX_ONLY_TESTS;LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    message(FATAL_ERROR "olk_add_gtest(${name}): LABELS missing (${OLK_TEST_LABELS})")
+  endif()
+  foreach(label ${A_LABELS})
+    if(NOT label IN_LIST OLK_TEST_LABELS)
+      message(FATAL_ERROR "olk_add_gtest(${name}): label ${label} is none of ${OLK_TEST_LABELS}")
+    endif()
+  endforeach()
   if(A_LINUX_ONLY AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
   endif()
@@ -189,7 +204,15 @@ function(olk_add_gtest name)
   if(WIN32)
     # One lane of tools/wine-ctest per running case.
     list(APPEND props RESOURCE_GROUPS "wine_lanes:1")
+    list(APPEND A_LABELS wine)
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 ${discovery}
     PROPERTIES ${props})
+  # The labels are set on the discovered cases (${name}_TESTS) once ctest
+  # has added them: a list value does not pass through the discovery's
+  # PROPERTIES whole.
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()

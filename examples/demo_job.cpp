@@ -133,7 +133,7 @@ class ImageRequester {
     while (os::GetTickCount64() < end) {
       if (os::SelectRead(socket_, 100000) <= 0) continue;
       const int n = os::ReceiveFrom(socket_, buffer, sizeof buffer, nullptr, nullptr);
-      if (n >= 2 && sim::tel::IsTransferDone(static_cast<uint16_t>(buffer[0] | buffer[1] << 8))) return true;
+      if (n >= 2 && sim::tel::IsTransferDone(sim::wire::GetLe16(buffer))) return true;
     }
     return false;
   }

@@ -2,8 +2,8 @@
 // library builds them, the simulated camera's answers to them, events as
 // the message-channel tests send them, GVSP blocks as the frame-assembly
 // tests feed them, and the simulator's descriptions, also in the flat form
-// the feature tests read. (The formula and INI seeds are the tests' own
-// texts, taken by tools/run-fuzz.)
+// the feature tests read. (The formula, INI and SDK settings seeds are the
+// tests' own texts, taken by tools/run-fuzz.)
 // Usage: fuzz_seeds DIR
 #include <algorithm>
 #include <cstdio>
@@ -124,23 +124,23 @@ void RequestsAndAcks() {
 void Events() {
   auto event = [](uint8_t flags, uint16_t command, const Bytes& payload) {
     Bytes d{gvcp::kKey, flags, 0, 0, 0, 0, 0x01, 0x02};
-    gvcp::Put16(&d[2], command);
-    gvcp::Put16(&d[4], static_cast<uint16_t>(payload.size()));
+    os::wire::PutBe16(&d[2], command);
+    os::wire::PutBe16(&d[4], static_cast<uint16_t>(payload.size()));
     d.insert(d.end(), payload.begin(), payload.end());
     return d;
   };
   Bytes standard(19, 0), extended(40, 0);
-  gvcp::Put16(&standard[2], 0x9001);
-  gvcp::Put16(&standard[4], 2);
-  gvcp::Put16(&standard[6], 0xBEEF);
-  gvcp::Put32(&standard[8], 1);
-  gvcp::Put32(&standard[12], 0x80000000u);
+  os::wire::PutBe16(&standard[2], 0x9001);
+  os::wire::PutBe16(&standard[4], 2);
+  os::wire::PutBe16(&standard[6], 0xBEEF);
+  os::wire::PutBe32(&standard[8], 1);
+  os::wire::PutBe32(&standard[12], 0x80000000u);
   standard[16] = 7;
-  gvcp::Put16(&extended[2], 0x9002);
-  gvcp::Put32(&extended[8], 0x12);
-  gvcp::Put32(&extended[12], 0x34567890);
-  gvcp::Put32(&extended[16], 0xAABBCCDD);
-  gvcp::Put32(&extended[20], 0x11223344);
+  os::wire::PutBe16(&extended[2], 0x9002);
+  os::wire::PutBe32(&extended[8], 0x12);
+  os::wire::PutBe32(&extended[12], 0x34567890);
+  os::wire::PutBe32(&extended[16], 0xAABBCCDD);
+  os::wire::PutBe32(&extended[20], 0x11223344);
   extended[24] = 0x55;
   Write("message_channel", "event", event(gvcp::kFlagAckRequired, gvcp::kEvent, Bytes(standard.begin(), standard.begin() + 16)));
   Write("message_channel", "eventdata", event(gvcp::kFlagAckRequired, gvcp::kEventData, standard));

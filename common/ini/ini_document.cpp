@@ -292,16 +292,16 @@ void BasicIniDocument<Char>::Write(std::ostream& out) const {
 template <class Char>
 bool BasicIniDocument<Char>::Load(const std::string& path, bool keep) {
   // Opened without locking others out.
-  os::Handle f = os::CreateFile(path.c_str(), os::kGenericRead,
-                                os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete,
-                                os::kOpenExisting, os::kFileAttributeNormal);
+  os::UniqueHandle f(os::CreateFile(path.c_str(), os::kGenericRead,
+                                    os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete,
+                                    os::kOpenExisting, os::kFileAttributeNormal));
   if (!f) return false;
   std::string text;
   char buf[16384];
   uint32_t got = 0;
   // A read error keeps what was read up to it.
-  while (os::ReadFile(f, buf, sizeof buf, &got) && got > 0) text.append(buf, got);
-  os::CloseHandle(f);
+  while (os::ReadFile(f.get(), buf, sizeof buf, &got) && got > 0) text.append(buf, got);
+  f.reset();
   std::istringstream in(text);
   Read(in, keep);
   return true;

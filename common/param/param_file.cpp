@@ -92,17 +92,16 @@ uint32_t ReadField(uint64_t mac, Gen2Kind kind, uint32_t TransferParametersGigE:
 }  // namespace
 
 ParamFileLock::ParamFileLock(uint32_t timeoutMs) {
-  mutex_ = os::CreateMutex(false, kLockName);
+  mutex_.reset(os::CreateMutex(false, kLockName));
   if (!mutex_) return;
-  uint32_t w = os::WaitForSingleObject(mutex_, timeoutMs);
+  uint32_t w = os::WaitForSingleObject(mutex_.get(), timeoutMs);
   // An owner that died mid-update left the file whole (saves replace it in
   // one step), so an abandoned lock is simply taken over.
   held_ = w == os::kWaitObject0 || w == os::kWaitAbandoned0;
 }
 
 ParamFileLock::~ParamFileLock() {
-  if (held_) os::ReleaseMutex(mutex_);
-  if (mutex_) os::CloseHandle(mutex_);
+  if (held_) os::ReleaseMutex(mutex_.get());
 }
 
 std::string AdapterSectionName(uint64_t mac) {

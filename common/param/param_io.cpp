@@ -17,35 +17,25 @@ bool EnsureFolder(const std::string& folder) {
          os::DirectoryExists(folder.c_str());  // made by another process meanwhile
 }
 
-namespace {
-// Closes a file handle when it goes out of scope.
-struct FileHandle {
-  os::Handle h;
-  ~FileHandle() {
-    if (h) os::CloseHandle(h);
-  }
-};
-}  // namespace
-
 ReadResult ReadWhole(const std::string& path, Share share, std::string* text) {
   uint32_t access = share == Share::Read ? os::kGenericRead : os::kGenericRead | os::kGenericWrite;
   uint32_t mode = share == Share::Read ? os::kFileShareRead : 0;
-  FileHandle f{os::CreateFile(path.c_str(), access, mode, os::kOpenExisting, os::kFileAttributeNormal)};
-  if (!f.h) return ReadResult::OpenFailed;
+  const os::UniqueHandle f(os::CreateFile(path.c_str(), access, mode, os::kOpenExisting, os::kFileAttributeNormal));
+  if (!f) return ReadResult::OpenFailed;
   text->clear();
   char buf[16384];
   for (;;) {
     uint32_t got = 0;
-    if (!os::ReadFile(f.h, buf, sizeof buf, &got)) return ReadResult::ReadFailed;
+    if (!os::ReadFile(f.get(), buf, sizeof buf, &got)) return ReadResult::ReadFailed;
     if (got == 0) return ReadResult::Ok;
     text->append(buf, got);
   }
 }
 
 bool CreateIfMissingAndTestExclusive(const std::string& path) {
-  FileHandle f{os::CreateFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kOpenAlways,
-                              os::kFileAttributeNormal)};
-  return f.h != 0;
+  const os::UniqueHandle f(os::CreateFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kOpenAlways,
+                                          os::kFileAttributeNormal));
+  return static_cast<bool>(f);
 }
 
 }  // namespace gige2::paramio

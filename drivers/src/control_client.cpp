@@ -6,6 +6,7 @@
 #include "drivers/standin.h"
 #include "os/module.h"
 #include "os/registry.h"
+#include "os/wire.h"
 
 namespace drivers {
 
@@ -104,7 +105,7 @@ std::string Control::BindName(const LogEntry& entry) {
   std::string text;
   const uint32_t n = entry.inputSize < kLogInputBytes ? entry.inputSize : kLogInputBytes;
   for (uint32_t i = 0; i + 1 < n; i += 2) {
-    const uint16_t c = static_cast<uint16_t>(entry.input[i] | entry.input[i + 1] << 8);
+    const uint16_t c = os::wire::GetLe16(entry.input + i);
     text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   }
   return text;

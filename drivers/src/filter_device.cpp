@@ -11,6 +11,7 @@
 #include "os/kernel.h"
 #include "os/net.h"
 #include "os/registry.h"
+#include "os/wire.h"
 #include "records.h"
 #include "request_log.h"
 #include "stream.h"
@@ -48,7 +49,7 @@ std::string BoundName(const Request& r) {
   const auto* in = static_cast<const uint8_t*>(r.Input());
   std::string text;
   for (uint32_t i = 0; i + 1 < r.InputSize(); i += 2) {
-    const uint16_t c = static_cast<uint16_t>(in[i] | in[i + 1] << 8);
+    const uint16_t c = os::wire::GetLe16(in + i);
     if (c == 0 || c > 0x7E) return std::string();
     text.push_back(static_cast<char>(c));
   }

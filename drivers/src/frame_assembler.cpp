@@ -30,21 +30,21 @@ FrameAssembler::FrameAssembler(const AssemblySettings& settings, AssemblySink& s
 
 void FrameAssembler::Packet(const uint8_t* data, size_t size, uint64_t nowMs) {
   if (size < sizeof(gvsp::Header)) return;
-  const auto* h = reinterpret_cast<const gvsp::Header*>(data);
-  if (h->status.get() != 0) return;  // only packets with status 0 are used
-  const bool extended = (h->format & gvsp::kExtendedIdFlag) != 0;
-  const uint8_t format = h->format & 0x0F;
+  const auto h = sim::wire::Load<gvsp::Header>(data);
+  if (h.status.get() != 0) return;  // only packets with status 0 are used
+  const bool extended = (h.format & gvsp::kExtendedIdFlag) != 0;
+  const uint8_t format = h.format & 0x0F;
   const size_t header = extended ? sizeof(gvsp::ExtendedHeader) : sizeof(gvsp::Header);
   if (size < header) return;
   uint64_t id;
   uint32_t packet;
   if (extended) {
-    const auto* x = reinterpret_cast<const gvsp::ExtendedHeader*>(data);
-    id = uint64_t{x->blockIdHigh.get()} << 32 | x->blockIdLow.get();
-    packet = x->packetId.get();
+    const auto x = sim::wire::Load<gvsp::ExtendedHeader>(data);
+    id = uint64_t{x.blockIdHigh.get()} << 32 | x.blockIdLow.get();
+    packet = x.packetId.get();
   } else {
-    id = h->blockId.get();
-    packet = h->packetId.get();
+    id = h.blockId.get();
+    packet = h.packetId.get();
   }
   const uint8_t* body = data + header;
   const size_t bodySize = size - header;
@@ -90,17 +90,17 @@ void FrameAssembler::Leader(uint64_t id, bool extended, const uint8_t* body, siz
   b.flags.assign(packets_ + 1, 0);
   b.frame = Frame{};
   b.frame.data = std::move(buffer);
-  const auto* leader = reinterpret_cast<const gvsp::ImageLeader*>(body);
+  const auto leader = sim::wire::Load<gvsp::ImageLeader>(body);
   ImageInfo& info = b.frame.info;
   info.blockId = id;
-  info.timestamp = uint64_t{leader->timestampHigh.get()} << 32 | leader->timestampLow.get();
-  info.pixelFormat = leader->pixelFormat.get();
-  info.sizeX = leader->sizeX.get();
-  info.sizeY = leader->sizeY.get();
-  info.offsetX = leader->offsetX.get();
-  info.offsetY = leader->offsetY.get();
-  info.paddingX = leader->paddingX.get();
-  info.paddingY = leader->paddingY.get();
+  info.timestamp = uint64_t{leader.timestampHigh.get()} << 32 | leader.timestampLow.get();
+  info.pixelFormat = leader.pixelFormat.get();
+  info.sizeX = leader.sizeX.get();
+  info.sizeY = leader.sizeY.get();
+  info.offsetX = leader.offsetX.get();
+  info.offsetY = leader.offsetY.get();
+  info.paddingX = leader.paddingX.get();
+  info.paddingY = leader.paddingY.get();
   b.geometryWrong = info.sizeX != settings_.width || info.sizeY != settings_.height ||
                     info.pixelFormat != settings_.pixelFormat;
 }

@@ -245,25 +245,27 @@ void Stream::Lost(uint32_t blocks, uint32_t packets) {
 
 bool Stream::Resend(const ResendRequest& r) {
   namespace gvcp = sim::gvcp;
-  uint8_t packet[sizeof(gvcp::CommandHeader) + sizeof(gvcp::PacketResendPayload) +
-                 sizeof(gvcp::PacketResendExtension)] = {};
-  auto* h = reinterpret_cast<gvcp::CommandHeader*>(packet);
-  auto* p = reinterpret_cast<gvcp::PacketResendPayload*>(packet + sizeof *h);
-  auto* x = reinterpret_cast<gvcp::PacketResendExtension*>(packet + sizeof *h + sizeof *p);
-  const size_t length = sizeof *p + (r.extended ? sizeof *x : 0);
-  h->key = gvcp::kKey;
-  h->flags = r.extended ? gvcp::kFlagExtendedIds : 0;
-  h->command.set(gvcp::kPacketResendCmd);
-  h->length.set(static_cast<uint16_t>(length));
-  h->reqId.set(requestId_);
+  gvcp::CommandHeader h{};
+  gvcp::PacketResendPayload p{};
+  gvcp::PacketResendExtension x{};
+  const size_t length = sizeof p + (r.extended ? sizeof x : 0);
+  h.key = gvcp::kKey;
+  h.flags = r.extended ? gvcp::kFlagExtendedIds : 0;
+  h.command.set(gvcp::kPacketResendCmd);
+  h.length.set(static_cast<uint16_t>(length));
+  h.reqId.set(requestId_);
   requestId_ = requestId_ == 0xFFFF ? 1 : static_cast<uint16_t>(requestId_ + 1);
-  p->streamChannel.set(record_.streamChannel);
-  p->blockId.set(r.extended ? 0 : static_cast<uint16_t>(r.blockId));
-  p->firstPacketId.set(r.first);
-  p->lastPacketId.set(r.last);
-  x->blockIdHigh.set(static_cast<uint32_t>(r.blockId >> 32));
-  x->blockIdLow.set(static_cast<uint32_t>(r.blockId));
-  if (os::SendTo(socket_, packet, sizeof *h + length, record_.cameraIp, gvcp::kPort) <= 0) return false;
+  p.streamChannel.set(record_.streamChannel);
+  p.blockId.set(r.extended ? 0 : static_cast<uint16_t>(r.blockId));
+  p.firstPacketId.set(r.first);
+  p.lastPacketId.set(r.last);
+  x.blockIdHigh.set(static_cast<uint32_t>(r.blockId >> 32));
+  x.blockIdLow.set(static_cast<uint32_t>(r.blockId));
+  uint8_t packet[sizeof h + sizeof p + sizeof x];
+  sim::wire::Store(packet, h);
+  sim::wire::Store(packet + sizeof h, p);
+  sim::wire::Store(packet + sizeof h + sizeof p, x);
+  if (os::SendTo(socket_, packet, sizeof h + length, record_.cameraIp, gvcp::kPort) <= 0) return false;
   std::lock_guard<std::mutex> g(lock_);
   stats_.resendsDone = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, stats_.resendsDone + (r.last - r.first + 1)));
   return true;

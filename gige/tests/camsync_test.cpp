@@ -80,11 +80,18 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   }
   std::string logPath = PrepareMachine();
 
-  // Both at once, each to its end.
+  // Both at once, each to its end. The second starts once the first has
+  // its camera open: an open waits only so long for another process's
+  // discovery (on a busy machine that may not be long enough). The first
+  // records more images, so that it still transfers while the second does.
+  const uint32_t images[2] = {3 * kImages, kImages};
   uint32_t codes[2] = {};
-  std::thread second([&] { codes[1] = RunProgram("record_job", {"--ip", addresses[1], "--images", std::to_string(kImages)}); });
-  codes[0] = RunProgram("record_job", {"--ip", addresses[0], "--images", std::to_string(kImages)});
-  second.join();
+  std::thread first([&] {
+    codes[0] = RunProgram("record_job", {"--ip", addresses[0], "--images", std::to_string(images[0])});
+  });
+  EXPECT_TRUE(os::WaitUntil([&] { return !cams[0]->TransferWindows().empty(); }, 90000));
+  codes[1] = RunProgram("record_job", {"--ip", addresses[1], "--images", std::to_string(images[1])});
+  first.join();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(codes[i], 0u) << "record_job for " << addresses[i];
 
   // The transfers of both cameras on one clock, in the order they began:
@@ -92,7 +99,7 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   std::vector<sim::TransferWindow> all;
   for (int i = 0; i < 2; ++i) {
     std::vector<sim::TransferWindow> w = cams[i]->TransferWindows();
-    EXPECT_GE(w.size(), kImages + 1) << addresses[i];
+    EXPECT_GE(w.size(), images[i] + 1) << addresses[i];
     all.insert(all.end(), w.begin(), w.end());
   }
   std::sort(all.begin(), all.end(),
@@ -122,10 +129,10 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   EXPECT_EQ(log.find_first_not_of("-\r\n", log.find("\r\n", log.find("Logging ended at "))), std::string::npos)
       << "lines after the end of the log";
   size_t got = Count(log, "Got Image Transfer Mutex!");
-  EXPECT_GE(got, 2 * (kImages + 1));
+  EXPECT_GE(got, images[0] + images[1] + 2);
   EXPECT_EQ(Count(log, "Image Transfer Mutex released!"), got);
   EXPECT_EQ(Count(log, "CamSync 0."), 0u);
-  EXPECT_GE(Count(log, "CamSync 1."), 2 * (kImages + 1));
+  EXPECT_GE(Count(log, "CamSync 1."), images[0] + images[1] + 2);
   // Whole lines: no line holds the start of a second one.
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);)

@@ -24,13 +24,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gige_open_peer: the open of %s gave 0x%08X\n", argv[2], refused);
     return 4;
   }
-  const os::Handle ready = os::OpenEvent(argv[3]), done = os::OpenEvent(argv[4]);
+  const os::UniqueHandle ready(os::OpenEvent(argv[3])), done(os::OpenEvent(argv[4]));
   if (!ready || !done) return 5;
-  os::SetEvent(ready);
-  if (os::WaitForSingleObject(done, 60000) != os::kWaitObject0) return 6;
+  os::SetEvent(ready.get());
+  if (os::WaitForSingleObject(done.get(), 60000) != os::kWaitObject0) return 6;
   if (api.Close_Cam(&mine) != 0) return 7;
-  os::CloseHandle(ready);
-  os::CloseHandle(done);
   library.Free();
   return 0;
 }

@@ -53,15 +53,15 @@ class SharedState : public ::testing::Test {
 TEST_F(SharedState, TwoProcessesWithCamerasOpenShareTheCameraListAndTheDeviceTable) {
   ASSERT_EQ(OpenByAddress(Api(), 0, kMine, &mine), 0u);
   const std::string prefix = "gigetest.shared." + std::to_string(os::GetCurrentProcessId());
-  const os::Handle ready = os::CreateEvent(true, false, (prefix + ".ready").c_str());
-  const os::Handle done = os::CreateEvent(true, false, (prefix + ".done").c_str());
-  const os::Handle peer = os::StartTestProgram(gigetest::BinFolder() + "/gige_open_peer",
-                                               {kTheirs, kMine, prefix + ".ready", prefix + ".done"});
-  ASSERT_NE(peer, os::kNoHandle);
-  const os::Handle readyOrEnded[2] = {ready, peer};
+  const os::UniqueHandle ready(os::CreateEvent(true, false, (prefix + ".ready").c_str()));
+  const os::UniqueHandle done(os::CreateEvent(true, false, (prefix + ".done").c_str()));
+  const os::UniqueHandle peer(os::StartTestProgram(gigetest::BinFolder() + "/gige_open_peer",
+                                                   {kTheirs, kMine, prefix + ".ready", prefix + ".done"}));
+  ASSERT_TRUE(peer);
+  const os::Handle readyOrEnded[2] = {ready.get(), peer.get()};
   uint32_t code = 0xFFFF;
   if (os::WaitForMultipleObjects(2, readyOrEnded, 60000) != os::kWaitObject0) {
-    os::GetExitCodeProcess(peer, &code);
+    os::GetExitCodeProcess(peer.get(), &code);
     FAIL() << "the peer ended (or hangs) before it was ready: " << code;
   }
 
@@ -78,13 +78,12 @@ TEST_F(SharedState, TwoProcessesWithCamerasOpenShareTheCameraListAndTheDeviceTab
   // The peer's camera is held in the one camera list.
   EXPECT_EQ(OpenByAddress(Api(), 1, kTheirs, &theirs), gige2::kErrDeviceNotAvailable);
 
-  os::SetEvent(done);
-  ASSERT_EQ(os::WaitForSingleObject(peer, 60000), os::kWaitObject0);
-  os::GetExitCodeProcess(peer, &code);
+  os::SetEvent(done.get());
+  ASSERT_EQ(os::WaitForSingleObject(peer.get(), 60000), os::kWaitObject0);
+  os::GetExitCodeProcess(peer.get(), &code);
   EXPECT_EQ(code, 0u) << "the step of the peer that failed";
   // Closed there, free here.
   EXPECT_EQ(OpenByAddress(Api(), 1, kTheirs, &theirs), 0u);
-  for (os::Handle h : {ready, done, peer}) os::CloseHandle(h);
 }
 
 // The libraries' detach at the process's end closes the camera (under Wine

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "cmd/telegram.h"
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/tessel.h"
@@ -156,10 +158,14 @@ uint32_t GetImageTransferMode(Session& s, ImageTransferMode* mode) {
     return r;
   }
   // Mode, image and transfer sizes, then the eight parameter words; the
-  // line word count (block offset 14) is the library's own.
-  auto* out = reinterpret_cast<uint8_t*>(mode);
-  std::memcpy(out + 2, block + 4, 10);
-  std::memcpy(out + 12, block + 16, 16);
+  // line word count is the library's own.
+  const auto b = os::wire::Load<tel::TransferModeBlock>(block);
+  mode->wMode = b.wMode.get();
+  mode->wImageWidth = b.wImageWidth.get();
+  mode->wImageHeight = b.wImageHeight.get();
+  mode->wTxWidth = b.wTxWidth.get();
+  mode->wTxHeight = b.wTxHeight.get();
+  for (size_t i = 0; i < std::size(mode->wParam); ++i) mode->wParam[i] = b.wParam[i].get();
   log_print(kLogDetail, s.handle, "Get_Image_Transfer_Mode: m:%d iw:%d ih:%d txw:%d txh:%d", mode->wMode,
             mode->wImageWidth, mode->wImageHeight, mode->wTxWidth, mode->wTxHeight);
   return 0;

@@ -51,10 +51,12 @@ class DiscoveryClaim {
 // Runs GEVDiscovery_OLK into block and copies the result into the shared
 // list; 0 and the number found, or kErrDeviceNotAvailable.
 uint32_t Discover(uint8_t* block, uint32_t* found) {
+  static_assert(sizeof(gev::DISCOVERY_OLK) == kDiscoveryBlockSize);
   const TesselApi& tessel = Tessel();
-  uint32_t result = tessel.GEVDiscovery_OLK
-                        ? tessel.GEVDiscovery_OLK(block, nullptr, kDiscoveryTimeoutMs, 0)
-                        : kErrDeviceNotAvailable;
+  uint32_t result =
+      tessel.GEVDiscovery_OLK
+          ? tessel.GEVDiscovery_OLK(reinterpret_cast<gev::DISCOVERY_OLK*>(block), nullptr, kDiscoveryTimeoutMs, 0)
+          : kErrDeviceNotAvailable;
   if (result) {
     log_print(kLogError, kNoCameraLogId, "Check_Device_Availability: GEVDiscoveryOLK failed 0x%x", result);
     return kErrDeviceNotAvailable;

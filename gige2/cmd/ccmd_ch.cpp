@@ -21,16 +21,15 @@ CCMD_CH::CCMD_CH(const CommandChannelSetup& setup)
       m_wCameraPort(setup.cameraPort),
       m_LogId(HandleOfListNumber(setup.discoveryNr)) {
   LogLifeBracket(m_LogId, "CCMD_CH: Constructor.");
-  m_hCmdMutex = os::CreateMutex(false, nullptr);
+  m_hCmdMutex.reset(os::CreateMutex(false, nullptr));
   if (m_hCmdMutex)
-    log_print(kLogDetail, m_LogId, "CCMD_CH: CreateMutex %p", reinterpret_cast<void*>(m_hCmdMutex));
+    log_print(kLogDetail, m_LogId, "CCMD_CH: CreateMutex %p", reinterpret_cast<void*>(m_hCmdMutex.get()));
   else
     log_print(kLogError, m_LogId, "CCMD_CH: Create Mutex Command failed.");
 }
 
 CCMD_CH::~CCMD_CH() {
   LogLifeBracket(m_LogId, "CCMD_CH: Destructor.");
-  if (m_hCmdMutex) os::CloseHandle(m_hCmdMutex);
 }
 
 uint32_t CCMD_CH::CameraAddress() const {

@@ -29,7 +29,7 @@ class CCMD_CH {
   CCMD_CH(const CCMD_CH&) = delete;
   CCMD_CH& operator=(const CCMD_CH&) = delete;
 
-  bool HasCommandMutex() const { return m_hCmdMutex != os::kNoHandle; }
+  bool HasCommandMutex() const { return static_cast<bool>(m_hCmdMutex); }
   // The camera's current address (network order) from its list entry; 0
   // when the list has no such entry.
   uint32_t CameraAddress() const;
@@ -47,7 +47,7 @@ class CCMD_CH {
   const uint8_t m_bZORBCam_Nr;
 
  protected:
-  os::Handle m_hCmdMutex = os::kNoHandle;  // unnamed; serialises the camera's telegrams
+  os::UniqueHandle m_hCmdMutex;            // unnamed; serialises the camera's telegrams
   std::atomic<uint32_t> m_DWTimeout;       // mutex wait and each datagram wait, ms
   const uint32_t m_DWAdapterIp;
   uint16_t m_wLocalPort;                   // the port actually bound, once known

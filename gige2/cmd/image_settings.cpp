@@ -5,6 +5,7 @@
 
 #include "cmd/wrapper_table.h"
 #include "common/interface_api.h"
+#include "core/error_codes.h"
 #include "core/log.h"
 
 namespace gige2 {
@@ -12,7 +13,6 @@ namespace gige2 {
 namespace {
 
 constexpr uint32_t kNotSupportedMask = 0x8000FFFF;
-constexpr uint32_t kNotSupported = 0x80001020;
 
 // Metadata lines below an image of width pixels.
 int64_t MetadataLines(const ImageSettings& s, int64_t width) {
@@ -26,8 +26,8 @@ int64_t MetadataLines(const ImageSettings& s, int64_t width) {
 bool StandardModeBlocks(const ImageSettings& s, const tel::TransferModeBlock& get,
                         tel::TransferModeBlock* on, tel::TransferModeBlock* standard) {
   // Camera values: computed wide, checked before they go into 16-bit fields.
-  const int64_t width = int64_t{s.segment.wRoiX1} - s.segment.wRoiX0 + 1;
-  const int64_t roiHeight = int64_t{s.segment.wRoiY1} - s.segment.wRoiY0 + 1;
+  const int64_t width = int64_t{s.segment.wRoiX1.get()} - s.segment.wRoiX0.get() + 1;
+  const int64_t roiHeight = int64_t{s.segment.wRoiY1.get()} - s.segment.wRoiY0.get() + 1;
   const int64_t height = s.doubleImage == 1 ? 2 * roiHeight : roiHeight;
   if (width < 1 || roiHeight < 1 || width > 0xFFFF) return false;
   const int64_t lines = MetadataLines(s, width);
@@ -39,17 +39,17 @@ bool StandardModeBlocks(const ImageSettings& s, const tel::TransferModeBlock& ge
 
   // The parameter words travel back as the camera gave them.
   *on = get;
-  on->wMode = 1;
-  on->wImageWidth = w;
-  on->wImageHeight = h;
-  on->wTxWidth = w;
-  on->wTxHeight = static_cast<uint16_t>(h + d);
-  on->wTxLineWordCnt = w;
+  on->wMode.set(1);
+  on->wImageWidth.set(w);
+  on->wImageHeight.set(h);
+  on->wTxWidth.set(w);
+  on->wTxHeight.set(static_cast<uint16_t>(h + d));
+  on->wTxLineWordCnt.set(w);
 
   *standard = get;
-  standard->wMode = 0;
-  auto orDefault = [](uint16_t& field, uint16_t value) {
-    if (field == 0) field = value;
+  standard->wMode.set(0);
+  auto orDefault = [](tel::Le16& field, uint16_t value) {
+    if (field.get() == 0) field.set(value);
   };
   orDefault(standard->wImageWidth, w);
   orDefault(standard->wImageHeight, hRoi);
@@ -71,56 +71,57 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
       log_print(kLogDetail, id, "GetImageSettings: Get_OLKRecordingState %d.", state);
   }
 
-  const wrap::Answer meta = Run(*this, wrap::kMetadataMode);
+  const wrap::Answer meta = Run<wrap::kMetadataMode>(*this);
   if (meta.result) {
     log_print(kLogDetail, id, "GetImageSettings: Get_OLKMetaDataMode failed 0x%x", meta.result);
   } else {
-    s->metadataMode = meta.U16(tel::kMetadataMode);
-    s->metadataSize = meta.U16(tel::kMetadataSize);
+    const auto m = meta.As<tel::MetadataMode>();
+    s->metadataMode = m.mode.get();
+    s->metadataSize = m.size.get();
     log_print(kLogDetail, id, "GetImageSettings: Get_OLKMetaDataMode %d (%d).", s->metadataMode,
               s->metadataSize);
   }
 
-  const wrap::Answer dbl = Run(*this, wrap::kDoubleImage);
+  const wrap::Answer dbl = Run<wrap::kDoubleImage>(*this);
   if (dbl.result) {
     log_print(kLogError, id, "GetImageSettings: Get_OLKDoubleImage failed 0x%x", dbl.result);
   } else {
-    s->doubleImage = dbl.U16(4);
+    s->doubleImage = dbl.As<tel::Value16>().value.get();
     log_print(kLogDetail, id, "GetImageSettings: Get_OLKDoubleImage %d.", s->doubleImage);
   }
 
-  const wrap::Answer seg = Run(*this, wrap::kActiveSegment);
+  const wrap::Answer seg = Run<wrap::kActiveSegment>(*this);
   if (seg.result) {
     log_print(kLogError, id, "GetImageSettings: Get_OLKActiveRamSegment failed 0x%x", seg.result);
     return kErrWrongSize;
   }
-  s->activeSegment = seg.U16(4);
+  s->activeSegment = seg.As<tel::Value16>().value.get();
   log_print(kLogDetail, id, "GetImageSettings: Get_OLKActiveRamSegment: Active Seg %d.", s->activeSegment);
 
-  const wrap::Answer settings = Run(*this, wrap::kSegmentSettings, {{4, 2, s->activeSegment}});
+  const wrap::Answer settings = Run<wrap::kSegmentSettings>(*this, tel::Word(s->activeSegment));
   if (settings.result) {
     log_print(kLogError, id, "GetImageSettings: Get_OLKSegmentImageSettings failed 0x%x", settings.result);
     return kErrWrongSize;
   }
-  std::memcpy(&s->segment, settings.bytes, sizeof s->segment);
+  s->segment = settings.As<tel::SegmentImageSettings>();
   const tel::SegmentImageSettings& g = s->segment;
-  const int64_t width = int64_t{g.wRoiX1} - g.wRoiX0 + 1;
-  const int64_t roiHeight = int64_t{g.wRoiY1} - g.wRoiY0 + 1;
+  const int64_t width = int64_t{g.wRoiX1.get()} - g.wRoiX0.get() + 1;
+  const int64_t roiHeight = int64_t{g.wRoiY1.get()} - g.wRoiY0.get() + 1;
   log_print(kLogDetail, id,
             "GetImageSettings: Get_OLKSegmentImageSettings: Seg %d set to Width %d*Height %d (Roi %d*%d).",
-            g.wSegment, g.wXRes, g.wYRes, static_cast<int>(width), static_cast<int>(roiHeight));
+            g.wSegment.get(), g.wXRes.get(), g.wYRes.get(), static_cast<int>(width), static_cast<int>(roiHeight));
   if (!full) return 0;
 
   tel::TransferModeBlock get{};
   if (uint32_t r = MESSAGE_OLK_Get_Image_Transfer_Mode(&get)) {
     log_print(kLogError, id, "GetImageSettings: Get_Image_Transfer_Mode failed 0x%x", r);
     // A camera without transfer modes has nothing to set.
-    return (r & kNotSupportedMask) == kNotSupported ? 0 : kErrWrongSize;
+    return (r & kNotSupportedMask) == kCamNotSupported ? 0 : kErrWrongSize;
   }
   const char* modeLine = "GetImageSettings: %s: Mode %d set to ImgWidth %d*ImgHeight %d (Tx %d*%d).";
-  log_print(kLogDetail, id, modeLine, "Get_Image_Transfer_Mode", get.wMode, get.wImageWidth,
-            get.wImageHeight, get.wTxLineWordCnt, get.wTxHeight);
-  if (get.wMode != 0) return 0;
+  log_print(kLogDetail, id, modeLine, "Get_Image_Transfer_Mode", get.wMode.get(), get.wImageWidth.get(),
+            get.wImageHeight.get(), get.wTxLineWordCnt.get(), get.wTxHeight.get());
+  if (get.wMode.get() != 0) return 0;
 
   tel::TransferModeBlock on, standard;
   if (!StandardModeBlocks(*s, get, &on, &standard)) {
@@ -133,8 +134,8 @@ uint32_t COLK_CMD_CH::GetImageSettings(bool full, ImageSettings* s) {
     if (r)
       log_print(kLogError, id, "GetImageSettings: Set_Image_Transfer_Mode failed 0x%x", r);
     else
-      log_print(kLogDetail, id, modeLine, "Set_Image_Transfer_Mode", block.wMode, block.wImageWidth,
-                block.wImageHeight, block.wTxWidth, block.wTxHeight);
+      log_print(kLogDetail, id, modeLine, "Set_Image_Transfer_Mode", block.wMode.get(), block.wImageWidth.get(),
+                block.wImageHeight.get(), block.wTxWidth.get(), block.wTxHeight.get());
     return r;
   };
 

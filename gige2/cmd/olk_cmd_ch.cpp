@@ -7,24 +7,13 @@
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/session.h"
+#include "os/scope_guard.h"
 
 namespace gige2 {
 
 namespace {
 
 constexpr uint32_t kSendAttempts = 10;
-
-// Releases the command mutex on every return.
-class MutexOwner {
- public:
-  explicit MutexOwner(os::Handle mutex) : mutex_(mutex) {}
-  ~MutexOwner() { os::ReleaseMutex(mutex_); }
-  MutexOwner(const MutexOwner&) = delete;
-  MutexOwner& operator=(const MutexOwner&) = delete;
-
- private:
-  os::Handle mutex_;
-};
 
 bool InRange(uint32_t v, uint32_t low, uint32_t high) { return v >= low && v <= high; }
 
@@ -60,7 +49,7 @@ void COLK_CMD_CH::TransferDoneMessage(uint8_t message[tel::kTransferDoneSize]) c
 
 uint32_t COLK_CMD_CH::TransferDoneBytes() const {
   std::lock_guard<std::mutex> lock(m_DoneLock);
-  return tel::GetLe32(m_TransferDoneMsg + 4);
+  return os::wire::Load<tel::TransferDoneMessage>(m_TransferDoneMsg).bytes.get();
 }
 
 void COLK_CMD_CH::KeepTransferDone(const uint8_t* message) {
@@ -84,26 +73,26 @@ void COLK_CMD_CH::KeepDrained(const uint8_t* datagram, uint32_t length, bool fro
   auto keep = [&](const uint8_t* message) {
     KeepTransferDone(message);
     log_print(kLogTransferDone, LogId(), "Control_Command: Drain: IMAGE_TRANSFER_DONE_MSG set flag - Size %d",
-              tel::GetLe16(message + 2));
+              tel::SizeOf(message));
   };
-  if (fromCamera && length >= tel::kTransferDoneSize && tel::IsTransferDone(tel::GetLe16(datagram))) {
+  if (fromCamera && length >= tel::kTransferDoneSize && tel::IsTransferDone(tel::CodeOf(datagram))) {
     keep(datagram);
     datagram += tel::kTransferDoneSize;
     length -= tel::kTransferDoneSize;
     if (length == 0) return;
   }
   if (fromCamera && length >= 4) {
-    const uint16_t size = tel::GetLe16(datagram + 2);
-    if (tel::HasMessageBehind(size, length) && tel::IsTransferDone(tel::GetLe16(datagram + size)))
+    const uint16_t size = tel::SizeOf(datagram);
+    if (tel::HasMessageBehind(size, length) && tel::IsTransferDone(tel::CodeOf(datagram + size)))
       keep(datagram + size);
   }
   log_print(kLogError, LogId(), "Control_Command: Drain: discarded 0x%x (%d)",
-            length >= 2 ? tel::GetLe16(datagram) : 0, static_cast<int>(length));
+            length >= 2 ? tel::CodeOf(datagram) : 0, static_cast<int>(length));
 }
 
 void COLK_CMD_CH::RememberParameters(const uint8_t* telegram) {
-  const uint16_t code = tel::GetLe16(telegram);
-  const uint16_t parameter = tel::GetLe16(telegram + 4);
+  const uint16_t code = tel::CodeOf(telegram);
+  const uint16_t parameter = os::wire::Load<tel::Value16>(telegram).value.get();
   switch (code) {
     case tel::kSetTriggerMode:
       log_print(kLogDetail, LogId(), "Control_Command: Set Trigger Mode %d", parameter);
@@ -139,8 +128,8 @@ uint32_t COLK_CMD_CH::Control_Command(const void* telegram, uint32_t telegramLen
     log_print(kLogError, LogId(), "Control_Command: wrong value size_in %d", static_cast<int>(telegramLength));
     return kErrBadArgument;
   }
-  const uint16_t code = tel::GetLe16(in);
-  const uint16_t size = tel::GetLe16(in + 2);
+  const uint16_t code = tel::CodeOf(in);
+  const uint16_t size = tel::SizeOf(in);
   if (code == 0) {
     log_print(kLogError, LogId(), "Control_Command: wrong value command in %d", 0);
     return kErrBadArgument;
@@ -158,25 +147,25 @@ uint32_t COLK_CMD_CH::Control_Command(const void* telegram, uint32_t telegramLen
     log_print(kLogError, LogId(), "Control_Command: Timeout waiting for Mutex");
     return kErrTimeout;
   }
-  const uint32_t wait = os::WaitForSingleObject(m_hCmdMutex, Timeout());
+  const uint32_t wait = os::WaitForSingleObject(m_hCmdMutex.get(), Timeout());
   if (wait == os::kWaitAbandoned0) {
-    os::ReleaseMutex(m_hCmdMutex);
+    os::ReleaseMutex(m_hCmdMutex.get());
     log_print(kLogError, LogId(), "Control_Command: Mutex abandoned");
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   if (wait != os::kWaitObject0) {
     log_print(kLogError, LogId(), "Control_Command: Timeout waiting for Mutex");
     return kErrTimeout;
   }
-  MutexOwner owner(m_hCmdMutex);
+  const os::ScopeGuard release([&] { os::ReleaseMutex(m_hCmdMutex.get()); });
   return ExchangeLocked(in, answer, answerLength, attempts);
 }
 
 uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
                                      uint32_t answerLength, uint32_t attempts) {
   uint8_t* answer = static_cast<uint8_t*>(answerOut);
-  const uint16_t code = tel::GetLe16(telegram);
-  const uint16_t size = tel::GetLe16(telegram + 2);
+  const uint16_t code = tel::CodeOf(telegram);
+  const uint16_t size = tel::SizeOf(telegram);
 
   // The copy holds the size word's bytes only: exactly those are sent.
   uint8_t out[tel::kBufferSize] = {};
@@ -206,14 +195,14 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
   // An image-transfer-done message in front of the answer: alone in its
   // datagram (the answer follows in the next) or glued to the answer.
   const uint8_t* a = in;
-  if (received >= tel::kTransferDoneSize && tel::IsTransferDone(tel::GetLe16(in))) {
+  if (received >= tel::kTransferDoneSize && tel::IsTransferDone(tel::CodeOf(in))) {
     KeepTransferDone(in);
     log_print(kLogTransferDone, LogId(),
-              "Control_Command: pre IMAGE_TRANSFER_DONE_MSG OK set flag - Size %d", tel::GetLe16(in + 2));
+              "Control_Command: pre IMAGE_TRANSFER_DONE_MSG OK set flag - Size %d", tel::SizeOf(in));
     if (received == tel::kTransferDoneSize) {
       log_print(kLogTransferDone, LogId(), "Control_Command: only IMAGE_TRANSFER_DONE_MSG appeared %d",
                 static_cast<int>(received));
-      const uint16_t doneCode = tel::GetLe16(in);
+      const uint16_t doneCode = tel::CodeOf(in);
       received = answerLength;
       r = m_pSocket->RecUDP(in, &received, camera, m_wCameraPort, attempts, Timeout());
       if (r) {
@@ -226,14 +215,14 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
       log_print(kLogTransferDone, LogId(), "Control_Command: BufferCopy Image Transfer Done Message size %d",
                 static_cast<int>(received));
     }
-    log_print(kLogTransferDone, LogId(), "Control_Command: command succeeded (2) 0x%x", tel::GetLe16(a));
+    log_print(kLogTransferDone, LogId(), "Control_Command: command succeeded (2) 0x%x", tel::CodeOf(a));
   }
 
   // The size word is trusted only as far as bytes arrived: the check byte
   // must lie inside the datagram (which also bounds it to the 512 bytes of
   // the buffer).
-  const uint16_t answerSize = received >= 4 ? tel::GetLe16(a + 2) : 0;
-  if (received < 4 || answerSize > received) {
+  const uint16_t answerSize = received >= sizeof(tel::Header) ? tel::SizeOf(a) : 0;
+  if (received < sizeof(tel::Header) || answerSize > received) {
     log_print(kLogError, LogId(), "Control_Command: answer of %d bytes, size word %d",
               static_cast<int>(received), answerSize);
     return kErrChecksum;
@@ -250,14 +239,14 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
     return kErrChecksum;
   }
 
-  const uint16_t answerCode = tel::GetLe16(a);
+  const uint16_t answerCode = tel::CodeOf(a);
   if (answerCode == (code | tel::kErrorBits)) {
     if (answerSize < tel::kErrorAnswerSize) {
       log_print(kLogError, LogId(), "Control_Command: RESPONSE_ERROR_CODE: 0x%x too short (%d)",
                 answerCode, static_cast<int>(answerSize));
       return kErrChecksum;
     }
-    const uint32_t cameraError = tel::GetLe32(a + tel::kErrorOffset);
+    const uint32_t cameraError = os::wire::Load<tel::ErrorAnswer>(a).error.get();
     g_lastCameraError.store(cameraError);
     std::memcpy(answer, a, std::min(answerLength, received));
     log_print(kLogError, LogId(), "Control_Command: RESPONSE_ERROR_CODE: 0x%x (0x%x)", code, cameraError);
@@ -274,16 +263,16 @@ uint32_t COLK_CMD_CH::ExchangeLocked(const uint8_t* telegram, void* answerOut,
   if (tel::HasMessageBehind(answerSize, received)) {
     const uint8_t* extra = a + answerSize;
     log_print(kLogTransferDone, LogId(), "Control_Command: Additional message detected 0x%x (%d %d %d)",
-              tel::GetLe16(extra), static_cast<int>(tel::kTransferDoneSize), static_cast<int>(received),
-              tel::GetLe16(extra + 2));
-    if (!tel::IsTransferDone(tel::GetLe16(extra))) {
+              tel::CodeOf(extra), static_cast<int>(tel::kTransferDoneSize), static_cast<int>(received),
+              tel::SizeOf(extra));
+    if (!tel::IsTransferDone(tel::CodeOf(extra))) {
       log_print(kLogError, LogId(), "Control_Command: Valid Message 0x%x, but wrong size %d, %d, %d!", code,
-                tel::GetLe16(extra + 2), static_cast<int>(answerLength), static_cast<int>(received));
+                tel::SizeOf(extra), static_cast<int>(answerLength), static_cast<int>(received));
       return kErrWrongAnswer;
     }
     KeepTransferDone(extra);
     log_print(kLogTransferDone, LogId(), "Control_Command: post IMAGE_TRANSFER_DONE_MSG set flag - Size %d",
-              tel::GetLe16(extra + 2));
+              tel::SizeOf(extra));
   } else if (received != answerSize) {
     // Bytes behind the answer that are no transfer-done message.
     log_print(kLogError, LogId(), "Control_Command: Valid Message 0x%x, but wrong size %d, %d, %d!", code,

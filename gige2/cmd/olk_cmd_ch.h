@@ -27,9 +27,6 @@
 
 namespace gige2 {
 
-// Control_Command: the command mutex was abandoned by a thread that ended.
-constexpr uint32_t kErrMutexAbandoned = 0xA0322002;
-
 // What GetImageSettings reads from the camera.
 struct ImageSettings {
   uint16_t doubleImage = 0xFFFF;    // GET_DOUBLE_IMAGE_MODE; 0xFFFF when it failed

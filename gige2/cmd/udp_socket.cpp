@@ -24,10 +24,8 @@ COLK_UDP_SOCKET::~COLK_UDP_SOCKET() {
 }
 
 void COLK_UDP_SOCKET::Close() {
-  if (m_hReadEvent) os::CloseHandle(m_hReadEvent);
-  m_hReadEvent = os::kNoHandle;
-  if (m_Socket != os::kInvalidSocket) os::CloseSocket(m_Socket);
-  m_Socket = os::kInvalidSocket;
+  m_hReadEvent.reset();
+  m_Socket.reset();
   if (m_bSocketsStarted) os::SocketCleanup();
   m_bSocketsStarted = 0;
 }
@@ -37,19 +35,20 @@ uint32_t COLK_UDP_SOCKET::Create(uint32_t adapterAddress, uint16_t* port) {
   bool ok = os::SocketStartup();
   if (ok) m_bSocketsStarted = 1;
   if (ok) {
-    m_Socket = os::UdpSocket();
-    ok = m_Socket != os::kInvalidSocket;
+    m_Socket.reset(os::UdpSocket());
+    ok = static_cast<bool>(m_Socket);
   }
-  ok = ok && os::SetReuseAddress(m_Socket, true) && os::Bind(m_Socket, adapterAddress, *port) &&
-       os::SetSendBuffer(m_Socket, kSendBufferBytes) &&
-       os::SetReceiveBuffer(m_Socket, kReceiveBufferBytes) && os::SetBroadcast(m_Socket, true);
+  const os::Socket s = m_Socket.get();
+  ok = ok && os::SetReuseAddress(s, true) && os::Bind(s, adapterAddress, *port) &&
+       os::SetSendBuffer(s, kSendBufferBytes) && os::SetReceiveBuffer(s, kReceiveBufferBytes) &&
+       os::SetBroadcast(s, true);
   if (ok) {
-    m_hReadEvent = os::CreateEvent(true, false, nullptr);
-    ok = m_hReadEvent && os::EventSelectRead(m_Socket, m_hReadEvent);
+    m_hReadEvent.reset(os::CreateEvent(true, false, nullptr));
+    ok = m_hReadEvent && os::EventSelectRead(s, m_hReadEvent.get());
   }
   if (ok && *port == 0) {
     uint32_t bound = 0;
-    ok = os::GetSockName(m_Socket, &bound, port);
+    ok = os::GetSockName(s, &bound, port);
   }
   if (!ok) {
     Close();
@@ -62,7 +61,7 @@ int COLK_UDP_SOCKET::SendUDP(const void* data, uint32_t length, uint32_t address
                              uint32_t attempts) {
   int sent = -1;
   for (uint32_t i = 0; i < attempts; ++i) {
-    sent = IsOpen() && address != 0 ? os::SendTo(m_Socket, data, length, address, port) : -1;
+    sent = IsOpen() && address != 0 ? os::SendTo(m_Socket.get(), data, length, address, port) : -1;
     if (sent != -1) break;
     log_print(kLogError, m_LogId, "SendUDP: Socket Error 0x%x", os::SocketLastError());
   }
@@ -71,8 +70,8 @@ int COLK_UDP_SOCKET::SendUDP(const void* data, uint32_t length, uint32_t address
 
 uint32_t COLK_UDP_SOCKET::WaitReadable(uint32_t timeoutMs) {
   if (!m_hReadEvent) return os::kWaitFailed;
-  const uint32_t wait = os::WaitForSingleObject(m_hReadEvent, timeoutMs);
-  os::ResetEvent(m_hReadEvent);
+  const uint32_t wait = os::WaitForSingleObject(m_hReadEvent.get(), timeoutMs);
+  os::ResetEvent(m_hReadEvent.get());
   return wait;
 }
 
@@ -95,7 +94,7 @@ uint32_t COLK_UDP_SOCKET::RecUDP(uint8_t* buffer, uint32_t* length, uint32_t add
     }
     uint32_t from = 0;
     uint16_t fromPort = 0;
-    const int got = os::ReceiveFrom(m_Socket, buffer, tel::kBufferSize, &from, &fromPort);
+    const int got = os::ReceiveFrom(m_Socket.get(), buffer, tel::kBufferSize, &from, &fromPort);
     // The event of a datagram that the drain took before the send: nothing
     // waits, the wait goes on.
     if (got < 0 && os::SocketLastError() == os::kWsaEWouldBlock) continue;
@@ -130,7 +129,7 @@ void COLK_UDP_SOCKET::Drain(uint32_t quietMs, const DrainSink& take) {
   for (uint32_t taken = 0; taken < kDrainLimit;) {
     uint32_t from = 0;
     uint16_t fromPort = 0;
-    const int got = os::ReceiveFrom(m_Socket, datagram, sizeof datagram, &from, &fromPort);
+    const int got = os::ReceiveFrom(m_Socket.get(), datagram, sizeof datagram, &from, &fromPort);
     if (got >= 0) {
       ++taken;
       take(datagram, static_cast<uint32_t>(got), from, fromPort);

@@ -30,7 +30,7 @@ class COLK_UDP_SOCKET {
   // free one, whose number is then written back). 0, or kSocketCreateFailed
   // with everything opened closed again.
   uint32_t Create(uint32_t adapterAddress, uint16_t* port);
-  bool IsOpen() const { return m_Socket != os::kInvalidSocket; }
+  bool IsOpen() const { return static_cast<bool>(m_Socket); }
 
   // Sends one datagram, again after a failure, at most attempts times in all.
   // The bytes sent by the last try, or -1.
@@ -62,8 +62,8 @@ class COLK_UDP_SOCKET {
   void Close();
 
   const uintptr_t m_LogId;
-  os::Socket m_Socket = os::kInvalidSocket;
-  os::Handle m_hReadEvent = os::kNoHandle;  // manual reset, selected for FD_READ
+  os::UniqueSocket m_Socket;
+  os::UniqueHandle m_hReadEvent;  // manual reset, selected for FD_READ
   uint8_t m_bSocketsStarted = 0;
 };
 

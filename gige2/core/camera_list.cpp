@@ -7,13 +7,16 @@
 #include "core/log.h"
 #include "os/kernel.h"
 #include "os/shm.h"
+#include "os/wire.h"
 
 namespace gige2 {
 
 namespace {
 
 // This process's mapping, view and DLL number: set at library attach, before
-// any export runs, and cleared at detach.
+// any export runs, and cleared at detach. The mapping is closed there, not by
+// a static destructor: at process exit the view stays until the process is
+// gone.
 os::Handle g_mapping = 0;
 SharedCameraTable* g_table = nullptr;
 uint32_t g_dllNumber = 0;
@@ -138,23 +141,19 @@ bool AllListedCamerasOpen(SharedCameraTable* t, const char* function) {
 
 bool AttachCameraList() {
   if (g_table) return true;
-  os::Handle mapping = os::OpenFileMapping(kSharedCameraTableName);
-  if (!mapping) mapping = os::CreateFileMapping(kSharedCameraTableName, sizeof(SharedCameraTable));
+  os::UniqueHandle mapping(os::OpenFileMapping(kSharedCameraTableName));
+  if (!mapping) mapping.reset(os::CreateFileMapping(kSharedCameraTableName, sizeof(SharedCameraTable)));
   if (!mapping) return false;
   // A new mapping arrives zeroed from the platform layer; zeroing it here
   // again could wipe the claim of a process that opened it meanwhile.
-  auto* table = static_cast<SharedCameraTable*>(os::MapViewOfFile(mapping));
-  if (!table) {
-    os::CloseHandle(mapping);
-    return false;
-  }
+  auto* table = static_cast<SharedCameraTable*>(os::MapViewOfFile(mapping.get()));
+  if (!table) return false;
   uint32_t number = 0;
   if (!ClaimDllNumber(table, os::GetCurrentProcessId(), &number)) {
     os::UnmapViewOfFile(table);
-    os::CloseHandle(mapping);
     return false;
   }
-  g_mapping = mapping;
+  g_mapping = mapping.release();
   g_table = table;
   g_dllNumber = number;
   return true;
@@ -212,10 +211,7 @@ uint32_t AckCurrentIp(const uint8_t* ack) {
   return v;
 }
 
-uint32_t AckU32(const uint8_t* ack, size_t offset) {
-  return static_cast<uint32_t>(ack[offset]) | static_cast<uint32_t>(ack[offset + 1]) << 8 |
-         static_cast<uint32_t>(ack[offset + 2]) << 16 | static_cast<uint32_t>(ack[offset + 3]) << 24;
-}
+uint32_t AckU32(const uint8_t* ack, size_t offset) { return os::wire::GetLe32(ack + offset); }
 
 std::string FieldText(const uint8_t* field, size_t size) {
   size_t n = 0;
@@ -233,8 +229,7 @@ CameraKind KindOf(const uint8_t* ack) {
 bool IsRaven(const uint8_t* ack) { return FieldText(ack + kAckManufacturerInfo, 48) == kRavenInfo; }
 
 uint64_t IdentifierOf(const uint8_t* ack) {
-  uint64_t high = static_cast<uint64_t>(ack[kAckMacHigh]) | static_cast<uint64_t>(ack[kAckMacHigh + 1]) << 8;
-  return high << 32 | AckU32(ack, kAckMacLow);
+  return uint64_t{os::wire::GetLe16(ack + kAckMacHigh)} << 32 | AckU32(ack, kAckMacLow);
 }
 
 uint64_t RecordAdapterMac(const uint8_t* record) {

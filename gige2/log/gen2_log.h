@@ -93,7 +93,7 @@ std::string log_get_folder();
 
 // The message-log file of Enable_Message_Log, apart from the log above.
 // mode not 0: (re)opens the file (null or empty name: "vx3_GigE2.log" in the
-// current folder), creating it, and appends the start text; 0xA0322004 when
+// current folder), creating it, and appends the start text; kErrMessageLog when
 // that fails. mode 0: appends the end text and closes it. Else 0.
 uint32_t message_log_enable(uint32_t mode, const char* fileName);
 

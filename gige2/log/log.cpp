@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "log/gen2_log.h"
 #include "log/log_state.h"
@@ -120,7 +121,7 @@ void ApplySettings(const LogSettings& s) {
   st.folder = s.folder;
 }
 
-LogFileLock::LogFileLock(const LogState& st) : mutex_(st.fileLock) {
+LogFileLock::LogFileLock(const LogState& st) : mutex_(st.fileLock.get()) {
   if (!mutex_) return;
   uint32_t w = os::WaitForSingleObject(mutex_, 10000);
   held_ = w == os::kWaitObject0 || w == os::kWaitAbandoned0;
@@ -159,15 +160,15 @@ bool RotateLocked(LogState& st, os::Handle handle) {
   os::FlushFileBuffers(handle);
   // A copy made in the same millisecond must not be overwritten: it holds
   // lines that are gone from the log.
-  os::Handle copy = 0;
+  os::UniqueHandle copy;
   for (int attempt = 0; !copy && attempt < 5; ++attempt) {
     if (attempt) os::Sleep(1);
-    copy = os::CreateFile(RotationName(st.gl->logPath).c_str(), os::kGenericWrite, 0,
-                          os::kCreateNew, os::kFileAttributeNormal);
+    copy.reset(os::CreateFile(RotationName(st.gl->logPath).c_str(), os::kGenericWrite, 0,
+                              os::kCreateNew, os::kFileAttributeNormal));
   }
   if (!copy)
-    copy = os::CreateFile(RotationName(st.gl->logPath).c_str(), os::kGenericWrite, 0,
-                          os::kCreateAlways, os::kFileAttributeNormal);
+    copy.reset(os::CreateFile(RotationName(st.gl->logPath).c_str(), os::kGenericWrite, 0,
+                              os::kCreateAlways, os::kFileAttributeNormal));
   if (!copy) return false;
   bool ok = os::SetFilePointer(handle, 0, os::kFileBegin);
   char buf[65536];
@@ -175,10 +176,10 @@ bool RotateLocked(LogState& st, os::Handle handle) {
     uint32_t got = 0, put = 0;
     ok = os::ReadFile(handle, buf, sizeof buf, &got);
     if (!ok || got == 0) break;
-    ok = os::WriteFile(copy, buf, got, &put) && put == got;
+    ok = os::WriteFile(copy.get(), buf, got, &put) && put == got;
   }
-  ok = os::FlushFileBuffers(copy) && ok;
-  os::CloseHandle(copy);
+  ok = os::FlushFileBuffers(copy.get()) && ok;
+  copy.reset();
   // Emptied only when the copy holds every line.
   if (!ok || !os::SetFilePointer(handle, 0, os::kFileBegin) || !os::SetEndOfFile(handle))
     return false;
@@ -217,20 +218,19 @@ void init_logging(const char* name) {
 
   std::string mapName = std::string(name) + "_logmem";
   os::Created created = os::Created::Existing;
-  os::Handle mapping = os::CreateFileMapping(mapName.c_str(), sizeof(LogGlobalPar), &created);
+  os::UniqueHandle mapping(os::CreateFileMapping(mapName.c_str(), sizeof(LogGlobalPar), &created));
   if (!mapping) return;
-  auto* gl = static_cast<LogGlobalPar*>(os::MapViewOfFile(mapping));
-  os::Handle fileLock = gl ? os::CreateMutex(false, (mapName + "_lock").c_str()) : 0;
+  auto* gl = static_cast<LogGlobalPar*>(os::MapViewOfFile(mapping.get()));
+  os::UniqueHandle fileLock(gl ? os::CreateMutex(false, (mapName + "_lock").c_str()) : 0);
   if (!fileLock) {
     if (gl) os::UnmapViewOfFile(gl);
-    os::CloseHandle(mapping);
     return;
   }
 
   std::lock_guard<std::recursive_mutex> lock(st.crisec);
   st.name = name;
-  st.mapping = mapping;
-  st.fileLock = fileLock;
+  st.mapping = std::move(mapping);
+  st.fileLock = std::move(fileLock);
   {
     // The creator fills the block under the lock, so that a process that
     // opens it at the same time finds the path set.
@@ -294,10 +294,10 @@ void exit_logging() {
   bool thread;
   {
     std::lock_guard<std::mutex> lock(st.threadLock);
-    thread = st.copyEvent != 0;
+    thread = static_cast<bool>(st.copyEvent);
     if (thread) {
       log_print(kLogSelf, 1, "exit_logging() found copy_event 0x%x init_count %d",
-                static_cast<unsigned>(st.copyEvent), st.initCount);
+                static_cast<unsigned>(st.copyEvent.get()), st.initCount);
       st.initCount = 0;
     }
   }
@@ -316,10 +316,8 @@ void exit_logging() {
   st.file = 0;
   os::UnmapViewOfFile(st.gl);
   st.gl = nullptr;
-  os::CloseHandle(st.mapping);
-  st.mapping = 0;
-  os::CloseHandle(st.fileLock);
-  st.fileLock = 0;
+  st.mapping.reset();
+  st.fileLock.reset();
 }
 
 int log_print(uint32_t lineClass, uintptr_t id, const char* format, ...) {
@@ -354,12 +352,12 @@ int log_print(uint32_t lineClass, uintptr_t id, const char* format, ...) {
   if (++gl->lines >= static_cast<uint32_t>(st.flushLines.load())) {
     gl->lines = 0;
     if (bits & kLogSelf) WriteSelfLine(st, bits, Printf("mc>log_flushlines %d", st.flushLines.load()));
-    if (st.flushEvent) os::SetEvent(st.flushEvent);
+    if (st.flushEvent) os::SetEvent(st.flushEvent.get());
   } else if (gl->copylen > static_cast<uint32_t>(st.fileLen.load())) {
     gl->copylen = 0;
     if (bits & kLogSelf)
       WriteSelfLine(st, bits, Printf("gl_LogGlobalPar->copylen >log_filelen %d", st.fileLen.load()));
-    if (st.copyEvent) os::SetEvent(st.copyEvent);
+    if (st.copyEvent) os::SetEvent(st.copyEvent.get());
   }
   return static_cast<int>(line.size());
 }

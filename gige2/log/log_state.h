@@ -27,17 +27,19 @@ struct LogState {
   std::string descriptionLine;
   int64_t frequency = 1;
   std::string name;
-  os::Handle mapping = 0;
+  os::UniqueHandle mapping;
   LogGlobalPar* gl = nullptr;  // the shared block; null when the log is not set up
-  os::Handle fileLock = 0;     // named mutex: one writer of the file across processes
-  std::atomic<os::Handle> file{0};  // this process's handle of the log file; 0 = logging off
-  os::Handle copyEvent = 0;
-  os::Handle flushEvent = 0;
+  os::UniqueHandle fileLock;   // named mutex: one writer of the file across processes
+  // This process's handle of the log file; 0 = logging off. Raw, as an
+  // atomic: log_print peeks at it without the lock.
+  std::atomic<os::Handle> file{0};
+  os::UniqueHandle copyEvent;
+  os::UniqueHandle flushEvent;
 
   // Log thread bookkeeping of init_logthread and exit_logthread_t.
   std::mutex threadLock;
-  os::Handle endEvent = 0;
-  os::Handle thread = 0;
+  os::UniqueHandle endEvent;
+  os::UniqueHandle thread;
   uint32_t initCount = 0;
 };
 

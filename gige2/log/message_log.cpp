@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "common/interface_api.h"
 #include "log/gen2_log.h"
 #include "os/file.h"
 #include "os/time.h"
@@ -12,12 +14,10 @@ namespace gige2 {
 
 namespace {
 
-constexpr uint32_t kMessageLogFailed = 0xA0322004;
-
 // The open message-log file and its name, under their lock.
 struct MessageLog {
   std::mutex lock;
-  os::Handle file = 0;
+  os::UniqueHandle file;
   std::string name;
 };
 
@@ -47,25 +47,20 @@ uint32_t message_log_enable(uint32_t mode, const char* fileName) {
   std::lock_guard<std::mutex> lock(log.lock);
   if (mode == 0) {
     if (log.file) {
-      Append(log.file, log.name + Clock(" logfile log ended %02d:%02d.%02d") + "\r\n\r\n");
-      os::CloseHandle(log.file);
-      log.file = 0;
+      Append(log.file.get(), log.name + Clock(" logfile log ended %02d:%02d.%02d") + "\r\n\r\n");
+      log.file.reset();
     }
     return 0;
   }
-  if (log.file) os::CloseHandle(log.file);
-  log.file = 0;
+  log.file.reset();
   std::string name = fileName && *fileName ? fileName : "vx3_GigE2.log";
-  if (name.size() > 499) return kMessageLogFailed;  // cut, it would name another file
-  os::Handle file = os::CreateFile(name.c_str(), os::kGenericRead | os::kGenericWrite,
-                                   os::kFileShareRead | os::kFileShareWrite, os::kOpenAlways,
-                                   os::kFileAttributeNormal);
-  if (!file) return kMessageLogFailed;
-  if (!Append(file, name + Clock("GigE2 logfile log started %02d:%02d:%02d"))) {
-    os::CloseHandle(file);
-    return kMessageLogFailed;
-  }
-  log.file = file;
+  if (name.size() > 499) return kErrMessageLog;  // cut, it would name another file
+  os::UniqueHandle file(os::CreateFile(name.c_str(), os::kGenericRead | os::kGenericWrite,
+                                       os::kFileShareRead | os::kFileShareWrite, os::kOpenAlways,
+                                       os::kFileAttributeNormal));
+  if (!file) return kErrMessageLog;
+  if (!Append(file.get(), name + Clock("GigE2 logfile log started %02d:%02d:%02d"))) return kErrMessageLog;
+  log.file = std::move(file);
   log.name = name;
   return 0;
 }

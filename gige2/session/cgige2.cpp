@@ -3,6 +3,7 @@
 #include "session/cgige2.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/log.h"
 #include "os/net.h"
@@ -226,26 +227,26 @@ uint16_t LineWordCount(uint16_t mode, uint16_t txWidth) {
 uint32_t CGIGE2::SetImageTransferMode(const ImageTransferMode& m) {
   if (!stream_ || !command_) return kErrDeviceNotAvailable;
   tel::TransferModeBlock b{};
-  b.wMode = m.wMode;
-  b.wImageWidth = m.wImageWidth;
-  b.wImageHeight = m.wImageHeight;
-  b.wTxWidth = m.wTxWidth;
-  b.wTxHeight = m.wTxHeight;
-  std::memcpy(b.wParam, m.wParam, sizeof b.wParam);
-  b.wTxLineWordCnt = LineWordCount(m.wMode, m.wTxWidth);
+  b.wMode.set(m.wMode);
+  b.wImageWidth.set(m.wImageWidth);
+  b.wImageHeight.set(m.wImageHeight);
+  b.wTxWidth.set(m.wTxWidth);
+  b.wTxHeight.set(m.wTxHeight);
+  for (size_t i = 0; i < std::size(b.wParam); ++i) b.wParam[i].set(m.wParam[i]);
+  b.wTxLineWordCnt.set(LineWordCount(m.wMode, m.wTxWidth));
   if (m.wMode == 0) {
-    if (b.wTxLineWordCnt == 0) {
-      b.wTxLineWordCnt = m.wImageWidth;
+    if (b.wTxLineWordCnt.get() == 0) {
+      b.wTxLineWordCnt.set(m.wImageWidth);
       log_print(kLogError, logId_,
                 "Set_Image_Transfer_Mode: WARNING IMAGE_TRANSFER_MODE_STANDARD: ImageTransferMode.wTxLineWordCnt is NULL!");
     }
-    if (b.wTxWidth == 0) {
-      b.wTxWidth = m.wImageWidth;
+    if (b.wTxWidth.get() == 0) {
+      b.wTxWidth.set(m.wImageWidth);
       log_print(kLogError, logId_,
                 "Set_Image_Transfer_Mode: WARNING IMAGE_TRANSFER_MODE_STANDARD: ImageTransferMode.wTxWidth is NULL!");
     }
-    if (b.wTxHeight == 0) {
-      b.wTxHeight = m.wImageHeight;
+    if (b.wTxHeight.get() == 0) {
+      b.wTxHeight.set(m.wImageHeight);
       log_print(kLogError, logId_,
                 "Set_Image_Transfer_Mode: WARNING IMAGE_TRANSFER_MODE_STANDARD: ImageTransferMode.wTxHeight is NULL!");
     }
@@ -255,10 +256,10 @@ uint32_t CGIGE2::SetImageTransferMode(const ImageTransferMode& m) {
               static_cast<int>(pending));
     return kErrTransferModePending;
   }
-  if (b.wTxLineWordCnt && b.wTxHeight) {
+  if (b.wTxLineWordCnt.get() && b.wTxHeight.get()) {
     if (command_->MESSAGE_OLK_Set_Image_Transfer_Mode(b)) return kErrWrongSize;
-    stream_->SetImageSize(b.wTxLineWordCnt, b.wTxHeight);
-    stream_->SetTransferMode(b.wMode);
+    stream_->SetImageSize(b.wTxLineWordCnt.get(), b.wTxHeight.get());
+    stream_->SetTransferMode(b.wMode.get());
   }
   tel::TransferModeBlock got{};
   if (uint32_t r = command_->MESSAGE_OLK_Get_Image_Transfer_Mode(&got)) {
@@ -266,11 +267,11 @@ uint32_t CGIGE2::SetImageTransferMode(const ImageTransferMode& m) {
     return kErrWrongSize;
   }
   const uint16_t w = stream_->ImageWidth(), h = stream_->ImageHeight(), mode = stream_->TransferMode();
-  if (w != got.wTxLineWordCnt || h != got.wTxHeight || mode != got.wMode) {
+  if (w != got.wTxLineWordCnt.get() || h != got.wTxHeight.get() || mode != got.wMode.get()) {
     log_print(kLogError, logId_,
               "Set_Image_Transfer_Mode: MESSAGE_OLK_Get_Image_Transfer_Mode: m_WWidth %d %d m_WHeight %d %d "
               "m_WImgTransMode %d %d!",
-              w, got.wTxLineWordCnt, h, got.wTxHeight, mode, got.wMode);
+              w, got.wTxLineWordCnt.get(), h, got.wTxHeight.get(), mode, got.wMode.get());
     return kErrTransferModeDiffers;
   }
   log_print(kLogDetail, logId_, "Set_Image_Transfer_Mode: MESSAGE_OLK_Get_Image_Transfer_Mode: %d.", 0);

@@ -122,12 +122,28 @@ class CGIGE2 : public Session {
   uint32_t RunImageThread();
 
  private:
-  uint32_t OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t controlPort, uint16_t streamPort,
-                     bool useFilterDriver, bool* opened);
+  // OpenCam's steps, in their order.
   void LogConnection(uint16_t commandPort, uint16_t controlPort, uint16_t streamPort) const;
   void WriteDefaultEntry();
   uint32_t CheckAdapter();
+  uint32_t OpenInTessel(gev::ConnectionRecord* record);
+  uint32_t CreateChannels(uint16_t commandPort, uint16_t controlPort, uint16_t streamPort, bool useFilterDriver);
+  uint32_t StartImageThread();
+  uint32_t SetHeartbeat(uint32_t* period);
+  uint32_t SetChannelParameters(uint32_t heartbeatPeriod);
+  uint32_t ReadConnectionStatus();
+  void RecordTheOpen(uintptr_t* handleOut);
+  uint32_t SetUpStream();
+  uint32_t ReadCameraLimits();
   uint32_t ProbeAcquisition();
+  // CloseCam's steps, in their order.
+  void LogClose(const SharedCameraTable* table) const;
+  bool NeedsSettling();
+  void WaitForCancel();
+  void CloseStream();
+  void ResetAccessTime();
+  void CloseInTessel();
+  void CloseCommandChannels();
   const uint8_t* Ack() const;
   const uint8_t* Record() const;
 
@@ -135,6 +151,26 @@ class CGIGE2 : public Session {
   void CancelQueued(const char* line);
   void CompleteHead(uint32_t slot, uint32_t status);
   uint32_t ImageQueuedBulk(uint32_t t, const ImageRequest& request);
+  // ImageQueuedBulk's steps; count numbers the transfer in the lines.
+  uint32_t CheckTransfer(const ImageRequest& request, int count);
+  uint32_t ReadTransferCounters(uint32_t t, int count, DriverStatus* ds);
+  // 0 with the transfer mutex held, else the code (nothing held).
+  uint32_t TakeTransferMutex(uint32_t t, int count);
+  void ReleaseTransferMutex(int count);
+  // The camera's image command: 0 (also when the fetch is to go on with
+  // *remembered, a pending or timed-out command), else the code that ends
+  // the transfer.
+  uint32_t RequestImage(const ImageRequest& request, int count, uint32_t* remembered);
+  // The fetch, waited for in steps of the fetch's own timeout: its result,
+  // or kErrCancelled when the cancel event came (CancelAfterRequest then
+  // follows, with the transfer mutex given back).
+  uint32_t WaitForImage(uint32_t t, const ImageRequest& request, int count, uint32_t remembered, bool sync,
+                        const DriverStatus& ds, int64_t* frame);
+  uint32_t CancelAfterRequest(const ImageRequest& request, int count, int64_t* frame);
+  // The fetch's result lines; an image that shows the camera's known broken
+  // pattern turns into kErrWrongSize.
+  uint32_t ReportFetch(uint32_t e, const ImageRequest& request, int count);
+  uint32_t TallyTransfer(uint32_t result, int count, int64_t frame, const DriverStatus& ds);
   uint32_t PrepareImage(uint32_t size, uint32_t timeoutMs);
   uint32_t Retry(uint32_t status, uint32_t t2, const ImageRequest& request);
   uint32_t CancelOnCamera(bool retrying, int retry);

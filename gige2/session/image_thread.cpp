@@ -4,9 +4,11 @@
 // sets the caller's event.
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/log.h"
 #include "core/tessel.h"
 #include "os/kernel.h"
+#include "os/scope_guard.h"
 #include "session/cgige2.h"
 
 namespace gige2 {
@@ -19,19 +21,15 @@ constexpr int kCancelRepeats = 10;
 
 // Error classes: the code without its device bits.
 constexpr uint32_t ErrorClass(uint32_t code) { return code & 0xF000FFFF; }
-constexpr uint32_t kCamImageRead = 0x8000101F;
-constexpr uint32_t kCamNotSupported = 0x80001020;
-constexpr uint32_t kCamPending = 0x8000102A;
-constexpr uint32_t kCamTimeout = 0xA0000005;
 
 bool NoRetry(uint32_t s) {
   const uint32_t m = s & 0x8000FFFF;
-  return m == 0x8000101F || m == 0x80001020 || m == 0x80002006 || m == 0x80002010 || s == kErrBadArgument;
+  return m == kCamImageRead || m == kCamNotSupported || m == 0x80002006 || m == 0x80002010 || s == kErrBadArgument;
 }
 
 bool RetryEnds(uint32_t s) {
   const uint32_t m = s & 0x8000FFFF;
-  return m == 0x80002010 || m == 0x8000101F || s == kErrDeviceNotAvailable;
+  return m == 0x80002010 || m == kCamImageRead || s == kErrDeviceNotAvailable;
 }
 
 }  // namespace
@@ -258,15 +256,40 @@ uint32_t CGIGE2::Retry(uint32_t status, uint32_t t2, const ImageRequest& req) {
   return status;
 }
 
+// One transfer of the image thread, the queued-image sequence: the request's
+// checks; the driver's counters and, under multi-camera sync, the transfer
+// mutex; the camera's image command; the fetch into the caller's buffer
+// within the wait t; its report and the transfer's statistics line. The
+// transfer mutex is held from its wait until the fetch ends.
 uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
-  CGEV_STREAM_CH& st = *stream_;
-  StreamAcquisition& acq = *acquisition_;
   const int count = static_cast<int>(requestCount.load());
-  // 1. - 2.
+  if (uint32_t r = CheckTransfer(req, count)) return r;
+  DriverStatus ds;
+  if (uint32_t r = ReadTransferCounters(t, count, &ds)) return r;
+  const bool sync = CamSyncFlag() == 1;
+  if (sync)
+    if (uint32_t r = TakeTransferMutex(t, count)) return r;
+  uint32_t remembered = 0;
+  int64_t frame = 0;
+  uint32_t e = 0;
+  {
+    const os::ScopeGuard release([&] {
+      if (sync) ReleaseTransferMutex(count);
+    });
+    if (uint32_t r = RequestImage(req, count, &remembered)) return r;
+    e = WaitForImage(t, req, count, remembered, sync, ds, &frame);
+  }
+  if (e == kErrCancelled) e = CancelAfterRequest(req, count, &frame);
+  e = ReportFetch(e, req, count);
+  return TallyTransfer(remembered ? remembered : e, count, frame, ds);
+}
+
+uint32_t CGIGE2::CheckTransfer(const ImageRequest& req, int count) {
   if (CancelSet()) {
     log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent before request", count);
     return kErrCancelled;
   }
+  StreamAcquisition& acq = *acquisition_;
   if (acq.AllocatedImageSize() < req.bufferSize) {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Wrong Size Allocated %d < %d!", count,
               static_cast<int>(acq.AllocatedImageSize()), static_cast<int>(req.bufferSize));
@@ -276,106 +299,90 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Acquisition not started!", count);
     return kErrWrongAnswer;
   }
-  // 3. The driver's counters, then the transfer mutex under multi-camera sync.
+  return 0;
+}
+
+uint32_t CGIGE2::ReadTransferCounters(uint32_t t, int count, DriverStatus* ds) {
   command_->ClearTransferDone();
-  DriverStatus ds;
-  if (uint32_t r = st.GetStatusDriver(t, &ds, true)) {
+  if (uint32_t r = stream_->GetStatusDriver(t, ds, true)) {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetStatusDriver failed 0x%x", count, r);
     return r;
   }
   log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetStatusDriver succeeded!", count);
-  const bool sync = CamSyncFlag() == 1;
-  bool held = false;
-  auto release = [&] {
-    if (!held) return;
+  return 0;
+}
+
+uint32_t CGIGE2::TakeTransferMutex(uint32_t t, int count) {
+  CGEV_STREAM_CH& st = *stream_;
+  log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Wait for Image Transfer Mutex %p!", count,
+            reinterpret_cast<void*>(st.TransferMutex()));
+  const os::Handle waits[2] = {st.TransferMutex(), st.CancelEvent()};
+  const uint32_t w = os::WaitForMultipleObjects(2, waits, t);
+  if (w == os::kWaitObject0) {
+    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Got Image Transfer Mutex!");
+    return 0;
+  }
+  if (w == os::kWaitObject0 + 1) {
+    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Cancel during waiting for Image Transfer Mutex!");
+    return kErrCancelled;
+  }
+  if (w == os::kWaitAbandoned0) {
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Image Transfer Mutex abandoned!");
     os::ReleaseMutex(st.TransferMutex());
-    held = false;
-    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Image Transfer Mutex released!", count);
-  };
-  if (sync) {
-    log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Wait for Image Transfer Mutex %p!", count,
-              reinterpret_cast<void*>(st.TransferMutex()));
-    const os::Handle waits[2] = {st.TransferMutex(), st.CancelEvent()};
-    const uint32_t w = os::WaitForMultipleObjects(2, waits, t);
-    if (w == os::kWaitObject0) {
-      held = true;
-      log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Got Image Transfer Mutex!");
-    } else if (w == os::kWaitObject0 + 1) {
-      log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk: Cancel during waiting for Image Transfer Mutex!");
-      return kErrCancelled;
-    } else if (w == os::kWaitAbandoned0) {
-      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Image Transfer Mutex abandoned!");
-      os::ReleaseMutex(st.TransferMutex());
-      return kErrTimeout;
-    } else {
-      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Timeout waiting for Image Transfer Mutex!");
-      return kErrTimeout;
-    }
+    return kErrTimeout;
   }
-  // 4. The camera sends the image.
-  uint32_t r = req.firstImage != 0
-                   ? command_->Send_Read_Images_from_Segment(static_cast<uint16_t>(req.segment),
-                                                             static_cast<uint32_t>(req.firstImage),
-                                                             static_cast<uint32_t>(req.firstImage))
-                   : command_->Send_Request_Image();
-  uint32_t remembered = 0;
-  if (r) {
-    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: err %x returned from image command", count, r);
-    if (ErrorClass(r) == kCamImageRead || ErrorClass(r) == kCamNotSupported || r == kErrDeviceNotAvailable) {
-      release();
-      return r;
-    }
-    if (ErrorClass(r) == kCamPending) {
-      log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Pending - Get Image data and retry image transfer!",
-                count);
-      remembered = r;
-    } else if (ErrorClass(r) == kCamTimeout) {
-      log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Timeout - Get Image data and retry image transfer!",
-                count);
-      remembered = r;
-    }
-  } else {
+  log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Timeout waiting for Image Transfer Mutex!");
+  return kErrTimeout;
+}
+
+void CGIGE2::ReleaseTransferMutex(int count) {
+  os::ReleaseMutex(stream_->TransferMutex());
+  log_print(kLogImageMutex, logId_, "Get_Image_Queued_Bulk %d: Image Transfer Mutex released!", count);
+}
+
+uint32_t CGIGE2::RequestImage(const ImageRequest& req, int count, uint32_t* remembered) {
+  const uint32_t r = req.firstImage != 0
+                         ? command_->Send_Read_Images_from_Segment(static_cast<uint16_t>(req.segment),
+                                                                   static_cast<uint32_t>(req.firstImage),
+                                                                   static_cast<uint32_t>(req.firstImage))
+                         : command_->Send_Request_Image();
+  if (!r) {
     ++requestCount;
+    return 0;
   }
-  // 5. The fetch, waited for in steps of the fetch's own timeout.
-  int64_t frame = 0;
-  uint32_t e = acq.GetImage(req.buffer, &frame);
+  log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: err %x returned from image command", count, r);
+  if (ErrorClass(r) == kCamImageRead || ErrorClass(r) == kCamNotSupported || r == kErrDeviceNotAvailable) return r;
+  if (ErrorClass(r) == kCamPending) {
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Pending - Get Image data and retry image transfer!",
+              count);
+    *remembered = r;
+  } else if (ErrorClass(r) == kCamTimeout) {
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Timeout - Get Image data and retry image transfer!",
+              count);
+    *remembered = r;
+  }
+  return 0;
+}
+
+uint32_t CGIGE2::WaitForImage(uint32_t t, const ImageRequest& req, int count, uint32_t remembered, bool sync,
+                              const DriverStatus& ds, int64_t* frame) {
+  CGEV_STREAM_CH& st = *stream_;
+  StreamAcquisition& acq = *acquisition_;
+  uint32_t e = acq.GetImage(req.buffer, frame);
   while (e == kErrTimeout) {
-    if (CancelSet()) {
-      release();
-      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
-      uint16_t state = 0;
-      bool failed = false;
-      if (uint32_t s = command_->Get_OLKRecordingState(&state)) {
-        log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Get_OLKRecordingState failed 0x%x", s);
-        failed = true;
-      } else if (state == 1 && command_->TriggerMode() != 0) {
-        if (uint32_t f = command_->ForceTrigger())
-          log_print(kLogError, logId_, "Get_Image_Queued_Bulk: ForceTrigger failed 0x%x", f);
-        failed = acq.GetImage(req.buffer, &frame) != 0;
-      }
-      if (failed) {
-        if (uint32_t c = command_->Send_Cancel_Image_Transfer())
-          log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Send_Cancel_Image_Transfer failed 0x%x", c);
-        acq.GetImage(req.buffer, &frame);
-      }
-      e = kErrCancelled;
-      break;
-    }
+    if (CancelSet()) return kErrCancelled;
     if (remembered) {
       if (ErrorClass(remembered) == kCamPending)
         log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Pending - Retry image transfer!", count);
       else
         log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: Timeout - Retry image transfer!", count);
-      e = kErrTimeout;
-      break;
+      return kErrTimeout;
     }
     if (t != os::kInfinite) {
       if (t <= 1000) {
         log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage timeout and User Timeout %d", count,
                   static_cast<int>(t));
-        e = kErrTimeout;
-        break;
+        return kErrTimeout;
       }
       log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage timeout, but no User Timeout %d", count,
                 static_cast<int>(t));
@@ -393,23 +400,46 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
       log_print(kLogError, logId_,
                 "Get_Image_Queued_Bulk: GetStatusDriver() MISSING PACKET(S) (Timeout retry) %d !!!!!!!!!!!!!!.",
                 static_cast<int>(now.missingPackets));
-    if (e != kErrTimeout) break;
+    if (e != kErrTimeout) return e;
     if (now.imageErrors || now.missingPackets) {
       log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage() timeout retry - New Image (%d,%d) but incomplete 0x%x.",
                 count, static_cast<int>(now.images), static_cast<int>(ds.images), e);
-    } else if (st.LastBlockId() < frame) {
+    } else if (st.LastBlockId() < *frame) {
       log_print(kLogError, logId_,
                 "Get_Image_Queued_Bulk %d: GetImage() timeout - New Image %d (%lld > %lld) but incomplete 0x%x.",
-                count, static_cast<int>(now.images), static_cast<long long>(frame),
+                count, static_cast<int>(now.images), static_cast<long long>(*frame),
                 static_cast<long long>(st.LastBlockId()), e);
-      break;
+      return e;
     } else {
       log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage() timeout - wait for image 0x%x.", count, e);
     }
-    e = acq.GetImage(req.buffer, &frame);
+    e = acq.GetImage(req.buffer, frame);
   }
-  // 6.
-  if (e != kErrCancelled) release();
+  return e;
+}
+
+uint32_t CGIGE2::CancelAfterRequest(const ImageRequest& req, int count, int64_t* frame) {
+  StreamAcquisition& acq = *acquisition_;
+  log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
+  uint16_t state = 0;
+  bool failed = false;
+  if (uint32_t s = command_->Get_OLKRecordingState(&state)) {
+    log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Get_OLKRecordingState failed 0x%x", s);
+    failed = true;
+  } else if (state == 1 && command_->TriggerMode() != 0) {
+    if (uint32_t f = command_->ForceTrigger())
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: ForceTrigger failed 0x%x", f);
+    failed = acq.GetImage(req.buffer, frame) != 0;
+  }
+  if (failed) {
+    if (uint32_t c = command_->Send_Cancel_Image_Transfer())
+      log_print(kLogError, logId_, "Get_Image_Queued_Bulk: Send_Cancel_Image_Transfer failed 0x%x", c);
+    acq.GetImage(req.buffer, frame);
+  }
+  return kErrCancelled;
+}
+
+uint32_t CGIGE2::ReportFetch(uint32_t e, const ImageRequest& req, int count) {
   if (e == kErrTimeout) {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed TIMEOUT 0x%x.", count, e);
     ++timeoutCount;
@@ -426,35 +456,36 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
   } else if (e == kErrWrongSize) {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed GRAP_ERROR 0x%x.", count, e);
     DriverStatus now;
-    st.GetStatusDriver(1000, &now, true);
+    stream_->GetStatusDriver(1000, &now, true);
     log_print(kLogError, logId_,
               "Get_Image_Queued_Bulk : GetStatusDriver() MISSING PACKET(S) (GrapError) %d !!!!!!!!!!!!!!.",
               static_cast<int>(now.missingPackets));
   } else {
     log_print(kLogError, logId_, "Get_Image_Queued_Bulk %d: GetImage() failed CANCEL 0x%x.", count, e);
   }
-  // 7.
-  uint32_t result = remembered ? remembered : e;
+  return e;
+}
+
+uint32_t CGIGE2::TallyTransfer(uint32_t result, int count, int64_t frame, const DriverStatus& ds) {
   if (result)
     ++errorCount;
   else
     ++goodCount;
-  if (!CancelSet()) {
-    if (result == 0)
-      log_print(kLogImage, logId_, "Get_Image_Queued_Bulk: Succeeded 0x%x (Frame %d - %d Err %d Miss %d Timeout %d)",
-                result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
-                static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
-                static_cast<int>(timeoutCount.load()));
-    else
-      log_print(kLogError, logId_,
-                " Get_Image_Queued_Bulk: !!!!!!!!!!!!! Error 0x%x (Frame %d - %d Err %d Miss %d Timeout %d) !!!!!!!!!!!!!",
-                result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
-                static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
-                static_cast<int>(timeoutCount.load()));
-  } else {
+  if (CancelSet()) {
     log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: CancelEvent after request", count);
-    result = kErrCancelled;
+    return kErrCancelled;
   }
+  if (result == 0)
+    log_print(kLogImage, logId_, "Get_Image_Queued_Bulk: Succeeded 0x%x (Frame %d - %d Err %d Miss %d Timeout %d)",
+              result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
+              static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
+              static_cast<int>(timeoutCount.load()));
+  else
+    log_print(kLogError, logId_,
+              " Get_Image_Queued_Bulk: !!!!!!!!!!!!! Error 0x%x (Frame %d - %d Err %d Miss %d Timeout %d) !!!!!!!!!!!!!",
+              result, static_cast<int>(frame), static_cast<int>(goodCount.load()),
+              static_cast<int>(errorCount.load()), static_cast<int>(ds.missingPackets),
+              static_cast<int>(timeoutCount.load()));
   return result;
 }
 
@@ -463,8 +494,8 @@ uint32_t CGIGE2::PrepareImage(uint32_t size, uint32_t timeoutMs) {
   StreamAcquisition& acq = *acquisition_;
   // The size a USB 2.0 camera sends for its active segment, metadata lines included.
   auto expectedOf = [](const ImageSettings& s, uint32_t* width, uint32_t* height) {
-    const uint32_t w = s.segment.wXRes;
-    uint32_t h = s.segment.wYRes;
+    const uint32_t w = s.segment.wXRes.get();
+    uint32_t h = s.segment.wYRes.get();
     if (s.metadataMode == 1 && w != 0) h += s.metadataSize / w + 1;
     *width = w;
     *height = h;

@@ -1,13 +1,13 @@
-// OpenCam: the camera opened in OLKTesselLib, its channels, heartbeat,
-// bookkeeping, stream set-up and a start-stop of the acquisition; the
-// adapter checks before.
+// OpenCam and its steps; the adapter table it checks.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "common/param_file.h"
+#include "core/error_codes.h"
 #include "core/log.h"
 #include "core/tessel.h"
+#include "os/scope_guard.h"
 #include "os/ui.h"
 #include "session/cgige2.h"
 #include "stream/gev_open.h"
@@ -22,7 +22,6 @@ constexpr uint32_t kHeartbeatDefault = 10000;
 constexpr uint32_t kHeartbeatMax = 65000;
 constexpr uint32_t kHeartbeatMin = 9000;
 constexpr uint32_t kAccessTimeMs = 10000;
-constexpr uint32_t kNotSupportedBits = 0x80001020;
 
 std::mutex g_sourceLock;
 InterfaceTableSource g_source;
@@ -30,10 +29,18 @@ InterfaceTableSource g_source;
 Gen2Kind ParamKind(CameraKind kind) { return kind == CameraKind::Usb3 ? Gen2Kind::Usb3 : Gen2Kind::Usb2; }
 
 const char* StatusName(uint32_t status) {
-  static const char* const kNames[] = {"IF_OPER_STATUS_NON_OPERATIONAL", "IF_OPER_STATUS_UNREACHABLE",
-                                       "IF_OPER_STATUS_DISCONNECTED",    "IF_OPER_STATUS_CONNECTING",
-                                       "IF_OPER_STATUS_CONNECTED",       "IF_OPER_STATUS_OPERATIONAL"};
-  return status < 6 ? kNames[status] : "UNKOWN NIC STATUS";
+  static constexpr struct {
+    uint32_t status;
+    const char* name;
+  } kNames[] = {{os::kIfOperStatusNonOperational, "IF_OPER_STATUS_NON_OPERATIONAL"},
+                {os::kIfOperStatusUnreachable, "IF_OPER_STATUS_UNREACHABLE"},
+                {os::kIfOperStatusDisconnected, "IF_OPER_STATUS_DISCONNECTED"},
+                {os::kIfOperStatusConnecting, "IF_OPER_STATUS_CONNECTING"},
+                {os::kIfOperStatusConnected, "IF_OPER_STATUS_CONNECTED"},
+                {os::kIfOperStatusOperational, "IF_OPER_STATUS_OPERATIONAL"}};
+  for (const auto& n : kNames)
+    if (n.status == status) return n.name;
+  return "UNKOWN NIC STATUS";
 }
 
 bool MacMatches(const os::InterfaceRow& row, uint64_t mac) {
@@ -145,30 +152,53 @@ uint32_t CGIGE2::CheckAdapter() {
   return 0;
 }
 
+// The open sequence of a camera session: the connection lines, the default
+// entry of the parameter file and the adapter checks; the camera opened in
+// OLKTesselLib; the stream, command and control channels; the image thread;
+// heartbeat, channel parameters and connection status; the open's
+// bookkeeping; the stream set-up; the camera's limits and image memory; a
+// start and stop of the acquisition and the command channel's handshake.
+// Once the camera is open in OLKTesselLib, a failure closes everything again.
 uint32_t CGIGE2::OpenCam(uintptr_t* handleOut, uint16_t commandPort, uint16_t controlPort, uint16_t streamPort,
                          bool useFilterDriver) {
-  bool opened = false;  // in OLKTesselLib: a failure closes everything from there on
-  const uint32_t r = OpenSteps(handleOut, commandPort, controlPort, streamPort, useFilterDriver, &opened);
-  if (r && opened) {
-    CloseCam();
-    *handleOut = 0;
-    handle = 0;
-  }
-  return r;
-}
-
-uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t controlPort, uint16_t streamPort,
-                           bool useFilterDriver, bool* opened) {
-  const uint8_t k = m_bZORBCam_Nr;
-  const TesselApi& tessel = Tessel();
-  // 1. - 3.
+  (void)Tessel();  // bound first: a library that cannot be loaded is logged before the connection lines
   LogConnection(commandPort, controlPort, streamPort);
   WriteDefaultEntry();
   if (uint32_t r = CheckAdapter()) return r;
-
-  // 4. The camera in OLKTesselLib; the callback starts from a clean slate.
-  ResetConnectionStatus(k, logId_);
   gev::ConnectionRecord record = ConnectionRecordOf(m_DWDiscovery_Nr, streamPort, controlPort);
+  if (uint32_t r = OpenInTessel(&record)) return r;
+  os::ScopeGuard closeAgain([&] {
+    CloseCam();
+    *handleOut = 0;
+    handle = 0;
+  });
+  if (uint32_t r = CreateChannels(commandPort, record.ControlPort, streamPort, useFilterDriver)) return r;
+  if (uint32_t r = StartImageThread()) return r;
+  uint32_t period = 0;
+  if (uint32_t r = SetHeartbeat(&period)) return r;
+  if (uint32_t r = SetChannelParameters(period)) return r;
+  if (uint32_t r = ReadConnectionStatus()) return r;
+  RecordTheOpen(handleOut);
+  if (uint32_t r = SetUpStream()) return r;
+  if (uint32_t r = ReadCameraLimits()) return r;
+  if (uint32_t r = ProbeAcquisition()) return r;
+  if (uint32_t r = command_->InitHandshake()) {
+    log_print(kLogError, handle, "OpenCam: InitHandshake failed 0x%x!", r);
+    return r;
+  }
+  log_print(kLogLife, handle, "OpenCam: InitHandshake succeeded!");
+  closeAgain.Dismiss();
+  // A completed open starts the camera's connection record afresh: later
+  // closes need not wait for a loss that is over.
+  SetConnectionError(m_bZORBCam_Nr, 0);
+  ready = 1;
+  return 0;
+}
+
+// The camera in OLKTesselLib; the callback starts from a clean slate.
+uint32_t CGIGE2::OpenInTessel(gev::ConnectionRecord* record) {
+  const uint8_t k = m_bZORBCam_Nr;
+  ResetConnectionStatus(k, logId_);
   const SharedCameraTable* table = CameraTable();
   const uint32_t d = DllNumber();
   const uint32_t before = table && d >= 1 && d <= kMaxDllNumbers ? table->dllOpenCount[d - 1] : 0;
@@ -177,22 +207,22 @@ uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t 
               static_cast<int>(m_DWBoard_Nr), static_cast<int>(before + 1));
   else
     log_print(kLogLife, logId_, "OpenCam: Board Number OLK > Number Cameras opened +1.");
-  if (uint32_t r = InitGevCamera(k, logId_, &record, &callback_func)) return r;
+  if (uint32_t r = InitGevCamera(k, logId_, record, &callback_func)) return r;
   gevOpen_ = true;
-  *opened = true;
-
-  // 5.
-  if (uint32_t r = TesselCall(tessel.GEVSetDetailedLog, k, uint8_t{4}))
+  if (uint32_t r = TesselCall(Tessel().GEVSetDetailedLog, k, uint8_t{4}))
     log_print(kLogError, logId_, "OpenCam: GEVSetDetailedLog failed 0x%x.", r);
+  return 0;
+}
 
-  // 6. - 8. The channels.
+uint32_t CGIGE2::CreateChannels(uint16_t commandPort, uint16_t controlPort, uint16_t streamPort,
+                                bool useFilterDriver) {
   uint32_t r = 0;
   uint32_t adapterIp = 0;
   std::memcpy(&adapterIp, Record() + kRecAdapterIp, 4);
   StreamChannelSetup ss;
   ss.discoveryNr = m_DWDiscovery_Nr;
   ss.boardNr = m_DWBoard_Nr;
-  ss.gevCameraNr = k;
+  ss.gevCameraNr = m_bZORBCam_Nr;
   ss.adapterAddress = adapterIp;
   ss.sectionMac = adapterMac_;
   ss.streamPort = streamPort;
@@ -207,7 +237,7 @@ uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t 
   CommandChannelSetup cs;
   cs.discoveryNr = m_DWDiscovery_Nr;
   cs.boardNr = m_DWBoard_Nr;
-  cs.gevCameraNr = k;
+  cs.gevCameraNr = m_bZORBCam_Nr;
   cs.adapterAddress = adapterIp;
   cs.localPort = commandPort;
   cs.cameraPort = kCommandPort;
@@ -218,24 +248,30 @@ uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t 
     return kErrInvalidCameraNumber;
   }
   SetCommandChannel(command_);
-  cs.localPort = record.ControlPort;
+  cs.localPort = controlPort;
   cs.cameraPort = kGvcpPort;
   control_ = std::make_unique<CGEV_CMD_CH>(cs, &r);
   if (r) {
     log_print(kLogError, logId_, "OpenCam: create CGEV_CMD_CH failed 0x%x.", r);
     return kErrInvalidCameraNumber;
   }
+  return 0;
+}
 
-  // 9. The image thread.
-  if ((r = stream_->CreateThreads(&Image_Thread, this))) {
+uint32_t CGIGE2::StartImageThread() {
+  if (uint32_t r = stream_->CreateThreads(&Image_Thread, this)) {
     log_print(kLogError, logId_, "CGEV_STREAM_CH: CreateThreads failed - 0x%x", r);
     return r;
   }
   log_print(kLogLife, logId_, "         OLK Cmd Ch Set: %d.", command_->LocalPort());
   log_print(kLogLife, logId_, "         GEV Cmd Ch Set: %d.", control_->LocalPort());
   log_print(kLogLife, logId_, "         GEV Str Ch Set: %d.", stream_->StreamPort());
+  return 0;
+}
 
-  // 10. - 12. Heartbeat, channel parameters, connection status.
+// The heartbeat timeout of the parameter file, held to its range; *period
+// receives the heartbeat period, a third of it.
+uint32_t CGIGE2::SetHeartbeat(uint32_t* period) {
   uint16_t read = 0;
   uint32_t h = kHeartbeatDefault;
   if (ReadHeartbeatFromIni(adapterMac_, &read)) {
@@ -252,21 +288,27 @@ uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t 
   } else {
     h = read;
   }
-  if ((r = TesselCall(tessel.GEVSetHeartbeatRate_OLK, k, h))) {
+  if (uint32_t r = TesselCall(Tessel().GEVSetHeartbeatRate_OLK, m_bZORBCam_Nr, h)) {
     log_print(kLogError, logId_, "OpenCam: GEVSetHeartbeatRate failed 0x%x.", r);
     return kErrDeviceNotAvailable;
   }
   log_print(kLogLife, logId_, "         Heartbeat Timeout: %d.", static_cast<int>(h));
   log_print(kLogLife, logId_, "         Heartbeat Timeout Rate: %d.", static_cast<int>(h / 3));
   heartbeat = h / 3;
+  *period = h / 3;
+  return 0;
+}
+
+uint32_t CGIGE2::SetChannelParameters(uint32_t heartbeatPeriod) {
   gev::ChannelParameters p{};
-  p.ccHeartbeat = h / 3;
+  p.ccHeartbeat = heartbeatPeriod;
   p.ccTimeout = 200;
   p.ccRetry = 3;
   p.scTimeoutTrans = transferTimeoutMs.load();
   p.scPckResend = 1000;
   p.scTimeoutImg = 1000;
-  if ((r = TesselCall(tessel.GEVSetChannelParameter, k, static_cast<const gev::ChannelParameters*>(&p)))) {
+  if (uint32_t r = TesselCall(Tessel().GEVSetChannelParameter, m_bZORBCam_Nr,
+                              static_cast<const gev::ChannelParameters*>(&p))) {
     log_print(kLogError, logId_, "OpenCam: GEVSetChannelParameter failed 0x%x.", r);
     return kErrDeviceNotAvailable;
   }
@@ -274,66 +316,68 @@ uint32_t CGIGE2::OpenSteps(uintptr_t* handleOut, uint16_t commandPort, uint16_t 
             static_cast<int>(p.ccRetry), static_cast<int>(p.ccHeartbeat));
   log_print(kLogLife, logId_, "         scTimeoutTrans %d, scPckResend %d, scTimeoutImg %d!",
             static_cast<int>(p.scTimeoutTrans), static_cast<int>(p.scPckResend), static_cast<int>(p.scTimeoutImg));
+  return 0;
+}
+
+uint32_t CGIGE2::ReadConnectionStatus() {
   uint8_t status = 0;
-  if ((r = TesselCall(tessel.GEVGetConnectionStatus, k, &status))) {
+  if (uint32_t r = TesselCall(Tessel().GEVGetConnectionStatus, m_bZORBCam_Nr, &status)) {
     log_print(kLogError, logId_, "OpenCam: GEVGetConnectionStatus failed 0x%x.", r);
     return kErrDeviceNotAvailable;
   }
   log_print(kLogLife, logId_, "OpenCam: GEVGetConnectionStatus %d.", status);
+  return 0;
+}
 
-  // 13. Bookkeeping.
-  handle = RecordOpen(number_, m_DWDiscovery_Nr, k);
+void CGIGE2::RecordTheOpen(uintptr_t* handleOut) {
+  handle = RecordOpen(number_, m_DWDiscovery_Nr, m_bZORBCam_Nr);
   connectionWatched = true;
   ++openCount;
   *handleOut = handle;
+}
 
-  // 14. The stream.
+// The stream: the camera's access time, or (USB 2.0 kind) its stream channel.
+uint32_t CGIGE2::SetUpStream() {
   if (!IsUsb2()) {
-    r = command_->Set_OLKAccessTime(kAccessTimeMs, control_->LocalPort());
-    if (r && (r & kNotSupportedBits) != kNotSupportedBits) {
+    const uint32_t r = command_->Set_OLKAccessTime(kAccessTimeMs, control_->LocalPort());
+    if (r && (r & kCamNotSupported) != kCamNotSupported) {
       log_print(kLogError, handle, "OpenCam: Set_OLKAccessTime failed 0x%x!", r);
       return r;
     }
-  } else {
-    TransferParametersGigE t{};
-    stream_->GetTransferParameters(&t);
-    if ((r = Set_OLKStreamCh(stream_->StreamPort(), t.flags, t.packetSize, t.packetDelay, t.pixelFormat))) {
-      log_print(kLogError, handle, "OpenCam: No communication to Camera!");
-      return r;
-    }
-    log_print(kLogLife, handle, "         GEV Str Ch Set: %d.", stream_->StreamPort());
+    return 0;
   }
+  TransferParametersGigE t{};
+  stream_->GetTransferParameters(&t);
+  if (uint32_t r = Set_OLKStreamCh(stream_->StreamPort(), t.flags, t.packetSize, t.packetDelay, t.pixelFormat)) {
+    log_print(kLogError, handle, "OpenCam: No communication to Camera!");
+    return r;
+  }
+  log_print(kLogLife, handle, "         GEV Str Ch Set: %d.", stream_->StreamPort());
+  return 0;
+}
 
-  // 15. - 16.
+// The heartbeat timeout the camera took, its largest image and the image
+// memory sized for it.
+uint32_t CGIGE2::ReadCameraLimits() {
+  const TesselApi& tessel = Tessel();
+  const uint8_t k = m_bZORBCam_Nr;
   uint32_t heartbeatRead = 0;
-  if ((r = TesselCall(tessel.GEVGetHeartbeatRate, k, &heartbeatRead))) {
+  if (uint32_t r = TesselCall(tessel.GEVGetHeartbeatRate, k, &heartbeatRead)) {
     log_print(kLogError, handle, "OpenCam: GEVGetHeartbeatRate failed 0x%x!", r);
     return r;
   }
   log_print(kLogLife, handle, "OpenCam: GEVGetHeartbeatRate %d!", static_cast<int>(heartbeatRead));
   uint32_t maxSize = 0, maxWidth = 0, maxHeight = 0;
-  if ((r = command_->Get_MaxImageSize(&maxSize, &maxWidth, &maxHeight))) {
+  if (uint32_t r = command_->Get_MaxImageSize(&maxSize, &maxWidth, &maxHeight)) {
     log_print(kLogError, handle, "OpenCam: Get_MaxImageSize failed 0x%x!", r);
     return r;
   }
   stream_->SetMaxImageSize(maxSize);
   stream_->SetImageSize(static_cast<uint16_t>(maxWidth), static_cast<uint16_t>(maxHeight));
-  if ((r = TesselCall(tessel.GEVSetMemorySize, k, maxSize))) {
+  if (uint32_t r = TesselCall(tessel.GEVSetMemorySize, k, maxSize)) {
     log_print(kLogError, handle, "OpenCam: GEVSetMemorySize failed 0x%x!", r);
     return r;
   }
-
-  // 17. - 18.
-  if ((r = ProbeAcquisition())) return r;
-  if ((r = command_->InitHandshake())) {
-    log_print(kLogError, handle, "OpenCam: InitHandshake failed 0x%x!", r);
-    return r;
-  }
-  log_print(kLogLife, handle, "OpenCam: InitHandshake succeeded!");
-  // A completed open starts the camera's connection record afresh: later
-  // closes need not wait for a loss that is over.
-  SetConnectionError(k, 0);
-  ready = 1;
   return 0;
 }
 
@@ -341,7 +385,7 @@ uint32_t CGIGE2::ProbeAcquisition() {
   const TesselApi& tessel = Tessel();
   const uint8_t k = m_bZORBCam_Nr;
   if (!stream_->UseFilterDriver()) {
-    TesselCall(tessel.GEVSetSecureTransfer, k, uint8_t{0}, static_cast<void*>(nullptr));
+    TesselCall(tessel.GEVSetSecureTransfer, k, uint8_t{0}, gev::SecureTransferCallback{nullptr});
     log_print(kLogLife, handle, "OpenCam: !!!!!!!!!!!!!!! SECURE TRANSFER DISABLED !!!!!!!!!!!!!!!!!!");
   }
   uint32_t r = 0;

@@ -11,22 +11,18 @@
 #include "core/camera_list.h"
 #include "core/log.h"
 #include "core/tessel.h"
+#include "os/scope_guard.h"
+#include "os/wire.h"
 #include "stream/stream_ch.h"
 
 namespace gige2 {
 
 namespace {
 
-constexpr uint32_t kErrBusy = 0x8032200B;        // preparation, restart or a fetch in progress
-constexpr uint32_t kErrAcquisition = 0x80322007; // stop, start or fetch failed; same image twice
-
 constexpr uint32_t kBytesPerPixel = 2;
 constexpr uint32_t kPacketHeaderBytes = 36;  // what the Gen1 start counts besides the image bytes
 constexpr uint32_t kResetPixelFormat = 0x01100007;
 constexpr uint32_t kPayloadAlignment = 256;
-
-constexpr uint32_t kStatusNoImage = 0xC008;
-constexpr uint32_t kStatusStreamHeader = 0xC027;
 
 // Stream channel handed to the starts: 1 for the Gen1 form, 0 for the others.
 uint16_t StreamChannelOf(bool usb2) { return usb2 ? 1 : 0; }
@@ -38,24 +34,11 @@ uint32_t StampedImageNumber(const void* image) {
   const uint8_t* b = static_cast<const uint8_t*>(image);
   uint32_t number = 0;
   for (int k = 0; k < 4; ++k) {
-    const uint32_t v = static_cast<uint32_t>(b[2 * k]) | static_cast<uint32_t>(b[2 * k + 1]) << 8;
+    const uint32_t v = os::wire::GetLe16(b + 2 * k);
     number = number * 100 + (v / 16) * 10 + v % 16;
   }
   return number;
 }
-
-// Runs done on every return from the scope.
-template <typename Done>
-class OnReturn {
- public:
-  explicit OnReturn(Done done) : done_(done) {}
-  ~OnReturn() { done_(); }
-  OnReturn(const OnReturn&) = delete;
-  OnReturn& operator=(const OnReturn&) = delete;
-
- private:
-  Done done_;
-};
 
 }  // namespace
 
@@ -77,7 +60,7 @@ uint32_t CGEV_STREAM_CH::EnterPrepare(std::atomic<uint32_t>& busy, const char* b
                                      uint32_t timeoutMs) {
   if (busy.exchange(1) != 0) {
     log_print(kLogError, m_LogId, "%s", busyLine);
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (uint32_t r = TakePrepareMutex(function, timeoutMs)) {
     busy.store(0);
@@ -87,7 +70,7 @@ uint32_t CGEV_STREAM_CH::EnterPrepare(std::atomic<uint32_t>& busy, const char* b
 }
 
 void CGEV_STREAM_CH::LeavePrepare(std::atomic<uint32_t>& busy) {
-  os::ReleaseMutex(m_hPrepareMutex);
+  os::ReleaseMutex(m_hPrepareMutex.get());
   busy.store(0);
 }
 
@@ -97,7 +80,7 @@ uint32_t CGEV_STREAM_CH::StopAcquisition(const char* function) {
                                 m_bZORBCam_Nr);
   if (r) {
     log_print(kLogError, m_LogId, "%s: GEVAcquisitionStop failed 0x%x", function, r);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   log_print(kLogDetail, m_LogId, "%s: GEVAcquisitionStop succeeded!", function);
   m_llLastBlockId.store(-1);
@@ -121,13 +104,17 @@ uint32_t CGEV_STREAM_CH::StartAcquisition(bool restart) {
   return TesselCall(tessel.GEVAcquisitionStart_OLKGen2, m_bZORBCam_Nr, 0u, StreamChannelOf(false));
 }
 
+// The prepare sequence of the stream: nothing to do when it runs with this
+// size already and no cancel came before; the busy mark and the prepare
+// mutex; after a cancel the stream starts afresh; a running stream is
+// stopped (not while a fetch is busy); the camera's geometry must give
+// size; the stream is started; the lines of the new size.
 uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, std::atomic<int32_t>* cancelMark) {
   TransferSettings t;
   {
     std::lock_guard<std::mutex> lock(m_TransferLock);
     t = m_Transfer;
   }
-  // 1. The stream runs with this size already.
   if ((cancelMark->load() != 1 || m_DWRestartedAfterCancel.load() != 0) && size == m_DWImageSize.load() &&
       AcquisitionRunning()) {
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Size %d (%dx%d) - Delay: %d, PktSize: %d",
@@ -135,28 +122,41 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
               static_cast<int>(t.packetSize));
     return 0;
   }
-  // 2. - 3.
   if (uint32_t r = EnterPrepare(m_DWPrepareBusy, "PrepareAcquisition: PrepareImage in progress - so return!",
                                 "PrepareAcquisition", timeoutMs))
     return r;
-  OnReturn leave([this] { LeavePrepare(m_DWPrepareBusy); });
-  // 4. A cancel came before: the stream starts afresh.
+  const os::ScopeGuard leave([this] { LeavePrepare(m_DWPrepareBusy); });
   if (cancelMark->load() == 1) {
     m_DWRestartedAfterCancel.store(1);
     cancelMark->store(0);
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: Cancel Image before - Acquisition restarted!");
   }
-  // 5. - 6.
+  if (uint32_t r = StopForPrepare()) return r;
+  if (uint32_t r = TakeGeometry(size)) return r;
+  if (uint32_t r = StartForPrepare()) return r;
+  log_print(kLogDetail, m_LogId, " ");
+  log_print(kLogDetail, m_LogId, "PrepareAcquisition: New Size %d (%dx%d) - Delay: %d, PktSize: %d.",
+            static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
+            static_cast<int>(t.packetSize));
+  log_print(kLogDetail, m_LogId, " ");
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::StopForPrepare() {
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "PrepareAcquisition: PrepareImage failed - pending image %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (AcquisitionRunning()) {
     if (uint32_t r = StopAcquisition("PrepareAcquisition")) return r;
     m_DWAcquisitionRunning.store(0);
   }
-  // 7. - 9. The geometry decides.
+  return 0;
+}
+
+// The camera's geometry decides: it must give size.
+uint32_t CGEV_STREAM_CH::TakeGeometry(uint32_t size) {
   GetGEVImgSize();
   const uint32_t expected = uint32_t{m_wWidth.load()} * m_wHeight.load() * kBytesPerPixel;
   if (size != expected) {
@@ -167,51 +167,47 @@ uint32_t CGEV_STREAM_CH::PrepareAcquisition(uint32_t size, uint32_t timeoutMs, s
   log_print(kLogDetail, m_LogId, "PrepareAcquisition: GetGEVImgSize succeeded 0x%x", 0u);
   m_DWImageSize.store(size);
   m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : size);
-  // 10. - 11.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::StartForPrepare() {
   if (!AcquisitionRunning()) {
     if (uint32_t r = StartAcquisition(false)) {
       log_print(kLogError, m_LogId, "PrepareAcquisition: GEVAcquisitionStart failed 0x%x", r);
-      return kErrAcquisition;
+      return kErrWrongSize;
     }
     log_print(kLogDetail, m_LogId, "PrepareAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
               StreamChannelOf(IsUsb2()));
     m_DWAcquisitionRunning.store(1);
   }
   if (!IsUsb2()) TesselCall(Tessel().GEVSetFeatureCommand, m_bZORBCam_Nr, "AcquisitionStart", 1u);
-  // 12.
-  log_print(kLogDetail, m_LogId, " ");
-  log_print(kLogDetail, m_LogId, "PrepareAcquisition: New Size %d (%dx%d) - Delay: %d, PktSize: %d.",
-            static_cast<int>(size), m_wWidth.load(), m_wHeight.load(), static_cast<int>(t.packetDelay),
-            static_cast<int>(t.packetSize));
-  log_print(kLogDetail, m_LogId, " ");
   return 0;
 }
 
+// The restart sequence of the stream: the busy mark and the prepare mutex;
+// no restart while a fetch is busy or the heartbeat failed; a running
+// stream is stopped; the stream is started again, with its lines.
 uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
-  // 1. - 2.
   if (uint32_t r = EnterPrepare(m_DWRestartBusy, "RestartAcquisition in progress - so return!", "RestartAcquisition",
                                 timeoutMs))
     return r;
-  OnReturn leave([this] { LeavePrepare(m_DWRestartBusy); });
-  // 3. - 4.
+  const os::ScopeGuard leave([this] { LeavePrepare(m_DWRestartBusy); });
   if (ImageFetchBusy()) {
     log_print(kLogError, m_LogId, "RestartAcquisition: RestartAcquisition failed - pending buffers %d!",
               static_cast<int>(m_DWPendingBuffers.load()));
-    return kErrBusy;
+    return kErrDeviceOpened;
   }
   if (ConnectionOk(m_bZORBCam_Nr) == 0) {
     log_print(kLogError, m_LogId, "RestartAcquisition: Heartbeat Error!");
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
-  // 5. - 6.
   if (AcquisitionRunning())
     if (uint32_t r = StopAcquisition("RestartAcquisition")) return r;
   m_DWAcquisitionRunning.store(0);
   m_DWDriverBufferSize.store(UseFilterDriver() ? m_DWMaxImageSize.load() : m_DWImageSize.load());
-  // 7. - 8.
   if (uint32_t r = StartAcquisition(true)) {
     log_print(kLogError, m_LogId, "RestartAcquisition: GEVAcquisitionStart failed 0x%x", r);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   log_print(kLogDetail, m_LogId, "RestartAcquisition: GEVAcquisitionStart succeeded - Stream Channel %d!",
             StreamChannelOf(IsUsb2()));
@@ -223,12 +219,21 @@ uint32_t CGEV_STREAM_CH::RestartAcquisition(uint32_t timeoutMs) {
   return 0;
 }
 
+// The image-size sequence of the USB 3.0 kind: the stored geometry written
+// and read back; the payload padding; continuous acquisition and the stored
+// packet delay.
 uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   if (IsUsb2()) return kErrResetImgSizeKind;
   const TesselApi& tessel = Tessel();
-  const uint8_t camera = m_bZORBCam_Nr;
   const int64_t width = m_wWidth.load(), height = m_wHeight.load();
-  // 1. - 2. The written values are not checked; the read-backs decide.
+  if (uint32_t r = WriteGeometry(tessel, width, height)) return r;
+  if (uint32_t r = CheckPayloadPadding(tessel, width * height * kBytesPerPixel)) return r;
+  return SetContinuousWithDelay(tessel);
+}
+
+// The written values are not checked; the read-backs decide.
+uint32_t CGEV_STREAM_CH::WriteGeometry(const TesselApi& tessel, int64_t width, int64_t height) {
+  const uint8_t camera = m_bZORBCam_Nr;
   TesselCall(tessel.GEVSetFeatureInteger, camera, "PixelFormat", int64_t{kResetPixelFormat});
   TesselCall(tessel.GEVSetFeatureInteger, camera, "Width", width);
   int64_t value = 0;
@@ -246,17 +251,24 @@ uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
               static_cast<long long>(height));
     return kErrImageGeometry;
   }
-  // 3. The camera pads its payload to whole 256-byte units.
-  const int64_t bytes = width * height * kBytesPerPixel;
+  return 0;
+}
+
+// The camera pads its payload to whole 256-byte units.
+uint32_t CGEV_STREAM_CH::CheckPayloadPadding(const TesselApi& tessel, int64_t bytes) {
   const int64_t padded = (bytes + kPayloadAlignment - 1) / kPayloadAlignment * kPayloadAlignment;
-  value = 0;
-  TesselCall(tessel.GEVGetFeatureInteger, camera, "PayloadSize", &value);
+  int64_t value = 0;
+  TesselCall(tessel.GEVGetFeatureInteger, m_bZORBCam_Nr, "PayloadSize", &value);
   if (value != padded) {
     log_print(kLogError, m_LogId, "ResetImgSize: PayloadSize padding %d != %d.", static_cast<int>(padded),
               static_cast<int>(value));
     return kErrImageGeometry;
   }
-  // 4. - 5. Continuous acquisition and the stored packet delay.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::SetContinuousWithDelay(const TesselApi& tessel) {
+  const uint8_t camera = m_bZORBCam_Nr;
   uint32_t delay = 0;
   {
     std::lock_guard<std::mutex> lock(m_TransferLock);
@@ -283,35 +295,49 @@ uint32_t CGEV_STREAM_CH::ResetImgSize(uint32_t) {
   return r;
 }
 
+// The fetch sequence of one image: the busy mark, cleared on every return;
+// the image from OLKTesselLib; its block id against the last one; its size
+// and the copy of its pixels.
 uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   *blockId = 0;
   if (!buffer) return kErrBadArgument;
-  // 1.
   m_DWImageFetchBusy.store(1);
-  OnReturn idle([this] { m_DWImageFetchBusy.store(0); });
+  const os::ScopeGuard idle([this] { m_DWImageFetchBusy.store(0); });
   m_DWRestartedAfterCancel.store(0);
-  // 2.
   const TesselApi& tessel = Tessel();
   gev::ImageInfo info{};
   const int64_t last = m_llLastBlockId.load();
+  if (uint32_t r = FetchImage(tessel, last, &info, blockId)) return r;
+  if (uint32_t r = CheckBlockId(last, static_cast<int64_t>(info.blockId), blockId)) return r;
+  return CopyImage(tessel, info, buffer);
+}
+
+// A wrong stream header is only logged; *blockId receives the next id when
+// a failed fetch gave it.
+uint32_t CGEV_STREAM_CH::FetchImage(const TesselApi& tessel, int64_t last, gev::ImageInfo* info,
+                                    int64_t* blockId) {
   const int64_t next = last + 1;
-  const uint32_t r = TesselCall(tessel.GEVGetImage_OLK, m_bZORBCam_Nr, &info);
-  if (r == kStatusStreamHeader) {
+  const uint32_t r = TesselCall(tessel.GEVGetImage_OLK, m_bZORBCam_Nr, info);
+  if (r == gev::GEV_ERR_GEOMETRY) {
     log_print(kLogError, m_LogId, "- WARNING! GetImage: Stream header wrong!");
   } else if (r) {
     log_print(kLogImage, m_LogId, "GetImage: GEVGetImage %lld failed 0x%x", static_cast<long long>(next), r);
-    if (static_cast<int64_t>(info.blockId) == next) *blockId = next;
-    return r == kStatusNoImage ? kErrTimeout : kErrAcquisition;
+    if (static_cast<int64_t>(info->blockId) == next) *blockId = next;
+    return r == gev::GEV_ERR_TIMEOUT ? kErrTimeout : kErrWrongSize;
   }
-  // 3. - 4. The block id is the frame counter: the same image twice fails,
-  // a gap is only logged. The first image after a (re)start is not compared.
-  const int64_t id = static_cast<int64_t>(info.blockId);
+  return 0;
+}
+
+// The block id is the frame counter: the same image twice fails, a gap is
+// only logged. The first image after a (re)start is not compared.
+uint32_t CGEV_STREAM_CH::CheckBlockId(int64_t last, int64_t id, int64_t* blockId) {
+  const int64_t next = last + 1;
   *blockId = id;
   if (last != -1) {
     if (id == last) {
       log_print(kLogError, m_LogId, "GetImage: Same image error: should %lld, is %lld", static_cast<long long>(next),
                 static_cast<long long>(id));
-      return kErrAcquisition;
+      return kErrWrongSize;
     }
     if (id != next)
       log_print(kLogDetail, m_LogId, "GetImage: Frame counter: should %lld, is %lld", static_cast<long long>(next),
@@ -320,20 +346,23 @@ uint32_t CGEV_STREAM_CH::GetImage(void* buffer, int64_t* blockId) {
   m_llLastBlockId.store(id);
   log_print(kLogImage, m_LogId, "GetImage: Frame counter: is %lld, is %lld", static_cast<long long>(id),
             static_cast<long long>(id));
-  // 5. - 7.
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::CopyImage(const TesselApi& tessel, const gev::ImageInfo& info, void* buffer) {
   const uint32_t size = m_DWImageSize.load();
   const uint64_t sent = uint64_t{info.sizeX} * info.sizeY * kBytesPerPixel;
   if (sent != size) {
     log_print(kLogError, m_LogId, "GetImage: Invalid image size: should %d, is %d", static_cast<int>(size),
               static_cast<int>(sent));
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   void* pixels = nullptr;
   uint32_t p = TesselCall(tessel.GEVGetPixelPtr, m_bZORBCam_Nr, 0u, &pixels);
   if (p == 0 && !pixels) p = kTesselUnbound;
   if (p) {
     log_print(kLogError, m_LogId, "GetImage: GEVGetImage failed 0x%x", p);
-    return kErrAcquisition;
+    return kErrWrongSize;
   }
   std::memcpy(buffer, pixels, size);
   log_print(kLogImage, m_LogId, "GetImage: IMAGE NUMBER: %d",

@@ -14,12 +14,12 @@ constexpr uint32_t kThreadEndWaitMs = 2000;
 uint32_t CGEV_STREAM_CH::CreateThreads(os::ThreadRoutine routine, void* camera) {
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH::CreateThreads: Create Thread.");
   m_DWThreadRunning.store(1);
-  m_hImageThread = routine ? os::CreateThread(routine, camera) : os::kNoHandle;
+  m_hImageThread.reset(routine ? os::CreateThread(routine, camera) : os::kNoHandle);
   if (!m_hImageThread) {
     m_DWThreadRunning.store(0);
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH::CreateThreads: Create Image Thread failed - 0x%x",
               os::GetLastError());
-    return kErrThreadStart;
+    return kErrHandleMismatch;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH::CreateThreads: Create image_thread succeeded - entry 0x%p",
             camera);
@@ -37,16 +37,15 @@ uint32_t CGEV_STREAM_CH::CloseThreads() {
   }
   m_DWThreadRunning.store(0);
   os::SetEvent(CancelEvent());
-  os::SetEvent(m_hEvents[0]);
+  os::SetEvent(m_hEvents[0].get());
   log_print(kLogDetail, m_LogId, "CloseThreads: wait until Image thread is closed");
-  if (os::WaitForSingleObject(m_hImageThread, kThreadEndWaitMs) != os::kWaitObject0) {
+  if (os::WaitForSingleObject(m_hImageThread.get(), kThreadEndWaitMs) != os::kWaitObject0) {
     // The thread uses this object: it must be gone before the object is.
     log_print(kLogError, m_LogId, "CloseThreads: Image thread still running - wait for its end");
-    os::WaitForSingleObject(m_hImageThread, os::kInfinite);
+    os::WaitForSingleObject(m_hImageThread.get(), os::kInfinite);
   }
   log_print(kLogDetail, m_LogId, "CloseThreads: Image thread close done");
-  os::CloseHandle(m_hImageThread);
-  m_hImageThread = os::kNoHandle;
+  m_hImageThread.reset();
   return 0;
 }
 

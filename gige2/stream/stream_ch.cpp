@@ -46,10 +46,37 @@ CGEV_STREAM_CH::CGEV_STREAM_CH(const StreamChannelSetup& setup, uint32_t* result
   if (*result) CloseThreads();
 }
 
+// The creation sequence of the stream channel: the camera's kind and
+// address from its list entry, and the events; the filter driver (or the
+// socket path when it cannot be opened); the stream channel in
+// OLKTesselLib, the camera's stream destination and packet resend; the
+// camera's description; packet delay and size from the parameter file; the
+// prepare mutex, the multi-camera sync switch and the transfer mutex.
 uint32_t CGEV_STREAM_CH::Create(const StreamChannelSetup& setup) {
-  // 1. Fields and events.
   log_print(kLogLife, m_LogId, " ");
   log_print(kLogLife, m_LogId, "CGEV_STREAM_CH: Constructor.");
+  TakeCameraEntry();
+  for (os::UniqueHandle& event : m_hEvents) event.reset(os::CreateEvent(true, false, nullptr));
+  m_hSyncImageEvent.reset(os::CreateEvent(false, false, nullptr));
+  if (UseFilterDriver())
+    if (uint32_t r = InitFilterDriver()) return r;
+  if (uint32_t r = OpenStreamChannel(setup.adapterAddress)) return r;
+  if (uint32_t r = DirectStream(setup.adapterAddress)) return r;
+  if (uint32_t r = LoadDescription()) return r;
+  InitPacketDelay();
+  if (!IsUsb2()) InitPacketSize();
+  if (uint32_t r = CreatePrepareMutex()) return r;
+  InitCameraSync();
+  if (uint32_t r = CreateTransferMutex()) return r;
+  if (CamSyncFlag() == 1) {
+    std::lock_guard<std::mutex> lock(m_TransferLock);
+    m_Transfer.flags |= kTransferFlagMultiCameraSync;
+  }
+  log_print(kLogLife, m_LogId, " ");
+  return 0;
+}
+
+void CGEV_STREAM_CH::TakeCameraEntry() {
   if (const SharedCameraTable* table = CameraTable();
       table && m_DWDiscovery_Nr >= 1 && m_DWDiscovery_Nr <= kMaxCameras) {
     const uint8_t* ack = AckOf(table, m_DWDiscovery_Nr);
@@ -58,16 +85,12 @@ uint32_t CGEV_STREAM_CH::Create(const StreamChannelSetup& setup) {
     m_DWCameraAddress = AckCurrentIp(ack);
   }
   if (m_Kind == CameraKind::Usb3) m_Transfer.packetSize = 0;
-  for (os::Handle& event : m_hEvents) event = os::CreateEvent(true, false, nullptr);
-  m_hSyncImageEvent = os::CreateEvent(false, false, nullptr);
+}
 
-  // 2. The filter driver, or the socket path.
-  if (UseFilterDriver())
-    if (uint32_t r = InitFilterDriver()) return r;
-  // 3. - 5. The stream channel, its destination and packet resend.
-  if (uint32_t r = OpenStreamChannel(setup.adapterAddress)) return r;
+// The camera's stream destination, and packet resend.
+uint32_t CGEV_STREAM_CH::DirectStream(uint32_t adapterAddress) {
   const TesselApi& tessel = Tessel();
-  const uint32_t destination = RegisterValueOfAddress(setup.adapterAddress);
+  const uint32_t destination = RegisterValueOfAddress(adapterAddress);
   if (uint32_t r = TesselCall(tessel.GEVWriteRegister, m_bZORBCam_Nr, kRegScda0, uint8_t{1}, &destination)) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Set GEV Destination IP failed - 0x%x", r);
     return r;
@@ -77,26 +100,16 @@ uint32_t CGEV_STREAM_CH::Create(const StreamChannelSetup& setup) {
     return r;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Packet Resend enabled!");
-  // 6. The camera's description.
-  if (uint32_t r = TesselCall(tessel.GEVInitXml_OLK, m_bZORBCam_Nr, IsUsb2() ? kUsb2XmlPayload : 0u)) {
+  return 0;
+}
+
+uint32_t CGEV_STREAM_CH::LoadDescription() {
+  if (uint32_t r = TesselCall(Tessel().GEVInitXml_OLK, m_bZORBCam_Nr, IsUsb2() ? kUsb2XmlPayload : 0u)) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Init XML failed - 0x%x", r);
     return r;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Init XML succeeded!");
   log_print(kLogDetail, m_LogId, " ");
-  // 7. - 8. Packet delay and size from the parameter file.
-  InitPacketDelay();
-  if (!IsUsb2()) InitPacketSize();
-  // 9. - 11. Image mutexes and the multi-camera sync switch.
-  if (uint32_t r = CreatePrepareMutex()) return r;
-  InitCameraSync();
-  if (uint32_t r = CreateTransferMutex()) return r;
-  // 12.
-  if (CamSyncFlag() == 1) {
-    std::lock_guard<std::mutex> lock(m_TransferLock);
-    m_Transfer.flags |= kTransferFlagMultiCameraSync;
-  }
-  log_print(kLogLife, m_LogId, " ");
   return 0;
 }
 
@@ -185,14 +198,14 @@ uint32_t CGEV_STREAM_CH::CreatePrepareMutex() {
   // that only preparations of the same camera wait for each other.
   char name[32];
   std::snprintf(name, sizeof name, "IMG_PREPARE_%d", static_cast<int>(m_bZORBCam_Nr));
-  m_hPrepareMutex = os::CreateMutex(false, name);
+  m_hPrepareMutex.reset(os::CreateMutex(false, name));
   const uint32_t prepareError = os::GetLastError();
   if (prepareError != 0 && prepareError != os::kErrorAlreadyExists) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex failed 0x%x!", prepareError);
     return kErrInvalidCameraNumber;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex created %p (0x%x)!",
-            reinterpret_cast<void*>(m_hPrepareMutex), prepareError);
+            reinterpret_cast<void*>(m_hPrepareMutex.get()), prepareError);
   if (!m_hPrepareMutex) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex failed!");
     return kErrInvalidCameraNumber;
@@ -201,14 +214,14 @@ uint32_t CGEV_STREAM_CH::CreatePrepareMutex() {
 }
 
 uint32_t CGEV_STREAM_CH::CreateTransferMutex() {
-  m_hTransferMutex = os::CreateMutex(false, "IMG_TRANSFER");
+  m_hTransferMutex.reset(os::CreateMutex(false, "IMG_TRANSFER"));
   const uint32_t transferError = os::GetLastError();
   if ((transferError != 0 && transferError != os::kErrorAlreadyExists) || !m_hTransferMutex) {
     log_print(kLogError, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex failed 0x%x!", transferError);
     return kErrInvalidCameraNumber;
   }
   log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex created %p (0x%x)!",
-            reinterpret_cast<void*>(m_hTransferMutex), transferError);
+            reinterpret_cast<void*>(m_hTransferMutex.get()), transferError);
   return 0;
 }
 
@@ -243,18 +256,14 @@ CGEV_STREAM_CH::~CGEV_STREAM_CH() {
       log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: GEVCloseFilterDriver succeeded!");
   }
   m_DWCameraAddress = 0;
-  for (os::Handle& event : m_hEvents) {
-    if (event) os::CloseHandle(event);
-    event = os::kNoHandle;
-  }
-  if (m_hSyncImageEvent) os::CloseHandle(m_hSyncImageEvent);
-  m_hSyncImageEvent = os::kNoHandle;
+  for (os::UniqueHandle& event : m_hEvents) event.reset();
+  m_hSyncImageEvent.reset();
   if (m_hPrepareMutex) {
-    os::CloseHandle(m_hPrepareMutex);
+    m_hPrepareMutex.reset();
     log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Prepare Mutex closed!");
   }
   if (m_hTransferMutex) {
-    os::CloseHandle(m_hTransferMutex);
+    m_hTransferMutex.reset();
     log_print(kLogDetail, m_LogId, "CGEV_STREAM_CH: Image Transfer Mutex closed 0x%x!", os::GetLastError());
   }
   m_DWDiscovery_Nr = 0;

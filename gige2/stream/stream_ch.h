@@ -23,6 +23,8 @@
 #include "common/interface_api.h"
 #include "common/transfer_parameters.h"
 #include "core/camera_list.h"
+#include "core/error_codes.h"
+#include "core/tessel.h"
 #include "os/kernel.h"
 #include "stream/request_queue.h"
 
@@ -39,13 +41,6 @@ struct StreamChannelSetup {
   bool useFilterDriver = true;
   uint16_t adapterMtu = 1460;   // the largest packet size accepted
 };
-
-// CreateThreads: the image thread could not be started.
-constexpr uint32_t kErrThreadStart = 0xA0322002;
-// ResetImgSize: asked of a camera of the USB 2.0 kind, and the geometry or
-// payload the camera took differs from the one asked for.
-constexpr uint32_t kErrResetImgSizeKind = 0xA0322007;
-constexpr uint32_t kErrImageGeometry = 0x80321086;
 
 // Event indices: 40 request-slot events, then the cancel and cancel-done
 // events (all manual reset).
@@ -141,16 +136,16 @@ class CGEV_STREAM_CH {
   RequestQueue& Queue() { return m_Queue; }
   std::atomic<uint32_t>& PendingRequests() { return m_DWPendingBuffers; }
   // Request-slot events 0..39, the cancel event (40), the cancel-done event (41).
-  os::Handle Event(uint32_t index) const { return index < kStreamEvents ? m_hEvents[index] : os::kNoHandle; }
-  os::Handle CancelEvent() const { return m_hEvents[kCancelEventIndex]; }
-  os::Handle CancelDoneEvent() const { return m_hEvents[kCancelDoneEventIndex]; }
+  os::Handle Event(uint32_t index) const { return index < kStreamEvents ? m_hEvents[index].get() : os::kNoHandle; }
+  os::Handle CancelEvent() const { return m_hEvents[kCancelEventIndex].get(); }
+  os::Handle CancelDoneEvent() const { return m_hEvents[kCancelDoneEventIndex].get(); }
   // Auto-reset event of the synchronous image call Get_Image_Queued.
-  os::Handle SyncImageEvent() const { return m_hSyncImageEvent; }
+  os::Handle SyncImageEvent() const { return m_hSyncImageEvent.get(); }
   // The named mutex "IMG_TRANSFER" (one for all cameras and processes).
-  os::Handle TransferMutex() const { return m_hTransferMutex; }
+  os::Handle TransferMutex() const { return m_hTransferMutex.get(); }
 
   // Starts the image thread: routine runs with camera (the session) as its
-  // argument until ThreadRunning() turns false. 0, or 0xA0322002.
+  // argument until ThreadRunning() turns false. 0, or kErrHandleMismatch.
   uint32_t CreateThreads(os::ThreadRoutine routine, void* camera);
   // Has the image thread carry out a cancel, then stops it; returns 0.
   uint32_t CloseThreads();
@@ -192,9 +187,13 @@ class CGEV_STREAM_CH {
     uint32_t packetSize = kPacketSizeUsb2;
   };
 
+  // Create's steps, in their order.
   uint32_t Create(const StreamChannelSetup& setup);
+  void TakeCameraEntry();
   uint32_t InitFilterDriver();
   uint32_t OpenStreamChannel(uint32_t adapterAddress);
+  uint32_t DirectStream(uint32_t adapterAddress);
+  uint32_t LoadDescription();
   void InitPacketDelay();
   void InitPacketSize();
   uint32_t CreatePrepareMutex();
@@ -211,9 +210,19 @@ class CGEV_STREAM_CH {
   uint32_t EnterPrepare(std::atomic<uint32_t>& busy, const char* busyLine, const char* function,
                         uint32_t timeoutMs);
   void LeavePrepare(std::atomic<uint32_t>& busy);
-  // Waits for the prepare mutex: 0, kErrMutexAbandoned (released
+  // Waits for the prepare mutex: 0, kErrHandleMismatch (released
   // again) or kErrTimeout; the lines start with function.
   uint32_t TakePrepareMutex(const char* function, uint32_t timeoutMs);
+  // The steps of PrepareAcquisition, ResetImgSize and GetImage.
+  uint32_t StopForPrepare();
+  uint32_t TakeGeometry(uint32_t size);
+  uint32_t StartForPrepare();
+  uint32_t WriteGeometry(const TesselApi& tessel, int64_t width, int64_t height);
+  uint32_t CheckPayloadPadding(const TesselApi& tessel, int64_t bytes);
+  uint32_t SetContinuousWithDelay(const TesselApi& tessel);
+  uint32_t FetchImage(const TesselApi& tessel, int64_t last, gev::ImageInfo* info, int64_t* blockId);
+  uint32_t CheckBlockId(int64_t last, int64_t id, int64_t* blockId);
+  uint32_t CopyImage(const TesselApi& tessel, const gev::ImageInfo& info, void* buffer);
 
   const uintptr_t m_LogId;
   const uint8_t m_bZORBCam_Nr;
@@ -248,14 +257,14 @@ class CGEV_STREAM_CH {
 
   std::atomic<uint32_t> m_DWRestartBusy{0};
   std::atomic<uint32_t> m_DWPrepareBusy{0};
-  os::Handle m_hSyncImageEvent = os::kNoHandle;
-  os::Handle m_hPrepareMutex = os::kNoHandle;   // "IMG_PREPARE_%d"
-  os::Handle m_hTransferMutex = os::kNoHandle;  // "IMG_TRANSFER"
+  os::UniqueHandle m_hSyncImageEvent;
+  os::UniqueHandle m_hPrepareMutex;   // "IMG_PREPARE_%d"
+  os::UniqueHandle m_hTransferMutex;  // "IMG_TRANSFER"
   std::atomic<uint32_t> m_DWImageSize{0};
   std::atomic<int64_t> m_llLastBlockId{-1};
   std::atomic<uint32_t> m_DWThreadRunning{0};
-  os::Handle m_hImageThread = os::kNoHandle;  // owned by the thread that creates and closes
-  os::Handle m_hEvents[kStreamEvents] = {};
+  os::UniqueHandle m_hImageThread;  // owned by the thread that creates and closes
+  os::UniqueHandle m_hEvents[kStreamEvents];
   std::atomic<uint32_t> m_DWRestartedAfterCancel{0};
 };
 

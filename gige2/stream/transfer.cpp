@@ -108,13 +108,13 @@ uint32_t CGEV_STREAM_CH::SetMultiCameraSync(bool on) {
 }
 
 uint32_t CGEV_STREAM_CH::TakePrepareMutex(const char* function, uint32_t timeoutMs) {
-  const uint32_t w = os::WaitForSingleObject(m_hPrepareMutex, timeoutMs);
+  const uint32_t w = os::WaitForSingleObject(m_hPrepareMutex.get(), timeoutMs);
   if (w == os::kWaitObject0) return 0;
   if (w == os::kWaitAbandoned0) {
     // The wait made this thread the owner; it is not kept.
-    os::ReleaseMutex(m_hPrepareMutex);
+    os::ReleaseMutex(m_hPrepareMutex.get());
     log_print(kLogError, m_LogId, "%s: Mutex abandoned", function);
-    return kErrMutexAbandoned;
+    return kErrHandleMismatch;
   }
   log_print(kLogError, m_LogId, "%s: Timeout waiting for Mutex", function);
   return kErrTimeout;
@@ -126,7 +126,7 @@ uint32_t CGEV_STREAM_CH::GetStatusDriver(uint32_t timeoutMs, DriverStatus* statu
   DriverStatus s;
   const uint32_t r = TesselCall(Tessel().GEVGetStatusDriver_OLK, m_bZORBCam_Nr, &s.images, &s.imageErrors,
                                 &s.missingPackets, &s.streamChannel);
-  if (lock) os::ReleaseMutex(m_hPrepareMutex);
+  if (lock) os::ReleaseMutex(m_hPrepareMutex.get());
   if (r) {
     log_print(kLogError, m_LogId, "GetStatusDriver: Failed with error 0x%x!", r);
     return kErrWrongSize;

@@ -24,15 +24,14 @@ int Fail(const char* what, uint64_t detail) {
 
 void SetNamed(const char* name) {
   if (!std::strcmp(name, "-")) return;
-  os::Handle e = os::OpenEvent(name);
-  if (e) os::SetEvent(e), os::CloseHandle(e);
+  const os::UniqueHandle e(os::OpenEvent(name));
+  if (e) os::SetEvent(e.get());
 }
 
 void WaitNamed(const char* name) {
   if (!std::strcmp(name, "-")) return;
-  os::Handle e = os::CreateEvent(true, false, name);
-  os::WaitForSingleObject(e, 60000);
-  os::CloseHandle(e);
+  const os::UniqueHandle e(os::CreateEvent(true, false, name));
+  os::WaitForSingleObject(e.get(), 60000);
 }
 
 int ParamUpdates(uint64_t base, int count) {

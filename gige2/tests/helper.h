@@ -37,21 +37,20 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// Starts gige2_helper with args; its handle, 0 on failure.
-inline os::Handle StartHelper(const std::vector<std::string>& args) {
+// Starts gige2_helper with args; its handle, empty on failure.
+inline os::UniqueHandle StartHelper(const std::vector<std::string>& args) {
   static int anchor;
   std::string path = os::ModuleFolderOf(&anchor) + "/gige2_helper";  // ".exe" found on Windows
-  return os::StartTestProgram(path, args);
+  return os::UniqueHandle(os::StartTestProgram(path, args));
 }
 
 // Waits for a helper to end; its exit code, 0xFFFFFFFF when it hangs.
-inline uint32_t WaitHelper(os::Handle process, uint32_t timeoutMs = 60000) {
+inline uint32_t WaitHelper(const os::UniqueHandle& process, uint32_t timeoutMs = 60000) {
   uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(process, timeoutMs) == os::kWaitObject0)
-    os::GetExitCodeProcess(process, &code);
+  if (os::WaitForSingleObject(process.get(), timeoutMs) == os::kWaitObject0)
+    os::GetExitCodeProcess(process.get(), &code);
   else
-    os::TerminateProcess(process, 1);
-  os::CloseHandle(process);
+    os::TerminateProcess(process.get(), 1);
   return code;
 }
 

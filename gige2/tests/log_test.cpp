@@ -182,20 +182,21 @@ TEST_F(Log, TwoProcessesShareTheFile) {
   WriteBytes(LogPath(), "");
   Params("LOGGING=0x1\r\n");
   const int kLines = 1500;
-  os::Handle ready = os::CreateEvent(true, false, "gige2test_ready");
-  os::Handle go = os::CreateEvent(true, false, "gige2test_go");
-  os::Handle done = os::CreateEvent(true, false, "gige2test_done");
-  os::Handle a = gige2test::StartHelper(
-      {"log-writer", "A", std::to_string(kLines), "gige2test_ready", "gige2test_go", "gige2test_done"});
-  ASSERT_NE(a, 0u);
-  ASSERT_EQ(os::WaitForSingleObject(ready, 30000), os::kWaitObject0);
-  os::Handle b = gige2test::StartHelper({"log-writer", "B", std::to_string(kLines), "-", "-", "-"});
-  ASSERT_NE(b, 0u);
-  os::SetEvent(go);
-  EXPECT_EQ(gige2test::WaitHelper(b), 0u);  // B ends first: not the last to detach
-  os::SetEvent(done);
-  EXPECT_EQ(gige2test::WaitHelper(a), 0u);
-  for (os::Handle h : {ready, go, done}) os::CloseHandle(h);
+  {
+    const os::UniqueHandle ready(os::CreateEvent(true, false, "gige2test_ready"));
+    const os::UniqueHandle go(os::CreateEvent(true, false, "gige2test_go"));
+    const os::UniqueHandle done(os::CreateEvent(true, false, "gige2test_done"));
+    const os::UniqueHandle a = gige2test::StartHelper(
+        {"log-writer", "A", std::to_string(kLines), "gige2test_ready", "gige2test_go", "gige2test_done"});
+    ASSERT_TRUE(a);
+    ASSERT_EQ(os::WaitForSingleObject(ready.get(), 30000), os::kWaitObject0);
+    const os::UniqueHandle b = gige2test::StartHelper({"log-writer", "B", std::to_string(kLines), "-", "-", "-"});
+    ASSERT_TRUE(b);
+    os::SetEvent(go.get());
+    EXPECT_EQ(gige2test::WaitHelper(b), 0u);  // B ends first: not the last to detach
+    os::SetEvent(done.get());
+    EXPECT_EQ(gige2test::WaitHelper(a), 0u);
+  }
 
   std::vector<std::string> lines = Lines(ReadBytes(LogPath()));
   int started = 0, ended = 0, count[2] = {0, 0};
@@ -241,9 +242,7 @@ TEST_F(Log, RotationByTheLogThread) {
   init_logthread(3);
   init_logthread(4);
   init_logthread(5);
-  os::Handle copyEvent = os::OpenEvent(copyName.c_str());
-  EXPECT_NE(copyEvent, 0u) << copyName;
-  if (copyEvent) os::CloseHandle(copyEvent);
+  EXPECT_TRUE(os::UniqueHandle(os::OpenEvent(copyName.c_str()))) << copyName;
 
   const int kLines = 200;
   for (int i = 0; i < kLines; ++i) {

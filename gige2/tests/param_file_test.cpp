@@ -128,14 +128,13 @@ TEST(ParamFile, ResultCodesOfEveryReaderAndWriter) {
 
   // The file held open by someone else: readers and writers are refused.
   WriteBytes(ParamPath(), std::string("[0x55-44-33-22-11-0]\r\n") + kFullSection);
-  os::Handle other = os::CreateFile(ParamPath().c_str(), os::kGenericRead | os::kGenericWrite, 0,
-                                    os::kOpenExisting, os::kFileAttributeNormal);
-  ASSERT_NE(other, 0u);
+  const os::UniqueHandle other(os::CreateFile(ParamPath().c_str(), os::kGenericRead | os::kGenericWrite, 0,
+                                              os::kOpenExisting, os::kFileAttributeNormal));
+  ASSERT_TRUE(other);
   std::vector<uint32_t> locked = {A2, A2, A2, A2, A2, A2, A4};
   for (size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(ops[i].run(), locked[i]) << ops[i].name;
   std::string path;
   EXPECT_FALSE(GetIniFilePath(&path));
-  os::CloseHandle(other);
 }
 
 TEST(ParamFile, ResultCodesWithoutApplicationDataFolder) {
@@ -257,10 +256,10 @@ TEST(ParamFile, TwoProcessesUpdatingAtOnceLoseNothing) {
   std::string path;
   ASSERT_TRUE(GetIniFilePath(&path));
   const int kCount = 40;
-  os::Handle a = gige2test::StartHelper({"param-updates", "1000", std::to_string(kCount)});
-  os::Handle b = gige2test::StartHelper({"param-updates", "2000", std::to_string(kCount)});
-  ASSERT_NE(a, 0u);
-  ASSERT_NE(b, 0u);
+  const os::UniqueHandle a = gige2test::StartHelper({"param-updates", "1000", std::to_string(kCount)});
+  const os::UniqueHandle b = gige2test::StartHelper({"param-updates", "2000", std::to_string(kCount)});
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
   EXPECT_EQ(gige2test::WaitHelper(a), 0u);
   EXPECT_EQ(gige2test::WaitHelper(b), 0u);
   for (uint64_t base : {1000u, 2000u}) {

@@ -12,12 +12,15 @@
 //   file-hold PATH ACCESS SHARE READY  open PATH (ACCESS r, w or rw; SHARE the
 //                                  share-mode bits), set READY, sleep
 //   broadcast WPARAM               post the device-change broadcast
+//   datagram-write NAME TEXT...    open the datagram channel, send each TEXT
+//   datagram-create NAME           create the channel; exit 4 when it exists
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "os/kernel.h"
+#include "os/datagram_channel.h"
 #include "os/file.h"
+#include "os/kernel.h"
 #include "os/module.h"
 #include "os/registry.h"
 #include "os/shm.h"
@@ -111,6 +114,23 @@ int main(int argc, char** argv) {
     os::Handle ready = os::OpenEvent(argv[5]);
     if (!ready || !os::SetEvent(ready)) return Fail("ready");
     for (;;) os::Sleep(1000);
+  }
+  if (!std::strcmp(cmd, "datagram-write") && argc >= 3) {
+    os::Handle w = os::OpenDatagramChannel(argv[2]);
+    if (!w) return Fail("OpenDatagramChannel");
+    for (int i = 3; i < argc; ++i) {
+      uint32_t written = 0;
+      const uint32_t size = static_cast<uint32_t>(std::strlen(argv[i]));
+      if (!os::WriteFile(w, argv[i], size, &written) || written != size) return Fail("WriteFile");
+    }
+    os::CloseHandle(w);
+    return 0;
+  }
+  if (!std::strcmp(cmd, "datagram-create") && argc == 3) {
+    os::Handle r = os::CreateDatagramChannel(argv[2], 4096, 0);
+    if (!r) return os::GetLastError() == os::kErrorAlreadyExists ? 4 : Fail("CreateDatagramChannel");
+    os::CloseHandle(r);
+    return 0;
   }
   if (!std::strcmp(cmd, "broadcast") && argc == 3)
     return os::BroadcastDeviceChange(std::strtoul(argv[2], nullptr, 0), 0) ? 0 : Fail("broadcast");

@@ -57,13 +57,31 @@ bool ParseUint(const char* s, uint64_t* v) {
   return end && *end == 0;
 }
 
+// A switch: a kind without its name does not compile (-Wswitch).
 const char* KindName(sim::LogKind k) {
-  static const char* names[] = {"request", "ack", "ack-suppressed", "block", "packet", "resent",
-                                "unavailable", "test-packet", "event", "event-ack", "control",
-                                "heartbeat-expired", "ip-changed", "action", "telegram",
-                                "telegram-answer", "telegram-suppressed", "transfer-done", "note"};
-  static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(sim::LogKind::Note) + 1);
-  return names[static_cast<int>(k)];
+  using K = sim::LogKind;
+  switch (k) {
+    case K::Request: return "request";
+    case K::Ack: return "ack";
+    case K::AckSuppressed: return "ack-suppressed";
+    case K::Block: return "block";
+    case K::Packet: return "packet";
+    case K::Resent: return "resent";
+    case K::Unavailable: return "unavailable";
+    case K::TestPacket: return "test-packet";
+    case K::Event: return "event";
+    case K::EventAck: return "event-ack";
+    case K::Control: return "control";
+    case K::HeartbeatExpired: return "heartbeat-expired";
+    case K::IpChanged: return "ip-changed";
+    case K::Action: return "action";
+    case K::Telegram: return "telegram";
+    case K::TelegramAnswer: return "telegram-answer";
+    case K::TelegramSuppressed: return "telegram-suppressed";
+    case K::TransferDone: return "transfer-done";
+    case K::Note: return "note";
+  }
+  return "note";
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {

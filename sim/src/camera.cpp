@@ -99,8 +99,8 @@ void CameraImplState::BuildRegisters() {
   // Identity and network configuration.
   ro(reg::kVersion, static_cast<uint32_t>(c.versionMajor) << 16 | c.versionMinor);
   ro(reg::kDeviceMode, 0x80000001);  // big-endian registers, UTF-8 texts
-  ro(reg::kMacHigh, static_cast<uint32_t>(c.mac[0]) << 8 | c.mac[1]);
-  ro(reg::kMacLow, static_cast<uint32_t>(c.mac[2]) << 24 | c.mac[3] << 16 | c.mac[4] << 8 | c.mac[5]);
+  ro(reg::kMacHigh, wire::GetBe16(c.mac));
+  ro(reg::kMacLow, wire::GetBe32(c.mac + 2));
   ro(reg::kIpConfigOptions, reg::kIpConfigPersistent | reg::kIpConfigDhcp | reg::kIpConfigLla);
   rw_fn(reg::kIpConfigCurrent,
         (c.dhcp ? reg::kIpConfigDhcp : reg::kIpConfigPersistent) | reg::kIpConfigLla,

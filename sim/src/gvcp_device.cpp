@@ -45,12 +45,9 @@ void Append32(std::vector<uint8_t>* p, uint32_t v) {
   p->insert(p->end(), b, b + 4);
 }
 void Append16(std::vector<uint8_t>* p, uint16_t v) {
-  p->push_back(static_cast<uint8_t>(v >> 8));
-  p->push_back(static_cast<uint8_t>(v));
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  uint8_t b[2];
+  wire::PutBe16(b, v);
+  p->insert(p->end(), b, b + 2);
 }
 
 // A write needs control access, except the CCP write that takes it.
@@ -91,9 +88,10 @@ void Discovery(CameraImplState& cam, const Request& r, Reply* out, LogEntry*) {
   a.ipConfigOptions.set(cam.memory.Get(reg::kIpConfigOptions));
   a.ipConfigCurrent.set(cam.memory.Get(reg::kIpConfigCurrent));
   a.currentIp.set(os::NetToHost32(cam.currentIp));
-  PutLe32(a.cameraType, c.cameraType);
+  a.cameraType.set(c.cameraType);
+  if (c.kind == CameraKind::Gen1) wire::PutLe32(a.reserved32 + 4, c.gen1AccessWord);
   a.subnetMask.set(os::NetToHost32(cam.currentMask));
-  PutLe32(a.serialNumber32, c.serialNumber);
+  a.serialNumber32.set(c.serialNumber);
   a.gateway.set(os::NetToHost32(cam.currentGateway));
   uint8_t texts[reg::kUserName + 16 - reg::kManufacturerName];
   cam.memory.Read(reg::kManufacturerName, texts, sizeof texts);

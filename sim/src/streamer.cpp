@@ -97,6 +97,8 @@ void Streamer::QueueResend(bool extended, uint64_t blockId, uint32_t first, uint
   {
     std::lock_guard<std::mutex> lock(mu_);
     resends_.push_back(Resend{extended, blockId, first, last});
+    if (blockId == awaitedBlock_)
+      for (uint32_t pid = first; pid <= last && askedFor_.size() < 4096; ++pid) askedFor_.push_back(pid);
   }
   wake_.notify_all();
 }
@@ -317,6 +319,12 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
   size_t n = 0;
   bool held = false;
   uint32_t heldId = 0;
+  std::vector<uint32_t> withheld;  // by Drop rules, for AwaitResend
+  if (faults && !resend) {
+    std::lock_guard<std::mutex> lock(mu_);
+    awaitedBlock_ = h.blockId;
+    askedFor_.clear();
+  }
   auto emit = [&](uint32_t pid, uint16_t status, uint32_t truncate, uint32_t grow) {
     uint8_t* head = heads_[n];
     uint8_t format = pid == 0 ? gvsp::kFormatLeader : pid == trailerId ? gvsp::kFormatTrailer : gvsp::kFormatPayload;
@@ -395,7 +403,12 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
     if (faults) {
       for (const BlockRule& r : h.rules) {
         switch (r.fault) {
-          case BlockFault::Drop: skip |= !resend && InRange(r, pid); break;
+          case BlockFault::Drop:
+            if (!resend && InRange(r, pid)) {
+              skip = true;
+              withheld.push_back(pid);
+            }
+            break;
           case BlockFault::DropAlways:
             if (InRange(r, pid)) (resend ? unavailable : skip) = true;
             break;
@@ -432,10 +445,10 @@ void Streamer::SendPackets(const History& h, uint32_t first, uint32_t last, bool
       for (int c = 0; c < copies; ++c) emit(pid, status, truncate, grow);
     if (faults && !resend)
       for (const BlockRule& r : h.rules)
-        if (r.fault == BlockFault::AwaitResend && pid == r.first) {
+        if (r.fault == BlockFault::AwaitResend && pid == std::min(r.first, trailerId)) {
           if (n) Flush(n, s.destIp, s.destPort, delayNs);
           n = 0;
-          AwaitResend(r.value ? r.value : 10000);
+          AwaitResend(h.blockId, withheld, r.value ? r.value : 10000);
         }
     if (held && faults) {
       for (const BlockRule& r : h.rules)
@@ -479,9 +492,24 @@ void Streamer::SendUnavailable(bool extended, uint64_t blockId, uint32_t packetI
   camera_.log.Add(std::move(e));
 }
 
-void Streamer::AwaitResend(uint32_t ms) {
-  std::unique_lock<std::mutex> lock(mu_);
-  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_ || !resends_.empty(); });
+void Streamer::AwaitResend(uint64_t blockId, const std::vector<uint32_t>& withheld, uint32_t ms) {
+  // Requests are served as they come (a receiver may ask for one packet
+  // after another), until every withheld packet was asked for.
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (bool done = false; !done;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      const auto allAsked = [&] {
+        for (uint32_t pid : withheld)
+          if (std::find(askedFor_.begin(), askedFor_.end(), pid) == askedFor_.end()) return false;
+        return true;
+      };
+      const bool woken = wake_.wait_until(lock, end, [&] { return stop_ || !resends_.empty() || allAsked(); });
+      done = !woken || stop_ || allAsked();
+      if (done && awaitedBlock_ == blockId) awaitedBlock_ = 0;
+    }
+    ServeQueuedResends();
+  }
 }
 
 void Streamer::ServeQueuedResends() {

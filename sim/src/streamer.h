@@ -97,8 +97,9 @@ class Streamer {
   // a camera interleaves them with its stream instead of waiting for the
   // block's end.
   void ServeQueuedResends();
-  // Waits until a resend request is queued (or the stream stops), at most ms.
-  void AwaitResend(uint32_t ms);
+  // Serves resend requests as they come until every packet in withheld has
+  // been asked for again (or the stream stops), at most ms.
+  void AwaitResend(uint64_t blockId, const std::vector<uint32_t>& withheld, uint32_t ms);
   void SendPackets(const History& h, uint32_t first, uint32_t last, bool resend);
   void SendUnavailable(bool extended, uint64_t blockId, uint32_t packetId, uint32_t ip, uint16_t port);
   uint64_t NextBlockId(bool extended);
@@ -117,6 +118,9 @@ class Streamer {
   uint32_t framesLeft_ = 0;  // 0 = unlimited
   bool limited_ = false;
   std::deque<Resend> resends_;
+  // Packets of the block an AwaitResend rule holds that were asked for again.
+  uint64_t awaitedBlock_ = 0;
+  std::vector<uint32_t> askedFor_;
   std::deque<ImageJob> jobs_;
   uint64_t jobGeneration_ = 0;
   uint64_t lastBlock_ = 0;  // id of the last block sent

@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "os/time.h"
+#include "os/wire.h"
 
 namespace simtest {
 
 std::vector<uint8_t> Be32(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-          static_cast<uint8_t>(v)};
+  std::vector<uint8_t> b(4);
+  os::wire::PutBe32(b.data(), v);
+  return b;
 }
 
-uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
-}
+uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) { return os::wire::GetBe32(&b[at]); }
 
 uint32_t Ip(const char* dotted) { return os::AddressFromString(dotted); }
 
@@ -59,9 +59,10 @@ bool GvcpClient::SendRaw(const std::vector<uint8_t>& bytes, uint32_t ip, uint16_
 
 bool GvcpClient::Send(uint16_t command, uint8_t flags, uint16_t reqId, const std::vector<uint8_t>& payload,
                       uint32_t ip, uint16_t port) {
-  std::vector<uint8_t> b = {0x42, flags, static_cast<uint8_t>(command >> 8), static_cast<uint8_t>(command),
-                            static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size()),
-                            static_cast<uint8_t>(reqId >> 8), static_cast<uint8_t>(reqId)};
+  std::vector<uint8_t> b = {0x42, flags, 0, 0, 0, 0, 0, 0};
+  os::wire::PutBe16(&b[2], command);
+  os::wire::PutBe16(&b[4], static_cast<uint16_t>(payload.size()));
+  os::wire::PutBe16(&b[6], reqId);
   b.insert(b.end(), payload.begin(), payload.end());
   return SendRaw(b, ip, port);
 }
@@ -72,10 +73,10 @@ Ack GvcpClient::Receive(uint32_t timeoutMs) {
   int n = udp_.Receive(buf, sizeof buf, timeoutMs, &a.fromIp, &a.fromPort);
   if (n < 8) return a;
   a.received = true;
-  a.status = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
-  a.answer = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
-  a.length = static_cast<uint16_t>(buf[4] << 8 | buf[5]);
-  a.ackId = static_cast<uint16_t>(buf[6] << 8 | buf[7]);
+  a.status = os::wire::GetBe16(buf);
+  a.answer = os::wire::GetBe16(buf + 2);
+  a.length = os::wire::GetBe16(buf + 4);
+  a.ackId = os::wire::GetBe16(buf + 6);
   a.payload.assign(buf + 8, buf + n);
   return a;
 }

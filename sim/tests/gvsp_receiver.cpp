@@ -22,7 +22,7 @@ bool Receiver::Next(Packet* p, uint32_t timeoutMs) {
   uint8_t b[20000];
   int n = os::ReceiveFrom(s_, b, sizeof b, nullptr, nullptr);
   if (n < 8) return false;
-  p->status = static_cast<uint16_t>(b[0] << 8 | b[1]);
+  p->status = sim::wire::GetBe16(b);
   p->extended = (b[4] & 0x80) != 0;
   p->format = b[4] & 0x0F;
   size_t hdr = p->extended ? 20 : 8;
@@ -30,8 +30,8 @@ bool Receiver::Next(Packet* p, uint32_t timeoutMs) {
     p->block = uint64_t{sim::wire::GetBe32(b + 8)} << 32 | sim::wire::GetBe32(b + 12);
     p->id = sim::wire::GetBe32(b + 16);
   } else {
-    p->block = static_cast<uint64_t>(b[2] << 8 | b[3]);
-    p->id = static_cast<uint32_t>(b[5]) << 16 | b[6] << 8 | b[7];
+    p->block = sim::wire::GetBe16(b + 2);
+    p->id = sim::wire::Load<sim::wire::Be24>(b + 5).get();
   }
   p->body.assign(b + std::min<size_t>(hdr, n), b + n);
   return true;

@@ -226,11 +226,8 @@ TEST_F(CameraFixture, DiscoveryAcknowledgeFields) {
   EXPECT_EQ(d.macLow.get(), 0x4F000001u);
   EXPECT_EQ(d.currentIp.get(), 0x7F000005u);
   EXPECT_EQ(d.subnetMask.get(), 0xFF000000u);
-  uint32_t type, serial;
-  std::memcpy(&type, d.cameraType, 4);
-  std::memcpy(&serial, d.serialNumber32, 4);
-  EXPECT_EQ(type, 0x1340u);  // little-endian words, as the maker's software reads them
-  EXPECT_EQ(serial, 123456u);
+  EXPECT_EQ(d.cameraType.get(), 0x1340u);  // little-endian words, as the maker's software reads them
+  EXPECT_EQ(d.serialNumber32.get(), 123456u);
   EXPECT_STREQ(d.deviceVersion, "GigE Gen2 / USB 3.0");
   EXPECT_STREQ(d.manufacturerInfo, "olk.raven CS");
   EXPECT_EQ(a.fromPort, 3956);

@@ -1,11 +1,12 @@
 #include "telegram_client.h"
 
 #include "os/time.h"
+#include "os/wire.h"
 
 namespace simtest {
 
 uint16_t TelegramReply::U16(size_t at) const {
-  return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
+  return at + 2 <= bytes.size() ? os::wire::GetLe16(&bytes[at]) : 0;
 }
 
 uint32_t TelegramReply::U32(size_t at) const { return U16(at) | static_cast<uint32_t>(U16(at + 2)) << 16; }
@@ -28,11 +29,16 @@ bool IsTransferDone(const TelegramReply& r) {
   return r.bytes.size() == 9 && (r.code() == 0x0797 || r.code() == 0x07D7) && r.size() == 9;
 }
 
-std::vector<uint8_t> Le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+std::vector<uint8_t> Le16(uint16_t v) {
+  std::vector<uint8_t> b(2);
+  os::wire::PutLe16(b.data(), v);
+  return b;
+}
 
 std::vector<uint8_t> Le32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  std::vector<uint8_t> b(4);
+  os::wire::PutLe32(b.data(), v);
+  return b;
 }
 
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {

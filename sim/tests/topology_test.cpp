@@ -40,8 +40,8 @@ std::set<uint32_t> Discover(GvcpClient& c, uint8_t flags = 0x01) {
 
 std::vector<uint8_t> ForceIpPayload(const sim::CameraConfig& target, const char* ip, const char* mask) {
   sim::gvcp::ForceIpPayload f{};
-  f.macHigh.set(static_cast<uint16_t>(target.mac[0] << 8 | target.mac[1]));
-  f.macLow.set(static_cast<uint32_t>(target.mac[2]) << 24 | target.mac[3] << 16 | target.mac[4] << 8 | target.mac[5]);
+  f.macHigh.set(sim::wire::GetBe16(target.mac));
+  f.macLow.set(sim::wire::GetBe32(target.mac + 2));
   f.ip.set(os::NetToHost32(Ip(ip)));
   f.mask.set(os::NetToHost32(Ip(mask)));
   std::vector<uint8_t> p(sizeof f);

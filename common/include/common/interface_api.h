@@ -90,7 +90,11 @@ constexpr uint32_t kErrorMessagesBox = 0x2;
 constexpr uint32_t kErrorMessagesCallback = 0x4;
 
 // ------------------------------------------------------------ result codes
-// Driver layer, GigE driver device 0x32; camera errors pass through.
+// Driver layer, GigE driver device 0x32; camera errors pass through. A code
+// may have more causes in a library: in VX3_GigE2 kErrWrongSize also means a
+// failed acquisition stop, start or fetch, kErrDeviceOpened a preparation or
+// restart already running, kErrHandleMismatch an abandoned mutex, a
+// connection lost at a restart or an image thread that did not start.
 constexpr uint32_t kErrInvalidCameraNumber = 0x80322001;  // also: session or channel not created
 constexpr uint32_t kErrDeviceNotAvailable = 0x80322006;   // unknown handle, no device, discovery failed
 constexpr uint32_t kErrWrongSize = 0x80322007;            // record size; image settings; grab error

@@ -13,6 +13,7 @@
 
 #include "common/ini_document.h"
 #include "common/transfer_parameters.h"
+#include "os/kernel.h"
 
 namespace gige2 {
 
@@ -122,7 +123,7 @@ class ParamFileLock {
   bool Held() const { return held_; }
 
  private:
-  uintptr_t mutex_ = 0;
+  os::UniqueHandle mutex_;
   bool held_ = false;
 };
 

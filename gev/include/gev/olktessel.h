@@ -22,6 +22,7 @@ namespace gev {
 // Library result codes.
 constexpr uint32_t GEV_OK = 0;
 constexpr uint32_t GEV_STATUS_INVALID_PARAMETER = 0x8002;  // null pointer or count out of range
+constexpr uint32_t GEV_STATUS_INVALID_ADDRESS = 0x8003;    // a feature's address cannot be resolved
 constexpr uint32_t GEV_STATUS_ACCESS_DENIED = 0x8006;      // also: connection failed (status 2)
 constexpr uint32_t GEV_ERR_NOT_OPEN = 0xC001;
 constexpr uint32_t GEV_ERR_ALREADY_OPEN = 0xC002;
@@ -33,18 +34,34 @@ constexpr uint32_t GEV_ERR_TIMEOUT = 0xC008;
 constexpr uint32_t GEV_ERR_WAIT = 0xC009;
 constexpr uint32_t GEV_ERR_WRONG_ANSWER = 0xC00A;
 constexpr uint32_t GEV_ERR_THREAD = 0xC00B;
+constexpr uint32_t GEV_ERR_MULTICAST = 0xC00C;        // the multicast group cannot be joined
 constexpr uint32_t GEV_ERR_DRIVER_NOT_OPEN = 0xC00D;  // filter driver not open, or its open failed
 constexpr uint32_t GEV_ERR_INCOMPLETE = 0xC010;       // an image arrived incomplete
 constexpr uint32_t GEV_ERR_DRIVER_REQUEST = 0xC011;   // a filter-driver request failed
-constexpr uint32_t GEV_ERR_ADAPTERS = 0xC018;       // the host's adapter list cannot be read
+constexpr uint32_t GEV_ERR_FILE_READ = 0xC012;        // a description file cannot be read
+constexpr uint32_t GEV_ERR_FILE_OPEN = 0xC013;        // a description file cannot be opened
+constexpr uint32_t GEV_ERR_NO_AUTO_GAIN = 0xC016;     // no "AutoGainControl" feature
+constexpr uint32_t GEV_ERR_NO_AUTO_EXPOSURE = 0xC017; // no "AutoExposureControl" feature
+constexpr uint32_t GEV_ERR_ADAPTERS = 0xC018;         // the host's adapter list cannot be read
 constexpr uint32_t GEV_ERR_DRIVER_HANDLE = 0xC019;    // the filter driver refused the stream handle
-constexpr uint32_t GEV_ERR_NO_FEATURE = 0xC01D;     // no feature of that name
-constexpr uint32_t GEV_ERR_FORMULA = 0xC01E;        // a formula failed (logged)
-constexpr uint32_t GEV_ERR_NO_ENTRY = 0xC01F;       // no such text or enumeration entry
-constexpr uint32_t GEV_ERR_NOT_SUPPORTED = 0xC020;  // by the camera or the slot
-constexpr uint32_t GEV_ERR_GEOMETRY = 0xC027;       // image geometry differs, or the request was malformed
-constexpr uint32_t GEV_ERR_FEATURE_LIST = 0xC02A;   // no feature list
-constexpr uint32_t GEV_ERR_DEVICE_OPENED = 0xC02B;  // open: the CCP read failed
+constexpr uint32_t GEV_ERR_SERIAL_SEND = 0xC01B;      // the serial port did not become ready
+constexpr uint32_t GEV_ERR_SERIAL_RECEIVE = 0xC01C;   // reading from the serial port failed
+constexpr uint32_t GEV_ERR_NO_FEATURE = 0xC01D;       // no feature of that name
+constexpr uint32_t GEV_ERR_FORMULA = 0xC01E;          // a formula failed (logged)
+constexpr uint32_t GEV_ERR_NO_ENTRY = 0xC01F;         // no such text or enumeration entry
+constexpr uint32_t GEV_ERR_NOT_SUPPORTED = 0xC020;    // by the camera or the slot
+constexpr uint32_t GEV_ERR_DESCRIPTION_URL = 0xC021;  // the description's location cannot be read or parsed
+constexpr uint32_t GEV_ERR_DESCRIPTION_READ = 0xC022; // reading the description from camera memory failed
+constexpr uint32_t GEV_ERR_DESCRIPTION_EMPTY = 0xC023;
+constexpr uint32_t GEV_ERR_UNZIP = 0xC024;            // the zipped description cannot be unpacked
+constexpr uint32_t GEV_ERR_NO_ROOT = 0xC025;          // the description has no root element
+constexpr uint32_t GEV_ERR_PARSE = 0xC026;            // the description cannot be parsed
+constexpr uint32_t GEV_ERR_GEOMETRY = 0xC027;         // image geometry differs, or the request was malformed
+constexpr uint32_t GEV_ERR_SCHEMA = 0xC028;           // the description fails schema validation
+constexpr uint32_t GEV_ERR_STYLE_SHEET = 0xC029;      // a preprocessing style sheet cannot be loaded
+constexpr uint32_t GEV_ERR_FEATURE_LIST = 0xC02A;     // no feature list
+constexpr uint32_t GEV_ERR_DEVICE_OPENED = 0xC02B;    // open: the CCP read failed
+constexpr uint32_t GEV_ERR_TEST_PACKET = 0xC02C;      // test packet missing or its pattern wrong
 
 // GEVGetIndexByIP: no record holds the address.
 constexpr uint32_t GEV_NO_INDEX = 0xFFFFFFFFu;
@@ -467,9 +484,9 @@ OLKTESSEL_API uint32_t GEVGetFeatureEnumerationName(uint8_t camera, const char* 
 
 // ------------------------------------------------------------ Ovrix functions
 // Common settings over the named features of the standard feature names.
-// The gain functions need "AutoGainControl" (else 0xC016), the exposure
-// functions "AutoExposureControl" (else 0xC017). Outputs are written as
-// their reads succeed.
+// The gain functions need "AutoGainControl" (else GEV_ERR_NO_AUTO_GAIN),
+// the exposure functions "AutoExposureControl" (else
+// GEV_ERR_NO_AUTO_EXPOSURE). Outputs are written as their reads succeed.
 OLKTESSEL_API uint32_t OvrixGetVideoWindow(uint8_t camera, uint16_t* x, uint16_t* y, uint16_t* width,
                                            uint16_t* height);
 // A width that is not a multiple of 4 gives 3 and writes nothing.
@@ -494,12 +511,13 @@ OLKTESSEL_API uint32_t OvrixSetExposureTimeAuto(uint8_t camera, uint8_t on);
 OLKTESSEL_API uint32_t OvrixInitClinkSerial(uint8_t camera, uint32_t baudRate);
 // Bytes waiting, bits 16 to 23, then bits 3, 2, 1 and 0 of the status.
 OLKTESSEL_API uint32_t OvrixGetClinkStatus(uint8_t camera, uint8_t* status);
-// Byte by byte; 0xC01B when a write fails or the status shows the transmit
-// buffer full (bit 3) after a byte.
+// Byte by byte; GEV_ERR_SERIAL_SEND when a write fails or the status shows
+// the transmit buffer full (bit 3) after a byte.
 OLKTESSEL_API uint32_t OvrixSendClink(uint8_t camera, uint8_t count, const uint8_t* data);
 // Up to count of the bytes waiting: four per read, most significant first,
 // the last one to three from the low bytes of one more read (whose other
-// bytes are lost when more were waiting); 0xC01C when a read fails.
+// bytes are lost when more were waiting); GEV_ERR_SERIAL_RECEIVE when a read
+// fails.
 OLKTESSEL_API uint32_t OvrixReceiveClink(uint8_t camera, uint8_t count, uint8_t* buffer, uint8_t* received);
 
 // ------------------------------------------------------------ discovery and addresses
@@ -627,11 +645,13 @@ OLKTESSEL_API uint32_t GEVGetSecureTransfer(uint8_t camera, uint8_t* on);
 OLKTESSEL_API uint32_t GEVTestPacketResend(uint8_t camera, uint8_t on, uint16_t packet);
 // Has the camera send one test packet of its packet size and checks it (the
 // LFSR pattern when the camera has the generator); *payloadBytes receives its
-// length less 8. 0xC02C when it does not arrive or its pattern is wrong.
+// length less 8. GEV_ERR_TEST_PACKET when it does not arrive or its pattern
+// is wrong.
 OLKTESSEL_API uint32_t GEVTestPacket(uint8_t camera, uint32_t* payloadBytes);
 // The largest packet size (multiple of 4, up to the adapter's MTU) whose test
-// packet arrives; the camera keeps it. When none arrives (0xC02C) or the
-// search fails, the camera's previous packet size is written back.
+// packet arrives; the camera keeps it. When none arrives
+// (GEV_ERR_TEST_PACKET) or the search fails, the camera's previous packet
+// size is written back.
 OLKTESSEL_API uint32_t GEVTestFindMaxPacketSize(uint8_t camera, uint16_t* size);
 // ------------------------------------------------------------ maker acquisition
 // The maker's stream channel, as GEVOpenStreamChannel with the data port by

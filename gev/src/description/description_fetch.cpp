@@ -67,7 +67,7 @@ uint16_t ReadUrl(uint8_t camera, char* url) {
   }
   if (status != 0) {
     DeviceLog(camera, "[ERROR] - Can't get url from memory.");
-    return 0xC021;
+    return GEV_ERR_DESCRIPTION_URL;
   }
   return 0;
 }
@@ -87,7 +87,7 @@ uint16_t ReadChunks(uint8_t camera, uint32_t address, uint32_t length, char* byt
     if (ReadMemory(rec, address, chunk, chunkBuffer) != 0) {
       if (++failures > kReadFailuresAllowed) {
         DeviceLog(camera, "[ERROR] - Unable to read xml file from memory.");
-        return 0xC022;
+        return GEV_ERR_DESCRIPTION_READ;
       }
       continue;
     }
@@ -110,7 +110,7 @@ uint16_t StartAtTag(uint8_t camera, DescriptionText* text) {
     os::MessageBox(0, line, "Error: Exception OLKTesselLib.dll", os::kMbOk | os::kMbIconWarning);
     text->bytes.clear();
     text->size = 0;
-    return 0xC026;
+    return GEV_ERR_PARSE;
   }
   // What stood before the "<" is not part of the text.
   const size_t skip = static_cast<size_t>(tag - begin);
@@ -160,11 +160,11 @@ uint16_t FetchDescription(uint8_t camera, LoadPath path, DescriptionText* text) 
   if (url.form == DescriptionUrl::Form::File) {
     if (uint16_t status = ReadDescriptionFile(url.path.c_str(), text)) return status;
     text->fromCamera = true;
-    return text->present() ? 0 : 0xC021;
+    return text->present() ? 0 : GEV_ERR_DESCRIPTION_URL;
   }
   if (url.form == DescriptionUrl::Form::None) {
     DeviceLog(camera, "[ERROR] - Unable to parse first URL for \"local:\" format.");
-    return 0xC021;
+    return GEV_ERR_DESCRIPTION_URL;
   }
   if (!url.separated) return 0;  // no text: reported as size 0
   SetXmlFileName(url.name);
@@ -172,7 +172,7 @@ uint16_t FetchDescription(uint8_t camera, LoadPath path, DescriptionText* text) 
              static_cast<int>(url.length));
   if (url.length > kMaxDescriptionBytes) {
     DeviceLogF(camera, "[ERROR] - Xml file length %u too large.", url.length);
-    return 0xC023;
+    return GEV_ERR_DESCRIPTION_EMPTY;
   }
   if (!Allocate(&text->bytes, size_t{url.length} + 4)) return GEV_ERR_MEMORY;
   text->size = url.length;
@@ -192,17 +192,18 @@ uint16_t FetchDescription(uint8_t camera, LoadPath path, DescriptionText* text) 
 uint16_t ReadDescriptionFile(const char* path, DescriptionText* text) {
   *text = DescriptionText{};
   const std::string native = os::NativePath(path);
-  const os::Handle f = os::CreateFile(native.c_str(), os::kGenericRead, os::kFileShareRead, os::kOpenExisting,
-                                      os::kFileAttributeNormal);
-  if (!f) return 0xC013;
+  os::UniqueHandle f(os::CreateFile(native.c_str(), os::kGenericRead, os::kFileShareRead, os::kOpenExisting,
+                                    os::kFileAttributeNormal));
+  if (!f) return GEV_ERR_FILE_OPEN;
   uint64_t count = 0;
   uint32_t got = 0;
   uint16_t status = 0;
-  if (!os::GetFileSize(f, &count) || count > kMaxDescriptionBytes) status = 0xC012;
+  if (!os::GetFileSize(f.get(), &count) || count > kMaxDescriptionBytes) status = GEV_ERR_FILE_READ;
   else if (!Allocate(&text->bytes, static_cast<size_t>(count) + 0x10000)) status = GEV_ERR_MEMORY;
-  else if (count != 0 && (!os::ReadFile(f, text->bytes.data(), static_cast<uint32_t>(count), &got) || got != count))
-    status = 0xC012;
-  os::CloseHandle(f);
+  else if (count != 0 &&
+           (!os::ReadFile(f.get(), text->bytes.data(), static_cast<uint32_t>(count), &got) || got != count))
+    status = GEV_ERR_FILE_READ;
+  f.reset();
   if (status != 0) {
     text->bytes.clear();
     return status;
@@ -217,36 +218,36 @@ void SaveDescriptionCopy(uint8_t camera, const DescriptionText& text) {
   if (!text.fromCamera || !Record(camera).saveXml) return;
   DeviceLog(camera, "[INFO] - Save xml file.");
   const std::string name = SavedDescriptionName(g_xmlFileName);
-  const os::Handle f = name.empty() ? os::kNoHandle
-                                    : os::CreateFile((std::string(LibraryFolder()) + "\\" + name).c_str(),
-                                                     os::kGenericWrite, 0, os::kCreateAlways, os::kFileAttributeNormal);
+  const os::UniqueHandle f(name.empty() ? os::kNoHandle
+                                        : os::CreateFile((std::string(LibraryFolder()) + "\\" + name).c_str(),
+                                                         os::kGenericWrite, 0, os::kCreateAlways,
+                                                         os::kFileAttributeNormal));
   if (!f) {
     DeviceLog(camera, "[ERROR] - Can't create xml file.");
     return;
   }
   uint32_t written = 0;
-  if (!os::WriteFile(f, text.bytes.data(), text.size, &written) || written != text.size)
+  if (!os::WriteFile(f.get(), text.bytes.data(), text.size, &written) || written != text.size)
     DeviceLog(camera, "[ERROR] - Can't write xml file.");
-  os::CloseHandle(f);
 }
 
 uint16_t UnzipDescription(uint8_t camera, DescriptionText* text) {
   ZipReader reader;
   if (!ZipReaderInitMem(&reader, text->bytes.data(), text->size)) {
     DeviceLog(camera, "[ERROR] - mz_zip_reader_init_file() failed!");
-    return 0xC024;
+    return GEV_ERR_UNZIP;
   }
   ZipEntryStat entry;
   std::vector<char> extracted;
   uint16_t status = 0;
   if (!ZipReaderFileStat(&reader, 0, &entry) || entry.uncompressedSize > kMaxDescriptionBytes) {
     DeviceLog(camera, "[ERROR] - mz_zip_reader_file_stat() failed!");
-    status = 0xC024;
+    status = GEV_ERR_UNZIP;
   } else if (!Allocate(&extracted, static_cast<size_t>(entry.uncompressedSize))) {
     status = GEV_ERR_MEMORY;
   } else if (!ZipReaderExtractFileToMem(&reader, entry.name.c_str(), extracted.data(), extracted.size())) {
     DeviceLog(camera, "[ERROR] - mz_zip_reader_extract_file_to_heap() failed!");
-    status = 0xC024;
+    status = GEV_ERR_UNZIP;
   }
   ZipReaderEnd(&reader);
   if (status != 0) return status;

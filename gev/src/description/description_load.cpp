@@ -85,7 +85,7 @@ uint16_t LoadText(uint8_t camera, LoadPath path, const char* file, DescriptionTe
   if (status != 0) return status;
   if (!text->present()) {
     DeviceLog(camera, "[ERROR] - Xml file size is 0.");
-    return 0xC023;
+    return GEV_ERR_DESCRIPTION_EMPTY;
   }
   SaveDescriptionCopy(camera, *text);
   if (path == LoadPath::Generic && text->zipped) status = UnzipDescription(camera, text);
@@ -103,7 +103,7 @@ uint16_t Load(uint8_t camera, LoadPath path, const char* file, uint32_t payload)
   std::string folder;
   if (status == 0) {
     if (path == LoadPath::Generic) folder = LibraryFolder();
-    else if (!InstallFolder(&folder)) status = 0xC026;
+    else if (!InstallFolder(&folder)) status = GEV_ERR_PARSE;
   }
   Document doc;
   if (status == 0) {

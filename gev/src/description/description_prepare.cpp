@@ -131,7 +131,7 @@ uint16_t Validate(uint8_t camera, const std::string& folder, xmlDocPtr doc) {
   if (valid) xmlSchemaFreeValidCtxt(valid);
   if (schema) xmlSchemaFree(schema);
   if (parser) xmlSchemaFreeParserCtxt(parser);
-  return ok ? 0 : 0xC028;
+  return ok ? 0 : GEV_ERR_SCHEMA;
 }
 
 // Applies PreProcess_1.xsl to PreProcess_4.xsl; *doc becomes the result.
@@ -144,7 +144,7 @@ uint16_t Transform(uint8_t camera, const std::string& folder, xmlDocPtr* doc) {
     if (!sheet) {
       DeviceLogF(camera, "[ERROR] - Unable to parse stylesheet file PreProcess_%d.xsl.", n);
       if (current != *doc) xmlFreeDoc(current);
-      return 0xC029;
+      return GEV_ERR_STYLE_SHEET;
     }
     xmlDocPtr result = xsltApplyStylesheet(sheet, current, nullptr);
     xsltFreeStylesheet(sheet);
@@ -152,7 +152,7 @@ uint16_t Transform(uint8_t camera, const std::string& folder, xmlDocPtr* doc) {
     current = result;
     if (!current) {
       DeviceLog(camera, "[ERROR] - Unable to get xml root element.");
-      return 0xC025;
+      return GEV_ERR_NO_ROOT;
     }
   }
   FreeDoc(*doc);
@@ -190,7 +190,7 @@ void EndXmlMessages() {
 
 uint16_t PrepareDocument(uint8_t camera, const std::string& folder, const DescriptionText& text, Document* out) {
   xmlDocPtr doc = Parse(camera, text);
-  if (!doc) return 0xC026;
+  if (!doc) return GEV_ERR_PARSE;
   uint16_t status = Validate(camera, folder, doc);
   if (status == 0) status = Transform(camera, folder, &doc);
   if (status != 0) {
@@ -201,7 +201,7 @@ uint16_t PrepareDocument(uint8_t camera, const std::string& folder, const Descri
   if (!root) {
     DeviceLog(camera, "[ERROR] - Unable to get xml root element.");
     FreeDoc(doc);
-    return 0xC025;
+    return GEV_ERR_NO_ROOT;
   }
   out->doc = doc;
   out->root = root;

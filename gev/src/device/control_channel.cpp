@@ -62,10 +62,10 @@ uint16_t AwaitAck(DeviceRecord& rec, uint16_t id, uint16_t answer, int64_t waitU
     reply.anyDatagram = true;
     gvcp::AckHeader h{};
     if (n >= 0 && from == rec.cameraIp && port == gvcp::kPort &&
-        gvcp::ParseAckHeader(reply.data, static_cast<size_t>(n), &h) && h.ackId == id) {
+        gvcp::ParseAckHeader(reply.data, static_cast<size_t>(n), &h) && h.ackId.get() == id) {
       reply.size = static_cast<size_t>(n);
-      if (h.status != 0) return h.status;
-      return h.answer == answer ? 0 : GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) return h.status.get();
+      return h.answer.get() == answer ? 0 : GEV_ERR_WRONG_ANSWER;
     }
     // Dropped; a stream of strays cannot hold the attempt past its deadline.
     if (left == 0 || NowUs() >= deadline) return kNoAck;
@@ -106,8 +106,9 @@ uint16_t Execute(DeviceRecord& rec, const CommandKind& kind, uint32_t logAddress
 os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, bool reuse,
                                bool receiveBuffer) {
   constexpr int kReceiveBufferBytes = 4194304;
-  os::Socket s = os::UdpSocket();
-  if (s == os::kInvalidSocket) return s;
+  os::UniqueSocket owner = OwnControlSocket(os::UdpSocket());
+  const os::Socket s = owner.get();
+  if (!owner) return s;
   bool ok = (!reuse || os::SetReuseAddress(s, true)) &&
             (broadcast ? os::BindReceivingBroadcasts(s, address, port) : os::Bind(s, address, port)) &&
             (!broadcast || os::SetBroadcast(s, true));
@@ -116,16 +117,18 @@ os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, 
     ok = os::SetReceiveBuffer(s, kReceiveBufferBytes) && os::GetReceiveBuffer(s, &readBack) &&
          readBack == kReceiveBufferBytes;
   }
-  if (!ok) {
-    CloseControlSocket(s);
-    return os::kInvalidSocket;
-  }
-  return s;
+  return ok ? owner.release() : os::kInvalidSocket;
 }
 
+// For the sockets of records (raw, as the shared table keeps them).
 void CloseControlSocket(os::Socket socket) {
   os::ShutdownSend(socket);
   os::CloseSocket(socket);
+}
+
+void CloseSocketField(os::Socket& field) {
+  if (HasSocket(field)) CloseControlSocket(field);
+  field = 0;
 }
 
 uint16_t TakeRequestId(DeviceRecord& rec) {

@@ -32,6 +32,16 @@ os::Socket CreateControlSocket(uint32_t address, uint16_t port, bool broadcast, 
                                bool receiveBuffer);
 // Shuts the socket down for sending, then closes it.
 void CloseControlSocket(os::Socket socket);
+// A socket that only this call uses: closed as CloseControlSocket closes it
+// when the owner goes.
+inline os::UniqueSocket OwnControlSocket(os::Socket socket) {
+  return os::UniqueSocket(socket, os::SocketClose::ShutdownSendFirst);
+}
+// A socket field of a record: 0 (a cleared record) and kInvalidSocket both
+// mean none.
+inline bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
+// Closes a record's socket field when it holds one, and clears it.
+void CloseSocketField(os::Socket& field);
 
 // Takes the record's current request id and advances it (after 0xFFFF comes
 // 1; 0 is never used). For commands sent outside Transact (PACKETRESEND).

@@ -13,6 +13,7 @@
 #include "image/filter_driver.h"
 #include "image/ring_buffer.h"
 #include "os/module.h"
+#include "os/scope_guard.h"
 #include "os/time.h"
 #include "stream/stream_channel.h"
 
@@ -23,23 +24,21 @@ namespace {
 using namespace gvcp;
 
 struct VariantTraits {
+  Variant variant;  // the row's place in kTraits
   os::ThreadRoutine heartbeat;
   uint32_t threadWaitMs;  // how long close waits for the heartbeat thread
   uint32_t packetResend;  // the record's packet-resend switch after open
   bool maker;             // the maker variant: its extra lines and rules
 };
 constexpr VariantTraits kTraits[] = {
-    {&ThreadHeartbeat, 3000, 0, false},     // Variant::Generic
-    {&ThreadHeartbeat_OLK, 1000, 1, true},  // Variant::Maker
+    {.variant = Variant::Generic, .heartbeat = &ThreadHeartbeat, .threadWaitMs = 3000, .packetResend = 0,
+     .maker = false},
+    {.variant = Variant::Maker, .heartbeat = &ThreadHeartbeat_OLK, .threadWaitMs = 1000, .packetResend = 1,
+     .maker = true},
 };
+static_assert(kTraits[static_cast<int>(Variant::Generic)].variant == Variant::Generic &&
+              kTraits[static_cast<int>(Variant::Maker)].variant == Variant::Maker);
 const VariantTraits& TraitsOf(Variant v) { return kTraits[static_cast<int>(v)]; }
-
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
-
-void CloseSocketField(os::Socket& s) {
-  if (HasSocket(s)) CloseControlSocket(s);
-  s = 0;
-}
 
 void DeleteLocks(DeviceRecord& rec) {
   if (!rec.locksReady) return;
@@ -212,10 +211,8 @@ uint16_t ReadNetIdentity(DeviceRecord& rec, NetIdentity& net) {
   if (!status) status = ReadRegister(rec, kRegMacLow, &low);
   if (!status) status = ReadRegister(rec, kRegSubnetMask, &net.mask);
   if (!status) status = ReadRegister(rec, kRegGateway, &net.gateway);
-  const uint8_t mac[6] = {static_cast<uint8_t>(high >> 8), static_cast<uint8_t>(high),
-                          static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(low >> 16),
-                          static_cast<uint8_t>(low >> 8),  static_cast<uint8_t>(low)};
-  std::memcpy(net.mac, mac, sizeof mac);
+  os::wire::PutBe16(net.mac, static_cast<uint16_t>(high));  // the MAC in wire order
+  os::wire::PutBe32(net.mac + 2, low);
   return status;
 }
 
@@ -298,11 +295,9 @@ void StopHeartbeatThread(DeviceRecord& rec, uint32_t waitMs, bool untilEnded) {
     // released. It notices the stop flag after its current command.
     if (os::WaitForSingleObject(rec.heartbeatThread, waitMs) == os::kWaitTimeout && untilEnded)
       os::WaitForSingleObject(rec.heartbeatThread, os::kInfinite);
-    os::CloseHandle(rec.heartbeatThread);
-    rec.heartbeatThread = os::kNoHandle;
+    CloseHandleField(rec.heartbeatThread);
   }
-  if (rec.heartbeatWakeEvent) os::CloseHandle(rec.heartbeatWakeEvent);
-  rec.heartbeatWakeEvent = os::kNoHandle;
+  CloseHandleField(rec.heartbeatWakeEvent);
 }
 
 uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection, LogCallback log,
@@ -342,9 +337,10 @@ uint32_t OpenSlot(Variant variant, uint8_t camera, ConnectionRecord* connection,
   rec.messageCallback = nullptr;
 
   bool controlAsked = false;
-  const uint16_t status = BringUp(variant, camera, rec, connection, controlAsked);
-  if (status != 0) UndoOpen(variant, camera, rec, controlAsked);
-  return status;
+  os::ScopeGuard undo([&] { UndoOpen(variant, camera, rec, controlAsked); });
+  if (uint16_t status = BringUp(variant, camera, rec, connection, controlAsked)) return status;
+  undo.Dismiss();
+  return 0;
 }
 
 uint32_t CloseSlot(Variant variant, uint8_t camera) {

@@ -24,7 +24,9 @@ static_assert(std::atomic_ref<uint8_t>::is_always_lock_free);
 
 // Process-local state.
 uint8_t g_instance = 0;
-os::Handle g_instanceObject = os::kNoHandle;  // held while this load lives
+// Held while this load lives; closed at detach, not by a static destructor
+// (whose order against the detach is not fixed).
+os::Handle g_instanceObject = os::kNoHandle;
 char g_libraryFolder[260] = {};
 
 // Named object per instance number (and width, since each width has its own
@@ -49,12 +51,11 @@ uint8_t ChooseInstance(uint8_t counter) {
     const uint8_t candidate = static_cast<uint8_t>((counter + 254 + k) % 255 + 1);
     if (NumberOfAnOpenSlot(candidate)) continue;
     os::Created created = os::Created::Existing;
-    const os::Handle h = os::CreateEvent(true, false, InstanceObjectName(candidate).c_str(), &created);
+    os::UniqueHandle h(os::CreateEvent(true, false, InstanceObjectName(candidate).c_str(), &created));
     if (h && created == os::Created::New) {
-      g_instanceObject = h;
+      g_instanceObject = h.release();
       return candidate;
     }
-    if (h) os::CloseHandle(h);
   }
   return counter == 0 ? 1 : counter;
 }
@@ -75,8 +76,7 @@ void ProcessDetach() {
   if (!os::ProcessIsExiting()) StopThreadsOfThisProcess();
   os::SocketCleanup();
   std::atomic_ref<uint8_t>(Table().attachCount).fetch_sub(1);
-  if (g_instanceObject) os::CloseHandle(g_instanceObject);
-  g_instanceObject = os::kNoHandle;
+  CloseHandleField(g_instanceObject);
 }
 
 // What the creator and a starting thread share; the last of the two to let
@@ -157,10 +157,7 @@ const char* LibraryFolder() { return g_libraryFolder; }
 
 bool InstanceAlive(uint8_t instance) {
   if (instance == g_instance) return true;
-  const os::Handle h = os::OpenEvent(InstanceObjectName(instance).c_str());
-  if (!h) return false;
-  os::CloseHandle(h);
-  return true;
+  return static_cast<bool>(os::UniqueHandle(os::OpenEvent(InstanceObjectName(instance).c_str())));
 }
 
 void DeviceLog(uint8_t camera, const char* text) {

@@ -13,6 +13,9 @@
 //  - Slot flags (ovrix_init) are claimed with an atomic exchange (ClaimSlot)
 //    and released last at close (ReleaseSlot), so a record is never cleared
 //    while its previous owner still works on it.
+//  - The layout is fixed and shared, so records keep raw handles and sockets
+//    (closed with CloseHandleField and CloseSocketField); what lives in one
+//    call or one process only is held by os::UniqueHandle / UniqueSocket.
 #pragma once
 
 #include <atomic>
@@ -297,6 +300,11 @@ const char* LibraryFolder();
 inline bool OwnedHere(const DeviceRecord& rec) { return rec.ownerInstance == InstanceNumber(); }
 // True while the process with that instance number still has the library loaded.
 bool InstanceAlive(uint8_t instance);
+// Closes a handle field of a record when it holds one, and clears it.
+inline void CloseHandleField(os::Handle& field) {
+  if (field) os::CloseHandle(field);
+  field = os::kNoHandle;
+}
 
 // Words of the table that one thread or process writes and another reads
 // (heartbeatStop, connectionStatus, messageThreadStop, ...). The table is

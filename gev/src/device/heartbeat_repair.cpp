@@ -7,7 +7,6 @@ namespace gev {
 
 namespace {
 using namespace gvcp;
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
 bool Stopping(DeviceRecord& rec) { return LoadShared(rec.heartbeatStop) == 1; }
 }  // namespace
 

@@ -15,8 +15,6 @@ using namespace gvcp;
 // this process's other threads.
 std::mutex g_channelLock;
 
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
-
 bool MadeHere(const SharedDeviceTable& t) { return t.messageOwnerInstance == InstanceNumber(); }
 
 // Stops the thread (when it still runs) and closes what this process made.
@@ -33,16 +31,11 @@ void StopOwnMessageChannel(uint8_t camera, Variant variant) {
     }
   }
   // Also after a thread that ended by itself: nothing it leaves stays open.
-  if (t.messageEndEvent) os::CloseHandle(t.messageEndEvent);
-  t.messageEndEvent = os::kNoHandle;
-  if (t.messageThread) {
-    // The end event is the thread's last act; let it leave library code.
-    os::WaitForSingleObject(t.messageThread, 1000);
-    os::CloseHandle(t.messageThread);
-  }
-  t.messageThread = os::kNoHandle;
-  if (HasSocket(t.messageSocket)) CloseControlSocket(t.messageSocket);
-  t.messageSocket = 0;
+  CloseHandleField(t.messageEndEvent);
+  // The end event is the thread's last act; let it leave library code.
+  if (t.messageThread) os::WaitForSingleObject(t.messageThread, 1000);
+  CloseHandleField(t.messageThread);
+  CloseSocketField(t.messageSocket);
   t.messageOwnerInstance = 0;
   t.messagePort = 0;
 }
@@ -64,10 +57,9 @@ void StartThread(Variant variant) {
   SharedDeviceTable& t = Table();
   if (t.messageThread) {  // ended by itself (stop flag 1): its handles go
     os::WaitForSingleObject(t.messageThread, 1000);
-    os::CloseHandle(t.messageThread);
-    t.messageThread = os::kNoHandle;
+    CloseHandleField(t.messageThread);
   }
-  if (t.messageEndEvent) os::CloseHandle(t.messageEndEvent);
+  CloseHandleField(t.messageEndEvent);
   t.messageEndEvent = os::CreateEvent(false, false, variant == Variant::Generic ? "ZORB_EVENT" : nullptr);
   StoreShared(t.messageThreadStop, 0u);
   t.messageThread = StartStoppableThread(&ThreadMessageChannel, nullptr);

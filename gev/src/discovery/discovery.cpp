@@ -34,8 +34,9 @@ struct Progress {
 // Broadcasts from one adapter and collects the answers for timeoutMs.
 uint16_t DiscoverOn(DiscoveryListing& l, const os::Adapter& adapter, uint16_t adapterNumber, uint32_t timeoutMs,
                     const Progress& progress) {
-  const os::Socket s = CreateControlSocket(AdapterAddress(adapter), 0, true, false, false);
-  if (s == os::kInvalidSocket) return GEV_ERR_SOCKET;
+  const os::UniqueSocket owner = OwnControlSocket(CreateControlSocket(AdapterAddress(adapter), 0, true, false, false));
+  const os::Socket s = owner.get();
+  if (!owner) return GEV_ERR_SOCKET;
   uint16_t result = 0;
   const Request request = BuildDiscovery(l.allSubnets);
   if (os::SendTo(s, request.bytes, request.size, 0xFFFFFFFFu, kPort) != static_cast<int>(request.size)) {
@@ -57,7 +58,6 @@ uint16_t DiscoverOn(DiscoveryListing& l, const os::Adapter& adapter, uint16_t ad
       progress.Report();
     }
   }
-  CloseControlSocket(s);
   return result;
 }
 
@@ -77,7 +77,7 @@ uint8_t ProbeStatus(const DiscoveryRecord& r) {
 uint32_t SortKey(const DiscoveryRecord& r) {
   uint8_t b[4];
   std::memcpy(b, &r.cameraIp, 4);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return os::wire::GetLe32(b);
 }
 
 void Sort(DiscoveryListing& l) {
@@ -118,8 +118,9 @@ uint16_t Discover(Variant variant, DiscoveryRecord* records, DiscoveryAckRecord*
 }
 
 uint16_t ProbeDeviceAccess(uint32_t adapterIp, uint32_t cameraIp, uint16_t localPort, uint32_t* ccp) {
-  const os::Socket s = CreateControlSocket(adapterIp, localPort, false, false, false);
-  if (s == os::kInvalidSocket) return GEV_ERR_SOCKET;
+  const os::UniqueSocket owner = OwnControlSocket(CreateControlSocket(adapterIp, localPort, false, false, false));
+  const os::Socket s = owner.get();
+  if (!owner) return GEV_ERR_SOCKET;
   constexpr uint32_t kWaitsMs[] = {400, 800, 1600};
   auto d = std::make_unique<Datagram>();
   uint16_t result = GEV_ERR_TIMEOUT;
@@ -143,16 +144,15 @@ uint16_t ProbeDeviceAccess(uint32_t adapterIp, uint32_t cameraIp, uint16_t local
         if (NowMs() >= end) break;
         continue;
       }
-      if (h.status != 0) result = h.status;
-      else if (h.answer != AnswerOf(kReadReg) || d->size < kReadRegAckSize) result = GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) result = h.status.get();
+      else if (h.answer.get() != AnswerOf(kReadReg) || d->size < kReadRegAckSize) result = GEV_ERR_WRONG_ANSWER;
       else {
-        *ccp = Get32(d->data + sizeof(AckHeader));
+        *ccp = os::wire::GetBe32(d->data + sizeof(AckHeader));
         result = 0;
       }
       break;
     }
   }
-  CloseControlSocket(s);
   return result;
 }
 

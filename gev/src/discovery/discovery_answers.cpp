@@ -46,8 +46,8 @@ void FillRecord(DiscoveryRecord& r, const DiscoveryAckRecord& ack, const os::Ada
     std::memcpy(r.adapterMac, adapter.mac, std::min<size_t>(sizeof adapter.mac, sizeof r.adapterMac));
   }
   std::memcpy(r.cameraMac, raw + offsetof(DiscoveryAckRecord, macHigh), sizeof r.cameraMac);  // wire order
-  r.cameraMask = Get32(raw + offsetof(DiscoveryAckRecord, currentMask));
-  r.cameraGateway = Get32(raw + offsetof(DiscoveryAckRecord, gateway));
+  r.cameraMask = os::wire::GetBe32(raw + offsetof(DiscoveryAckRecord, currentMask));
+  r.cameraGateway = os::wire::GetBe32(raw + offsetof(DiscoveryAckRecord, gateway));
   std::memset(r.adapterName, 0, sizeof r.adapterName);
   std::memcpy(r.adapterName, adapter.name.data(), std::min(adapter.name.size(), sizeof r.adapterName - 1));
   CopyText(r.serialNumber, ack.serialNumber, sizeof r.serialNumber);
@@ -60,7 +60,7 @@ bool IsDiscoveryAck(const Datagram& d) {
   AckHeader h{};
   if (d.size != kDiscoveryAckSize) return false;
   const uint32_t cameraIp = Net32(d.data + offsetof(DiscoveryAckRecord, currentIp));
-  return IsAckFrom(d, cameraIp, 1, 1, &h) && h.answer == AnswerOf(kDiscovery);
+  return IsAckFrom(d, cameraIp, 1, 1, &h) && h.answer.get() == AnswerOf(kDiscovery);
 }
 
 }  // namespace

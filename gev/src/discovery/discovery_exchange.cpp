@@ -23,7 +23,7 @@ Received ReceiveBefore(os::Socket s, uint64_t deadlineMs, uint32_t maxWaitMs, Da
 
 bool IsAckFrom(const Datagram& d, uint32_t cameraIp, uint16_t firstId, uint16_t lastId, gvcp::AckHeader* h) {
   return !d.cut && d.from == cameraIp && d.port == gvcp::kPort && gvcp::ParseAckHeader(d.data, d.size, h) &&
-         h->ackId >= firstId && h->ackId <= lastId;
+         h->ackId.get() >= firstId && h->ackId.get() <= lastId;
 }
 
 }  // namespace gev

@@ -27,8 +27,8 @@ uint16_t AwaitForceIpAck(os::Socket s, uint32_t newIp, Datagram& d) {
     }
     AckHeader h{};
     if (IsAckFrom(d, newIp, 1, 1, &h)) {
-      if (h.status != 0) return h.status;
-      return h.answer == AnswerOf(kForceIp) ? 0 : GEV_ERR_WRONG_ANSWER;
+      if (h.status.get() != 0) return h.status.get();
+      return h.answer.get() == AnswerOf(kForceIp) ? 0 : GEV_ERR_WRONG_ANSWER;
     }
     if (NowMs() >= end) return GEV_ERR_TIMEOUT;
   }
@@ -64,17 +64,13 @@ uint16_t ForceIp(uint32_t ip, uint32_t mask, uint32_t gateway, const uint8_t mac
     }
   }
   // A socket that cannot be made fails the send: GEV_ERR_SEND.
-  const os::Socket s = CreateControlSocket(bindTo, 0, true, false, false);
-  const uint16_t result = SendForceIp(s, ip, mask, gateway, mac);
-  if (s != os::kInvalidSocket) CloseControlSocket(s);
-  return result;
+  const os::UniqueSocket s = OwnControlSocket(CreateControlSocket(bindTo, 0, true, false, false));
+  return SendForceIp(s.get(), ip, mask, gateway, mac);
 }
 
 void SendRestartForceIp(uint32_t adapterIp, const uint8_t mac[6], uint32_t mask, uint32_t gateway) {
-  const os::Socket s = CreateControlSocket(adapterIp, 0, true, false, false);
-  if (s == os::kInvalidSocket) return;
-  SendForceIp(s, 0, mask, gateway, mac);
-  CloseControlSocket(s);
+  const os::UniqueSocket s = OwnControlSocket(CreateControlSocket(adapterIp, 0, true, false, false));
+  if (s) SendForceIp(s.get(), 0, mask, gateway, mac);
 }
 
 }  // namespace gev

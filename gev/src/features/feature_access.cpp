@@ -9,17 +9,12 @@
 
 #include "device/control_channel.h"
 #include "features/feature_trees.h"
+#include "os/wire.h"
 
 namespace gev {
 
 namespace {
 
-constexpr uint16_t kNoFeature = 0xC01D;
-constexpr uint16_t kNoEntry = 0xC01F;
-constexpr uint16_t kBadAddress = 0x8003;
-constexpr uint16_t kInvalidParameter = 0x8002;
-constexpr uint16_t kAccessDenied = 0x8006;
-constexpr uint16_t kNotSupported = 0xC020;
 constexpr uint32_t kBlockChunk = 512;
 
 // A double as a 64-bit integer: truncated toward zero, saturated at the ends
@@ -33,10 +28,6 @@ int64_t Truncate(double d) {
 
 float SingleOf(int64_t bits) { return std::bit_cast<float>(static_cast<uint32_t>(bits)); }
 uint32_t BitsOf(float f) { return std::bit_cast<uint32_t>(f); }
-
-uint32_t BigEndian32(const uint8_t* b) {
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-}
 
 bool Writable(uint16_t access) { return access != kAccessRO; }
 bool Readable(uint16_t access) { return access != kAccessWO; }
@@ -101,7 +92,7 @@ struct FeatureAccess::Nest {
   Nest(FeatureAccess& access, const char* name) : a(access) {
     ++a.depth_;
     if (a.depth_ > kMaxNesting || ++a.accesses_ > kMaxAccesses) {
-      status = kNoFeature;
+      status = GEV_ERR_NO_FEATURE;
       if (!a.nestingLogged_)
         DeviceLogF(a.camera_, "[ERROR] - Feature %s: references nested too deeply.", name ? name : "");
       a.nestingLogged_ = true;
@@ -158,7 +149,7 @@ uint16_t FeatureAccess::AccessOf(const FeatureNode& named, const FeatureNode& re
 uint16_t FeatureAccess::Enter(const Nest& nest, const char* name, Rule rule, int flags, Target* t) {
   if (nest.status) return nest.status;
   t->named = Find(name);
-  if (!t->named) return kNoFeature;
+  if (!t->named) return GEV_ERR_NO_FEATURE;
   switch (rule) {
     case Rule::IntegerRead: t->node = ResolveIntegerRead(t->named); break;
     case Rule::IntegerWrite: t->node = ResolveIntegerWrite(t->named, false); break;
@@ -168,7 +159,7 @@ uint16_t FeatureAccess::Enter(const Nest& nest, const char* name, Rule rule, int
     case Rule::OneLevel: t->node = ResolveOneLevel(t->named); break;
   }
   t->access = AccessOf(*t->named, *t->node);
-  if ((flags & kWrite) && !Writable(t->access)) return kAccessDenied;
+  if ((flags & kWrite) && !Writable(t->access)) return GEV_STATUS_ACCESS_DENIED;
   if (flags & kAddress)
     if (uint16_t status = AddressReferences(*t->node, &t->address)) return status;
   return flags & kIndex ? IndexOf(*t->node, &t->indexed, &t->index) : 0;
@@ -180,7 +171,7 @@ uint16_t FeatureAccess::ReadReg(uint32_t address, uint32_t* value) { return Read
 
 uint16_t FeatureAccess::WriteReg(uint32_t address, uint32_t value) {
   // Without control access the channel would drop the write unsent.
-  if (rec_.accessMode == 0) return kNotSupported;
+  if (rec_.accessMode == 0) return GEV_ERR_NOT_SUPPORTED;
   return WriteRegister(rec_, address, value);
 }
 
@@ -189,7 +180,7 @@ uint16_t FeatureAccess::ReadMem(uint32_t address, uint32_t count, void* buffer) 
 }
 
 uint16_t FeatureAccess::WriteMem(uint32_t address, uint32_t count, const void* data) {
-  if (rec_.accessMode == 0) return kNotSupported;
+  if (rec_.accessMode == 0) return GEV_ERR_NOT_SUPPORTED;
   return WriteMemory(rec_, address, count, data);
 }
 
@@ -264,7 +255,7 @@ uint16_t FeatureAccess::IndexedFloat(const FeatureNode& n, int64_t index, double
 // others by an integer read.
 uint16_t FeatureAccess::AsDouble(const std::string& name, double* value) {
   const FeatureNode* t = Find(name);
-  if (!t) return kNoFeature;
+  if (!t) return GEV_ERR_NO_FEATURE;
   if (t->type == kTypeFloat) return ReadFloat(name.c_str(), value);
   int64_t v = 0;
   if (uint16_t status = ReadInteger(name.c_str(), &v)) return status;
@@ -394,7 +385,7 @@ uint16_t FeatureAccess::IntegerRead(const char* name, bool raw, int64_t* value) 
     return 0;
   }
   address += static_cast<uint32_t>(n.address);
-  if (address == 0xFFFFFFFFu) return kBadAddress;
+  if (address == 0xFFFFFFFFu) return GEV_STATUS_INVALID_ADDRESS;
   if (IsCached(n)) {
     *value = n.value;
     return 0;
@@ -423,8 +414,8 @@ uint16_t FeatureAccess::RegisterReadInteger(const FeatureNode& n, uint16_t acces
   } else {
     uint8_t bytes[8];
     if (uint16_t status = ReadMem(address, 8, bytes)) return status;
-    high = BigEndian32(bytes);
-    low = BigEndian32(bytes + 4);
+    high = os::wire::GetBe32(bytes);
+    low = os::wire::GetBe32(bytes + 4);
   }
   const Field field(n);
   if (field.given) low = (low & field.mask) >> field.shift;
@@ -612,7 +603,7 @@ uint16_t FeatureAccess::ReadEnumeration(const char* name, char* buffer, uint32_t
   int64_t v = 0;
   if (uint16_t status = ReadInteger(name, &v)) return status;
   const FeatureNode* n = Find(name);
-  if (!n) return kNoFeature;
+  if (!n) return GEV_ERR_NO_FEATURE;
   for (const std::string& entryName : n->enumEntries) {
     const FeatureNode* e = Find(entryName);
     if (e && e->value == v) {
@@ -628,17 +619,17 @@ uint16_t FeatureAccess::WriteEnumeration(const char* name, const char* text) {
   int64_t current = 0;
   if (uint16_t status = ReadInteger(name, &current)) return status;
   const FeatureNode* n = Find(name);
-  if (!n) return kNoFeature;
+  if (!n) return GEV_ERR_NO_FEATURE;
   for (const std::string& entryName : n->enumEntries) {
     const FeatureNode* e = Find(entryName);
     if (e && EntryText(*e) == text) return WriteInteger(name, e->value);
   }
-  return kNoEntry;
+  return GEV_ERR_NO_ENTRY;
 }
 
 uint16_t FeatureAccess::ExecuteCommand(const char* name) {
   const FeatureNode* n = Find(name);
-  if (!n) return kNoFeature;
+  if (!n) return GEV_ERR_NO_FEATURE;
   int64_t v = n->hasCommandValue ? n->commandValue : 1;
   if (!n->commandValueRef.empty())
     if (uint16_t status = ReadInteger(n->commandValueRef.c_str(), &v)) return status;
@@ -692,14 +683,14 @@ uint16_t FeatureAccess::WriteString(const char* name, const char* text) {
   if (uint16_t status = LengthOf(n, &length)) return status;
   size_t bytes = size + 1;
   if (length != 0) {
-    if (size > length) return kInvalidParameter;
+    if (size > length) return GEV_STATUS_INVALID_PARAMETER;
     bytes = std::min<size_t>(bytes, length);
   }
   const uint32_t address = static_cast<uint32_t>(n.address);
   for (size_t offset = 0; offset < bytes; offset += 4) {
     uint8_t word[4] = {};
     std::memcpy(word, text + offset, std::min<size_t>(4, size + 1 - offset));
-    if (uint16_t status = WriteReg(address + static_cast<uint32_t>(offset), BigEndian32(word))) return status;
+    if (uint16_t status = WriteReg(address + static_cast<uint32_t>(offset), os::wire::GetBe32(word))) return status;
   }
   return 0;
 }
@@ -724,7 +715,7 @@ uint16_t FeatureAccess::WriteBlock(const char* name, uint32_t length, const void
   // More bytes than the register holds would overwrite what lies behind it.
   uint32_t registerLength = 0;
   if (uint16_t status = LengthOf(n, &registerLength)) return status;
-  if (registerLength != 0 && length > registerLength) return kInvalidParameter;
+  if (registerLength != 0 && length > registerLength) return GEV_STATUS_INVALID_PARAMETER;
   address += static_cast<uint32_t>(n.address);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   uint32_t done = 0;

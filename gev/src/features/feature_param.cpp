@@ -13,8 +13,6 @@ using namespace gev;
 
 namespace {
 
-constexpr uint16_t kNoFeature = 0xC01D;
-constexpr uint16_t kNoText = 0xC01F;
 // Steps of a walk along value references (a description whose references
 // lead back to themselves ends the walk there).
 constexpr int kMaxWalk = 64;
@@ -250,9 +248,9 @@ uint32_t CopyText(uint8_t camera, const char* name, char* buffer, uint32_t lengt
                   std::string FeatureNode::*field) {
   if (uint32_t status = CheckCall(camera, name, buffer)) return status;
   const FeatureNode* n = FindFeatureNode(camera, name);
-  if (!n) return kNoFeature;
+  if (!n) return GEV_ERR_NO_FEATURE;
   const std::string& text = n->*field;
-  if (text.empty()) return kNoText;
+  if (text.empty()) return GEV_ERR_NO_ENTRY;
   if (length < text.size()) std::memcpy(buffer, text.data(), length);
   else std::memcpy(buffer, text.c_str(), text.size() + 1);
   return 0;
@@ -264,7 +262,7 @@ OLKTESSEL_API uint32_t GEVGetFeatureParameter(uint8_t camera, const char* name, 
   if (uint32_t status = CheckCall(camera, name, record)) return status;
   *record = FeatureParameter{};
   FeatureNode* r = FindFeatureNode(camera, name);
-  if (!r) return kNoFeature;
+  if (!r) return GEV_ERR_NO_FEATURE;
   return Guarded([&]() -> uint32_t { return ParameterReader(camera).Fill(*r, record); });
 }
 
@@ -309,7 +307,7 @@ OLKTESSEL_API uint32_t GEVGetFeatureEnumerationName(uint8_t camera, const char* 
                                                     uint32_t length) {
   if (uint32_t status = CheckCall(camera, name, buffer)) return status;
   const FeatureNode* r = FindFeatureNode(camera, name);
-  if (!r) return kNoFeature;
+  if (!r) return GEV_ERR_NO_FEATURE;
   return Guarded([&]() -> uint32_t {
     ParameterReader reader(camera);
     int position = 0;

@@ -73,7 +73,7 @@ uint16_t Evaluate(uint8_t camera, const Form<T>* form, const std::string& formul
   }
   DeviceLog(camera, "[ERROR] - MathParser: ");
   DeviceLog(camera, error.c_str());
-  return 0xC01E;
+  return GEV_ERR_FORMULA;
 }
 
 }  // namespace

@@ -11,10 +11,6 @@ using namespace gev;
 namespace {
 
 constexpr uint32_t kWidthNotMultipleOf4 = 3;
-constexpr uint32_t kNoAutoGain = 0xC016;
-constexpr uint32_t kNoAutoExposure = 0xC017;
-constexpr uint32_t kSerialSendFailed = 0xC01B;
-constexpr uint32_t kSerialReceiveFailed = 0xC01C;
 constexpr uint32_t kClStatusTxFull = 0x8;
 
 // Slot check and the pointers the call writes.
@@ -135,19 +131,19 @@ OLKTESSEL_API uint32_t OvrixSetLut(uint8_t camera, uint16_t index, uint8_t value
 }
 
 OLKTESSEL_API uint32_t OvrixGetGain(uint8_t camera, uint8_t* gain) {
-  return ReadGated(camera, "AutoGainControl", kNoAutoGain, "GlobalGain", gain);
+  return ReadGated(camera, "AutoGainControl", GEV_ERR_NO_AUTO_GAIN, "GlobalGain", gain);
 }
 
 OLKTESSEL_API uint32_t OvrixSetGain(uint8_t camera, uint8_t gain) {
-  return WriteBelowMaximum(camera, "AutoGainControl", kNoAutoGain, "GlobalGain", gain);
+  return WriteBelowMaximum(camera, "AutoGainControl", GEV_ERR_NO_AUTO_GAIN, "GlobalGain", gain);
 }
 
 OLKTESSEL_API uint32_t OvrixGetExposureTime(uint8_t camera, uint32_t* time) {
-  return ReadGated(camera, "AutoExposureControl", kNoAutoExposure, "ExposureTime", time);
+  return ReadGated(camera, "AutoExposureControl", GEV_ERR_NO_AUTO_EXPOSURE, "ExposureTime", time);
 }
 
 OLKTESSEL_API uint32_t OvrixSetExposureTime(uint8_t camera, uint32_t time) {
-  return WriteBelowMaximum(camera, "AutoExposureControl", kNoAutoExposure, "ExposureTime", time);
+  return WriteBelowMaximum(camera, "AutoExposureControl", GEV_ERR_NO_AUTO_EXPOSURE, "ExposureTime", time);
 }
 
 OLKTESSEL_API uint32_t OvrixGetPixelFormat(uint8_t camera, uint32_t* format) {
@@ -162,19 +158,19 @@ OLKTESSEL_API uint32_t OvrixGetMaxVideoWindow(uint8_t camera, uint16_t* width, u
 }
 
 OLKTESSEL_API uint32_t OvrixGetGainMinMax(uint8_t camera, uint8_t* minimum, uint8_t* maximum) {
-  return MinMax(camera, "AutoGainControl", kNoAutoGain, "GlobalGain", minimum, maximum);
+  return MinMax(camera, "AutoGainControl", GEV_ERR_NO_AUTO_GAIN, "GlobalGain", minimum, maximum);
 }
 
 OLKTESSEL_API uint32_t OvrixGetExposureTimeMinMax(uint8_t camera, uint32_t* minimum, uint32_t* maximum) {
-  return MinMax(camera, "AutoExposureControl", kNoAutoExposure, "ExposureTime", minimum, maximum);
+  return MinMax(camera, "AutoExposureControl", GEV_ERR_NO_AUTO_EXPOSURE, "ExposureTime", minimum, maximum);
 }
 
 OLKTESSEL_API uint32_t OvrixSetGainAuto(uint8_t camera, uint8_t on) {
-  return SetAuto(camera, "AutoGainControl", kNoAutoGain, on);
+  return SetAuto(camera, "AutoGainControl", GEV_ERR_NO_AUTO_GAIN, on);
 }
 
 OLKTESSEL_API uint32_t OvrixSetExposureTimeAuto(uint8_t camera, uint8_t on) {
-  return SetAuto(camera, "AutoExposureControl", kNoAutoExposure, on);
+  return SetAuto(camera, "AutoExposureControl", GEV_ERR_NO_AUTO_EXPOSURE, on);
 }
 
 OLKTESSEL_API uint32_t OvrixInitClinkSerial(uint8_t camera, uint32_t baudRate) {
@@ -196,10 +192,10 @@ OLKTESSEL_API uint32_t OvrixGetClinkStatus(uint8_t camera, uint8_t* status) {
 OLKTESSEL_API uint32_t OvrixSendClink(uint8_t camera, uint8_t count, const uint8_t* data) {
   if (uint32_t status = Check(camera, data)) return status;
   for (uint8_t i = 0; i < count; ++i) {
-    if (GEVSetFeatureInteger(camera, "SendCLSerial", data[i]) != 0) return kSerialSendFailed;
+    if (GEVSetFeatureInteger(camera, "SendCLSerial", data[i]) != 0) return GEV_ERR_SERIAL_SEND;
     uint32_t s = 0;
     if (uint32_t status = ReadLow(camera, "StatusCLSerial", &s)) return status;
-    if (s & kClStatusTxFull) return kSerialSendFailed;
+    if (s & kClStatusTxFull) return GEV_ERR_SERIAL_SEND;
   }
   return 0;
 }
@@ -215,7 +211,7 @@ OLKTESSEL_API uint32_t OvrixReceiveClink(uint8_t camera, uint8_t count, uint8_t*
   SerialPending& pending = PendingSerialBytes(camera);
   for (uint32_t waiting = s >> 24; pending.size < count && waiting > 0;) {
     uint32_t v = 0;
-    if (ReadLow(camera, "ReceiveCLSerial", &v) != 0) return kSerialReceiveFailed;
+    if (ReadLow(camera, "ReceiveCLSerial", &v) != 0) return GEV_ERR_SERIAL_RECEIVE;
     const uint32_t group = std::min<uint32_t>(4, waiting);
     for (uint32_t j = group; j-- > 0;) pending.Append(static_cast<uint8_t>(v >> (8 * j)));
     waiting -= group;

@@ -12,6 +12,7 @@ namespace gev {
 namespace {
 
 struct KindTraits {
+  DriverKind kind;  // the row's place in kKinds
   const char* paths[2];
   uint32_t access;
   uint32_t flags;
@@ -20,23 +21,27 @@ struct KindTraits {
   const char* noAnswerLine;  // version request failed
 };
 constexpr KindTraits kKinds[] = {
-    {{"\\\\.\\zorbGEVFilter", "\\\\.\\Globals\\zorbGEVFilter"},
-     os::kGenericRead | os::kGenericWrite,
-     0,
-     "[INFO] - GEVInitFilterDriver: Can't open zorbGEVFilter driver..",
-     "[INFO] - GEVGetFilterDriverVersion: zorbGEVFilter driver is not open. Open driver with "
-     "GEVInitFilterDriver function.",
-     "[INFO] - GEVGetFilterDriverVersion: Can't read from zorbGEVFilter driver. Check if zorbGEVFilter driver is "
-     "installed."},
-    {{"\\\\.\\OLKGigEDrvG2", "\\\\.\\Globals\\OLKGigEDrvG2"},
-     os::kMaximumAllowed,
-     os::kFileFlagOverlapped,
-     "[INFO] - GEVInitFilterDriver: Can't open OLKGigE driver..",
-     "[INFO] - GEVGetFilterDriverVersion: OLKGigEDrv_G2 driver is not open. Open driver with "
-     "GEVInitFilterDriver function.",
-     "[INFO] - GEVGetFilterDriverVersion: Can't read from OLKGigEDrv_G2 driver. Check if OLKGigEDrv_G2 driver is "
-     "installed."},
+    {.kind = DriverKind::Generic,
+     .paths = {"\\\\.\\zorbGEVFilter", "\\\\.\\Globals\\zorbGEVFilter"},
+     .access = os::kGenericRead | os::kGenericWrite,
+     .flags = 0,
+     .failureLine = "[INFO] - GEVInitFilterDriver: Can't open zorbGEVFilter driver..",
+     .notOpenLine = "[INFO] - GEVGetFilterDriverVersion: zorbGEVFilter driver is not open. Open driver with "
+                    "GEVInitFilterDriver function.",
+     .noAnswerLine = "[INFO] - GEVGetFilterDriverVersion: Can't read from zorbGEVFilter driver. Check if "
+                     "zorbGEVFilter driver is installed."},
+    {.kind = DriverKind::Maker,
+     .paths = {"\\\\.\\OLKGigEDrvG2", "\\\\.\\Globals\\OLKGigEDrvG2"},
+     .access = os::kMaximumAllowed,
+     .flags = os::kFileFlagOverlapped,
+     .failureLine = "[INFO] - GEVInitFilterDriver: Can't open OLKGigE driver..",
+     .notOpenLine = "[INFO] - GEVGetFilterDriverVersion: OLKGigEDrv_G2 driver is not open. Open driver with "
+                    "GEVInitFilterDriver function.",
+     .noAnswerLine = "[INFO] - GEVGetFilterDriverVersion: Can't read from OLKGigEDrv_G2 driver. Check if "
+                     "OLKGigEDrv_G2 driver is installed."},
 };
+static_assert(kKinds[static_cast<int>(DriverKind::Generic)].kind == DriverKind::Generic &&
+              kKinds[static_cast<int>(DriverKind::Maker)].kind == DriverKind::Maker);
 const KindTraits& TraitsOf(DriverKind k) { return kKinds[static_cast<int>(k)]; }
 
 constexpr char kCheckInstalledLine[] =
@@ -47,8 +52,9 @@ constexpr char kCheckInstalledLine[] =
 DriverResult Issue(os::Handle h, bool read, uint32_t code, const void* input, uint32_t inputSize, void* output,
                    uint32_t outputSize, uint32_t waitMs) {
   DriverResult r;
+  const os::UniqueHandle done(os::CreateEvent(true, false, nullptr));
   os::Overlapped ov{};
-  ov.event = os::CreateEvent(true, false, nullptr);
+  ov.event = done.get();
   if (!ov.event) {
     r.error = os::kErrorNotEnoughMemory;
     return r;
@@ -67,7 +73,6 @@ DriverResult Issue(os::Handle h, bool read, uint32_t code, const void* input, ui
     r.error = ok ? 0 : os::GetLastError();
     if (ok) r.timedOut = false;
   }
-  os::CloseHandle(ov.event);
   return r;
 }
 
@@ -89,19 +94,19 @@ uint32_t InitFilterDriver(DeviceRecord& rec, DriverKind kind) {
   // A second init replaces the handle: the old one is closed, not leaked.
   CloseFilterDriverHandle(rec);
 
-  os::Handle h = 0;
+  os::UniqueHandle h;
   for (const char* path : t.paths) {
-    h = os::CreateFile(path, t.access, os::kFileShareRead | os::kFileShareWrite, os::kOpenExisting, t.flags);
+    h.reset(os::CreateFile(path, t.access, os::kFileShareRead | os::kFileShareWrite, os::kOpenExisting, t.flags));
     if (h) break;
   }
-  if (h && Bind(h, name)) {
-    rec.driverHandle = h;
+  if (h && Bind(h.get(), name)) {
+    rec.driverHandle = h.release();
     rec.driverOpen = 1;
     return 0;
   }
   // Whatever failed (also a bind refused with access-denied), no handle is
   // kept: the stream uses the library's own socket.
-  if (h) os::CloseHandle(h);
+  h.reset();
   rec.driverHandle = os::kNoHandle;
   rec.driverOpen = 0;
   DeviceLog(camera, t.failureLine);
@@ -111,8 +116,7 @@ uint32_t InitFilterDriver(DeviceRecord& rec, DriverKind kind) {
 
 void CloseFilterDriverHandle(DeviceRecord& rec) {
   rec.driverOpen = 0;
-  if (rec.driverHandle) os::CloseHandle(rec.driverHandle);
-  rec.driverHandle = os::kNoHandle;
+  CloseHandleField(rec.driverHandle);
 }
 
 uint32_t GetFilterDriverVersion(DeviceRecord& rec, DriverKind kind, uint8_t* major, uint8_t* minor) {
@@ -124,14 +128,14 @@ uint32_t GetFilterDriverVersion(DeviceRecord& rec, DriverKind kind, uint8_t* maj
     return GEV_ERR_DRIVER_NOT_OPEN;
   }
   const uint8_t zero = 0;
-  uint8_t version[2] = {};
-  const DriverResult r = DriverRequest(rec, driver::kIoctlVersion, &zero, 1, version, sizeof version);
+  driver::VersionRecord version{};
+  const DriverResult r = DriverRequest(rec, driver::kIoctlVersion, &zero, 1, &version, sizeof version);
   if (!r.Ok() || r.bytes < sizeof version) {
     DeviceLog(rec.cameraNumber, t.noAnswerLine);
     return GEV_ERR_DRIVER_REQUEST;
   }
-  if (major) *major = version[0];
-  if (minor) *minor = version[1];
+  if (major) *major = version.major;
+  if (minor) *minor = version.minor;
   return 0;
 }
 
@@ -154,9 +158,9 @@ DriverResult DriverStop(DeviceRecord& rec, uint32_t waitMs) {
 }
 
 uint32_t DriverSetResend(DeviceRecord& rec, bool on) {
-  const uint8_t request[2] = {rec.cameraNumber, static_cast<uint8_t>(on ? 1 : 0)};
-  return DriverRequest(rec, driver::kIoctlResend, request, sizeof request, nullptr, 0).Ok() ? 0
-                                                                                              : GEV_ERR_DRIVER_REQUEST;
+  const driver::ResendSwitch request{rec.cameraNumber, static_cast<uint8_t>(on ? 1 : 0)};
+  return DriverRequest(rec, driver::kIoctlResend, &request, sizeof request, nullptr, 0).Ok() ? 0
+                                                                                               : GEV_ERR_DRIVER_REQUEST;
 }
 
 DriverResult DriverStatistics(DeviceRecord& rec, uint32_t size, driver::StatisticsRecord* stats) {
@@ -171,7 +175,7 @@ uint32_t DriverImageInfo(DeviceRecord& rec, ImageInfo* info) {
   r.camera = rec.cameraNumber;
   const DriverResult res = DriverRequest(rec, driver::kIoctlImageInfo, &r, sizeof r, &r, sizeof r);
   if (!res.Ok()) return GEV_ERR_DRIVER_REQUEST;
-  if (info) *info = r.info;
+  if (info) *info = driver::ImageInfoOf(r);
   return 0;
 }
 
@@ -193,7 +197,7 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
                               uint16_t* streamChannel) {
   driver::StatisticsRecord s{};
   if (DriverInUse(rec)) {
-    if (!DriverStatistics(rec, driver::kStatisticsShort, &s).Ok()) return GEV_ERR_DRIVER_REQUEST;
+    if (!DriverStatistics(rec, driver::kStatisticsShortSize, &s).Ok()) return GEV_ERR_DRIVER_REQUEST;
     LogLines(rec.cameraNumber, driver::StatisticsText(s, driver::StatisticsLines::Status));
     if (images) *images = s.imagesReceived;
     if (imageError) *imageError = s.imageErrors;
@@ -208,7 +212,7 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
     if (streamChannel) *streamChannel = rec.streamChannel;
     // Every lost frame counts as an incomplete image here (not only a count
     // whose low bits happen to read as the driver's resend error).
-    if (lost != 0) s.resendStateA = driver::kResendError;
+    if (lost != 0) s.resendStateA = driver::kResendFailed;
   }
   return driver::HasResendError(s) ? GEV_ERR_INCOMPLETE : 0;
 }
@@ -216,7 +220,7 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
 uint32_t LogDriverStatistics(DeviceRecord& rec) {
   if (!DriverInUse(rec)) return 0;
   driver::StatisticsRecord s{};
-  if (!DriverStatistics(rec, driver::kStatisticsShort, &s).Ok()) return GEV_ERR_DRIVER_REQUEST;
+  if (!DriverStatistics(rec, driver::kStatisticsShortSize, &s).Ok()) return GEV_ERR_DRIVER_REQUEST;
   LogLines(rec.cameraNumber, driver::StatisticsText(s, driver::StatisticsLines::Log));
   return driver::HasResendError(s) ? GEV_ERR_INCOMPLETE : 0;
 }

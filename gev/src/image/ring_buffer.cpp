@@ -93,10 +93,7 @@ uint16_t AllocRingBuffer(DeviceRecord& rec, uint32_t payloadSize, uint32_t packe
   rec.ringFreeEvent = os::CreateEvent(true, false, nullptr);
   rec.ringMutex = os::CreateMutex(false, nullptr);
   if (!rec.ringFilledEvent || !rec.ringFreeEvent || !rec.ringMutex) {
-    for (os::Handle* h : {&rec.ringFilledEvent, &rec.ringFreeEvent, &rec.ringMutex}) {
-      if (*h) os::CloseHandle(*h);
-      *h = os::kNoHandle;
-    }
+    for (os::Handle* h : {&rec.ringFilledEvent, &rec.ringFreeEvent, &rec.ringMutex}) CloseHandleField(*h);
     FreeSlotMemory(slots, count);
     return GEV_ERR_MEMORY;
   }
@@ -113,10 +110,7 @@ void FreeRingBuffer(DeviceRecord& rec) {
   ReadPos(rec) = WritePos(rec) = nullptr;
   FreeSlotMemory(slots, slots[0].count);
   rec.ringSlots = nullptr;
-  for (os::Handle* h : {&rec.ringFreeEvent, &rec.ringFilledEvent, &rec.ringMutex}) {
-    if (*h) os::CloseHandle(*h);
-    *h = os::kNoHandle;
-  }
+  for (os::Handle* h : {&rec.ringFreeEvent, &rec.ringFilledEvent, &rec.ringMutex}) CloseHandleField(*h);
 }
 
 uint16_t AllocIndexBuffer(DeviceRecord& rec, uint32_t payloadSize, uint32_t packetPayload) {

@@ -42,32 +42,46 @@ namespace {
 
 constexpr const char* kResendLine = "[INFO] - Packet resend [BlockID %lld] -> requested: %d, received: %d packets";
 
+// Named fields: a line given to the wrong event does not compile silently.
 const GrabAssembler::Lines kGenericLines = {
-    false, false, nullptr,
-    "[ERROR] - Missing frame: %lld", "[ERROR] - Missing frames: %lld -> %lld",
-    kResendLine, "[WARNING] - Leader before finishing current image", nullptr,
-    nullptr, nullptr, kResendLine,
-    "[WARNING] - [BlockID %lld] Packet number is larger than maximum (%d > %d)", true,
-    kResendLine, nullptr, nullptr, nullptr, nullptr, kResendLine,
-    nullptr, nullptr, nullptr,
+    .rawPacketId = false,
+    .keepGeometryStatus = false,
+    .missingOne = "[ERROR] - Missing frame: %lld",
+    .missingMany = "[ERROR] - Missing frames: %lld -> %lld",
+    .previousAtLeader = kResendLine,
+    .unfinishedWarning = "[WARNING] - Leader before finishing current image",
+    .completedByPayload = kResendLine,
+    .oversize = "[WARNING] - [BlockID %lld] Packet number is larger than maximum (%d > %d)",
+    .oversizeWithBlock = true,
+    .previousAtTrailer = kResendLine,
+    .trailerComplete = kResendLine,
 };
 
 const GrabAssembler::Lines kMakerLines = {
-    true, true, "[ERROR] - Missing block: %lld -> %lld",
-    "[ERROR] - Missing block: %lld -> %lld", "[ERROR] - Missing blocks: %lld -> %lld",
-    "[INFO] - Release Image before - Resend Status [BlockID %lld] -> requested: %d, received: %d packets",
-    nullptr, "[Error] - Image not finished [BlockID %lld]",
-    "[INFO] - Packet resend test [BlockID %lld] -> requested: %d, received: %d packets",
-    "[INFO] - Packet resend Payload [BlockID %lld, first %d, last %d] -> requested: %d, received: %d packets",
-    "[INFO] - Packet resend succeeded Payload[BlockID %lld] -> requested: %d, received: %d packets",
-    "[WARNING] - Packet number is larger than maximum (%d > %d)", false,
-    "[INFO] - Packet resend Trailer before [BlockID %lld] -> requested: %d, received: %d packets",
-    "[Error] - Missing Packet [BlockID %lld]", "[Error] - Missing Packet and Stream Header Wrong [BlockID %lld]",
-    "[INFO] - Packet resend Trailer 1 [BlockID %lld] -> requested: %d, received: %d packets",
-    "[INFO] - Packet resend Trailer 2 [BlockID %lld] -> requested: %d, received: %d packets",
-    "[INFO] - Packet resend Trailer succeeded [BlockID %lld] -> requested: %d, received: %d packets",
-    "[Error] - Missing Packet %d [BlockID %lld]", "[Error] - Missing Packet Image before %d [BlockID %lld]",
-    "[Error] - Missing Packet %d %d [BlockID %lld]",
+    .rawPacketId = true,
+    .keepGeometryStatus = true,
+    .badStatus = "[ERROR] - Missing block: %lld -> %lld",
+    .missingOne = "[ERROR] - Missing block: %lld -> %lld",
+    .missingMany = "[ERROR] - Missing blocks: %lld -> %lld",
+    .previousAtLeader =
+        "[INFO] - Release Image before - Resend Status [BlockID %lld] -> requested: %d, received: %d packets",
+    .unfinishedInfo = "[Error] - Image not finished [BlockID %lld]",
+    .resendTest = "[INFO] - Packet resend test [BlockID %lld] -> requested: %d, received: %d packets",
+    .resendGap =
+        "[INFO] - Packet resend Payload [BlockID %lld, first %d, last %d] -> requested: %d, received: %d packets",
+    .completedByPayload =
+        "[INFO] - Packet resend succeeded Payload[BlockID %lld] -> requested: %d, received: %d packets",
+    .oversize = "[WARNING] - Packet number is larger than maximum (%d > %d)",
+    .oversizeWithBlock = false,
+    .previousAtTrailer = "[INFO] - Packet resend Trailer before [BlockID %lld] -> requested: %d, received: %d packets",
+    .trailerMissing = "[Error] - Missing Packet [BlockID %lld]",
+    .trailerMissingGeometry = "[Error] - Missing Packet and Stream Header Wrong [BlockID %lld]",
+    .trailerRunInner = "[INFO] - Packet resend Trailer 1 [BlockID %lld] -> requested: %d, received: %d packets",
+    .trailerRunLast = "[INFO] - Packet resend Trailer 2 [BlockID %lld] -> requested: %d, received: %d packets",
+    .trailerComplete = "[INFO] - Packet resend Trailer succeeded [BlockID %lld] -> requested: %d, received: %d packets",
+    .quietCurrent = "[Error] - Missing Packet %d [BlockID %lld]",
+    .quietPrevious = "[Error] - Missing Packet Image before %d [BlockID %lld]",
+    .waitPrevious = "[Error] - Missing Packet %d %d [BlockID %lld]",
 };
 
 long long Id(uint64_t id) { return static_cast<long long>(id); }

@@ -136,8 +136,7 @@ void StopReceiveThread(DeviceRecord& rec, uint32_t waitMs, bool alwaysLogTimeout
     // are bounded, so it notices the stop flag soon.
     os::WaitForSingleObject(rec.grabThread, os::kInfinite);
   }
-  os::CloseHandle(rec.grabThread);
-  rec.grabThread = os::kNoHandle;
+  CloseHandleField(rec.grabThread);
 }
 
 }  // namespace gev

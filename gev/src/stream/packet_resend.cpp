@@ -3,20 +3,18 @@
 #include "device/control_channel.h"
 #include "image/filter_driver.h"
 #include "wire/gvcp.h"
-#include "wire/stream_wire.h"
 
 namespace gev {
 
 uint32_t SendPacketResend(DeviceRecord& rec, uint16_t channel, uint64_t blockId, uint32_t first, uint32_t last) {
-  uint8_t datagram[gvsp::kResendExtendedSize];
+  gvcp::Request request = gvcp::BuildPacketResend(rec.blockIdMode == 2, channel, blockId, first, last);
   // The id is taken atomically, without the control channel's lock: that
   // lock is held while a command waits for its acknowledge, and the receive
   // thread must not wait that long with the stream coming in.
-  const uint16_t id = TakeRequestId(rec);
-  const size_t size = gvsp::BuildPacketResend(datagram, rec.blockIdMode == 2, id, channel, blockId, first, last);
+  gvcp::SetRequestId(request, TakeRequestId(rec));
   // Any send that does not carry the whole command counts as not sent.
-  const int sent = os::SendTo(rec.controlSocket, datagram, size, rec.cameraIp, gvcp::kPort);
-  return sent == static_cast<int>(size) ? 0 : GEV_ERR_SEND;
+  const int sent = os::SendTo(rec.controlSocket, request.bytes, request.size, rec.cameraIp, gvcp::kPort);
+  return sent == static_cast<int>(request.size) ? 0 : GEV_ERR_SEND;
 }
 
 uint32_t SetPacketResend(DeviceRecord& rec, bool on) {

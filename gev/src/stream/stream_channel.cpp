@@ -16,7 +16,6 @@ namespace gev {
 
 namespace {
 
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
 
 bool IsMulticast(uint32_t hostAddress) { return (hostAddress & 0xE0000000u) == 0xE0000000u; }
 
@@ -26,8 +25,9 @@ bool IsMulticast(uint32_t hostAddress) { return (hostAddress & 0xE0000000u) == 0
 
 uint32_t CreateStreamSocket(DeviceRecord& rec) {
   CloseStreamSocket(rec);
-  os::Socket s = os::UdpSocket();
-  if (s == os::kInvalidSocket) return GEV_ERR_SOCKET;
+  os::UniqueSocket owner = OwnControlSocket(os::UdpSocket());
+  const os::Socket s = owner.get();
+  if (!owner) return GEV_ERR_SOCKET;
   // A group's datagrams reach a socket bound to the adapter as Windows
   // delivers them (see os::BindReceivingBroadcasts).
   const bool group = rec.multicastGroup != 0;
@@ -36,15 +36,9 @@ uint32_t CreateStreamSocket(DeviceRecord& rec) {
             (group ? os::BindReceivingBroadcasts(s, rec.adapterIp, rec.dataPort) : os::Bind(s, rec.adapterIp, rec.dataPort)) &&
             os::SetReceiveBuffer(s, kStreamReceiveBuffer) && os::GetReceiveBuffer(s, &readBack) &&
             readBack == kStreamReceiveBuffer;
-  if (!ok) {
-    CloseControlSocket(s);
-    return GEV_ERR_SOCKET;
-  }
-  if (group && !os::JoinMulticast(s, os::HostToNet32(rec.multicastGroup), rec.adapterIp)) {
-    CloseControlSocket(s);
-    return GEV_ERR_MULTICAST;
-  }
-  rec.streamSocket = s;
+  if (!ok) return GEV_ERR_SOCKET;
+  if (group && !os::JoinMulticast(s, os::HostToNet32(rec.multicastGroup), rec.adapterIp)) return GEV_ERR_MULTICAST;
+  rec.streamSocket = owner.release();
   return 0;
 }
 
@@ -52,8 +46,7 @@ void CloseStreamSocket(DeviceRecord& rec) {
   // The receive thread waits on this socket: closed under it, the thread
   // would go on reading whatever the number is given to next.
   StopRunningReceive(rec);
-  if (HasSocket(rec.streamSocket)) CloseControlSocket(rec.streamSocket);
-  rec.streamSocket = 0;
+  CloseSocketField(rec.streamSocket);
 }
 
 uint32_t OpenStreamChannel(DeviceRecord& rec, uint32_t adapterIp, uint16_t* dataPort, uint32_t group,

@@ -31,9 +31,6 @@
 
 namespace gev {
 
-constexpr uint32_t GEV_ERR_MULTICAST = 0xC00C;    // the multicast group cannot be joined
-constexpr uint32_t GEV_ERR_TEST_PACKET = 0xC02C;  // test packet missing or its pattern wrong
-
 // Bytes of a packet size that carry no image data: IP, UDP and GVSP
 // headers, for cameras up to GigE Vision 1.x and from 2.0 on.
 constexpr uint32_t kStreamOverheadV1 = 36;
@@ -101,10 +98,10 @@ void LogAcquisitionGeometry(DeviceRecord& rec);
 // holds, then logs "[INFO] - Flush stream channel
 // socket [%d]." with the bytes read (information line).
 void FlushStreamSocket(DeviceRecord& rec, uint32_t waitMs, uint32_t datagramSize);
-// Start step 8's socket part: with control access or without a multicast
-// group the socket is flushed (10 ms waits, datagramSize bytes); otherwise
-// (a monitor of a multicast stream) the socket is created now when none is
-// open. 0, GEV_ERR_SOCKET or GEV_ERR_MULTICAST.
+// The socket's part of an acquisition start: with control access or without
+// a multicast group the socket is flushed (10 ms waits, datagramSize bytes);
+// otherwise (a monitor of a multicast stream) the socket is created now when
+// none is open. 0, GEV_ERR_SOCKET or GEV_ERR_MULTICAST.
 uint32_t PrepareStreamSocket(DeviceRecord& rec, uint32_t datagramSize);
 // Writes "TLParamsLocked"; GEV_ERR_NO_FEATURE (the camera has none) counts as 0.
 uint32_t SetTLParamsLocked(DeviceRecord& rec, int64_t value);

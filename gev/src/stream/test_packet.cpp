@@ -17,26 +17,15 @@ constexpr uint32_t kCapTestData = 0x02000000;  // the camera's test packet carri
 constexpr uint32_t kScpsFire = 0x80000000, kScpsDoNotFragment = 0x40000000;
 constexpr int kMaxReportedErrors = 9;
 
-bool HasSocket(os::Socket s) { return s != 0 && s != os::kInvalidSocket; }
-
-// A temporary stream socket, closed on every path.
-struct TemporarySocket {
-  os::Socket s = os::kInvalidSocket;
-  ~TemporarySocket() {
-    if (s != os::kInvalidSocket) CloseControlSocket(s);
-  }
-};
-
-os::Socket CreateTestSocket(uint32_t adapterIp) {
-  os::Socket s = os::UdpSocket();
-  if (s == os::kInvalidSocket) return s;
+// A temporary stream socket, closed on every path; empty on failure.
+os::UniqueSocket CreateTestSocket(uint32_t adapterIp) {
+  os::UniqueSocket owner = OwnControlSocket(os::UdpSocket());
+  const os::Socket s = owner.get();
   int readBack = 0;
-  if (!os::Bind(s, adapterIp, 0) || !os::SetReceiveBuffer(s, kStreamReceiveBuffer) ||
-      !os::GetReceiveBuffer(s, &readBack) || readBack != kStreamReceiveBuffer) {
-    CloseControlSocket(s);
-    return os::kInvalidSocket;
-  }
-  return s;
+  if (owner && (!os::Bind(s, adapterIp, 0) || !os::SetReceiveBuffer(s, kStreamReceiveBuffer) ||
+                !os::GetReceiveBuffer(s, &readBack) || readBack != kStreamReceiveBuffer))
+    owner.reset();
+  return owner;
 }
 
 // Waits up to the command wait for a datagram from the camera: its length,
@@ -63,18 +52,18 @@ uint32_t TestPacket(DeviceRecord& rec, uint32_t* payloadBytes, bool* arrived) {
   const uint8_t camera = rec.cameraNumber;
   *payloadBytes = 0;
   *arrived = false;
-  TemporarySocket temporary;
+  os::UniqueSocket temporary;
   os::Socket s = rec.streamSocket;
   if (rec.dataPort == 0 || !HasSocket(s)) {
-    temporary.s = CreateTestSocket(rec.adapterIp);
-    if (temporary.s == os::kInvalidSocket) return GEV_ERR_SOCKET;
+    temporary = CreateTestSocket(rec.adapterIp);
+    if (!temporary) return GEV_ERR_SOCKET;
     uint16_t port = 0;
-    if (!os::GetSockName(temporary.s, nullptr, &port)) return GEV_ERR_MULTICAST;
+    if (!os::GetSockName(temporary.get(), nullptr, &port)) return GEV_ERR_MULTICAST;
     // The camera sends its test packet to SCDA0:SCP0; without a stream
     // channel neither points here yet.
     if (uint16_t status = WriteRegister(rec, gvcp::kRegScda0, os::NetToHost32(rec.adapterIp))) return status;
     if (uint16_t status = WriteRegister(rec, gvcp::kRegScp0, port)) return status;
-    s = temporary.s;
+    s = temporary.get();
   } else {
     uint32_t overhead = 0;
     if (uint32_t status = ReadStreamOverhead(rec, &overhead)) return status;
@@ -93,8 +82,10 @@ uint32_t TestPacket(DeviceRecord& rec, uint32_t* payloadBytes, bool* arrived) {
   }
   if (n == 0) return GEV_ERR_TEST_PACKET;  // none within the command wait
   *arrived = true;
-  *payloadBytes = n >= 8 ? static_cast<uint32_t>(n) - 8 : 0;
-  if (n >= 4 && (buffer[2] != 0 || buffer[3] != 0)) DeviceLog(camera, "[ERROR] - GEVTestPacket: BlockID != 0.");
+  constexpr size_t kHeader = sizeof(gvsp::StandardHeader);
+  *payloadBytes = static_cast<size_t>(n) >= kHeader ? static_cast<uint32_t>(n - kHeader) : 0;
+  if (n >= 4 && os::wire::GetBe16(buffer.data() + offsetof(gvsp::StandardHeader, blockId)) != 0)
+    DeviceLog(camera, "[ERROR] - GEVTestPacket: BlockID != 0.");
 
   uint32_t capability = 0;
   if (uint16_t status = ReadRegister(rec, gvcp::kRegGvcpCapability, &capability)) return status;
@@ -106,7 +97,7 @@ uint32_t TestPacket(DeviceRecord& rec, uint32_t* payloadBytes, bool* arrived) {
   gvsp::Lfsr lfsr;
   int errors = 0;
   for (uint32_t i = 0; i < *payloadBytes; ++i) {
-    const uint8_t expected = lfsr.Next(), got = buffer[8 + i];
+    const uint8_t expected = lfsr.Next(), got = buffer[kHeader + i];
     if (expected == got) continue;
     if (++errors <= kMaxReportedErrors)
       DeviceLogF(camera, "[ERROR] - GEVTestPacket: pos->%d expected->%02X current->%02X", i + 1, expected, got);

@@ -84,7 +84,23 @@ uint16_t FetchReadStatus(uint32_t error, bool resendError) {
 }
 
 bool HasResendError(const StatisticsRecord& s) {
-  return s.resendStateA == kResendError || s.resendStateB == kResendError;
+  return s.resendStateA == kResendFailed || s.resendStateB == kResendFailed;
+}
+
+gev::ImageInfo ImageInfoOf(const ImageInfoRecord& r) {
+  gev::ImageInfo info;
+  info.blockId = r.info.blockId;
+  info.timestamp = r.info.timestamp;
+  info.pixelFormat = r.info.pixelFormat;
+  info.sizeX = r.info.sizeX;
+  info.sizeY = r.info.sizeY;
+  info.offsetX = r.info.offsetX;
+  info.offsetY = r.info.offsetY;
+  info.paddingX = r.info.paddingX;
+  info.paddingY = r.info.paddingY;
+  info.outstanding = r.info.outstanding;
+  info.reserved = r.info.reserved;
+  return info;
 }
 
 std::vector<std::string> StatisticsText(const StatisticsRecord& s, StatisticsLines which) {
@@ -100,7 +116,7 @@ std::vector<std::string> StatisticsText(const StatisticsRecord& s, StatisticsLin
   if (!status || s.imageErrors)
     add("[INFO] - Image Error: Image %d - error %x", static_cast<int>(s.imagesReceived), s.imageErrors);
   const bool resendLines =
-      s.resendEnabled && (!status || s.resendsDone != 0 || s.resendStateB != kResendStateIdle);
+      s.resendEnabled && (!status || s.resendsDone != 0 || s.resendStateB != kResendIdle);
   if (resendLines) {
     add("[INFO] - Resend Max: %x", static_cast<unsigned>(s.resendMaximum));
     add("[INFO] - Resends: %x", static_cast<unsigned>(s.resendsDone));

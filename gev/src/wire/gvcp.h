@@ -1,24 +1,31 @@
 // GVCP (GigE Vision control protocol) wire records and the building and
-// parsing of the control-channel commands. No sockets here: the exchange is
-// control_channel.h. Every multi-byte field of a wire record is big-endian;
-// the builders take and the parsers return host-order numbers.
+// parsing of the control-channel commands, PACKETRESEND included. No sockets
+// here: the exchange is control_channel.h. Every multi-byte field of a wire
+// record is big-endian (os/wire.h); the builders take host-order numbers, and
+// a record's fields read as host-order numbers with get().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "os/wire.h"
+
 namespace gev::gvcp {
+
+using os::wire::Be16;
+using os::wire::Be32;
 
 constexpr uint16_t kPort = 3956;
 constexpr uint8_t kKey = 0x42;
 constexpr uint8_t kFlagAckRequired = 0x01;
 constexpr uint8_t kFlagScheduledAction = 0x80;
 constexpr uint8_t kFlagBroadcastAck = 0x10;  // DISCOVERY: answer by broadcast
-constexpr uint8_t kFlagExtendedIds = 0x10;   // EVENT, EVENTDATA: 64-bit block ids
+constexpr uint8_t kFlagExtendedIds = 0x10;   // PACKETRESEND, EVENT, EVENTDATA: 64-bit block ids
 
 enum Command : uint16_t {
   kDiscovery = 0x0002,
   kForceIp = 0x0004,
+  kPacketResend = 0x0040,
   kReadReg = 0x0080,
   kWriteReg = 0x0082,
   kReadMem = 0x0084,
@@ -74,9 +81,9 @@ constexpr uint32_t kCapScheduledAction = 0x00020000;
 struct CommandHeader {
   uint8_t key;
   uint8_t flags;
-  uint16_t command;
-  uint16_t length;  // payload bytes
-  uint16_t requestId;
+  Be16 command;
+  Be16 length;  // payload bytes
+  Be16 requestId;
 };
 static_assert(sizeof(CommandHeader) == 8);
 static_assert(offsetof(CommandHeader, command) == 2);
@@ -84,10 +91,10 @@ static_assert(offsetof(CommandHeader, length) == 4);
 static_assert(offsetof(CommandHeader, requestId) == 6);
 
 struct AckHeader {
-  uint16_t status;  // 0 = success, else a GigE Vision status code
-  uint16_t answer;  // command + 1
-  uint16_t length;  // payload bytes
-  uint16_t ackId;   // request id of the command answered
+  Be16 status;  // 0 = success, else a GigE Vision status code
+  Be16 answer;  // command + 1
+  Be16 length;  // payload bytes
+  Be16 ackId;   // request id of the command answered
 };
 static_assert(sizeof(AckHeader) == 8);
 static_assert(offsetof(AckHeader, answer) == 2);
@@ -95,68 +102,100 @@ static_assert(offsetof(AckHeader, length) == 4);
 static_assert(offsetof(AckHeader, ackId) == 6);
 
 struct WriteRegPair {
-  uint32_t address;
-  uint32_t value;
+  Be32 address;
+  Be32 value;
 };
 static_assert(sizeof(WriteRegPair) == 8);
+static_assert(offsetof(WriteRegPair, value) == 4);
 
 struct ReadMemPayload {
-  uint32_t address;   // multiple of 4
-  uint16_t reserved;  // 0
-  uint16_t count;     // multiple of 4
+  Be32 address;  // multiple of 4
+  Be16 reserved;
+  Be16 count;    // multiple of 4
 };
 static_assert(sizeof(ReadMemPayload) == 8);
 static_assert(offsetof(ReadMemPayload, count) == 6);
 
+// WRITEMEM and the READMEM acknowledge: the address, then the data.
+struct MemoryPayload {
+  Be32 address;  // multiple of 4
+};
+static_assert(sizeof(MemoryPayload) == 4);
+
 struct ActionPayload {
-  uint32_t deviceKey;
-  uint32_t groupKey;
-  uint32_t groupMask;
-  uint32_t actionTimeHigh;  // present only with kFlagScheduledAction
-  uint32_t actionTimeLow;
+  Be32 deviceKey;
+  Be32 groupKey;
+  Be32 groupMask;
+  Be32 actionTimeHigh;  // present only with kFlagScheduledAction
+  Be32 actionTimeLow;
 };
 static_assert(sizeof(ActionPayload) == 20);
+static_assert(offsetof(ActionPayload, groupMask) == 8);
 static_assert(offsetof(ActionPayload, actionTimeHigh) == 12);
 
-// FORCEIP payload; addresses in host order when built.
 struct ForceIpPayload {
-  uint16_t reserved0;
-  uint16_t macHigh;  // MAC bytes 0-1
-  uint32_t macLow;   // MAC bytes 2-5
+  uint8_t reserved0[2];
+  Be16 macHigh;  // MAC bytes 0-1
+  Be32 macLow;   // MAC bytes 2-5
   uint8_t reserved8[12];
-  uint32_t ip;
+  Be32 ip;
   uint8_t reserved24[12];
-  uint32_t mask;
+  Be32 mask;
   uint8_t reserved40[12];
-  uint32_t gateway;
+  Be32 gateway;
 };
 static_assert(sizeof(ForceIpPayload) == 56);
 static_assert(offsetof(ForceIpPayload, macHigh) == 2);
+static_assert(offsetof(ForceIpPayload, macLow) == 4);
 static_assert(offsetof(ForceIpPayload, ip) == 20);
 static_assert(offsetof(ForceIpPayload, mask) == 36);
 static_assert(offsetof(ForceIpPayload, gateway) == 52);
 
+// PACKETRESEND: the standard form carries a 16-bit block id; with
+// kFlagExtendedIds its block id is 0 and the extension follows.
+struct PacketResendPayload {
+  Be16 streamChannel;
+  Be16 blockId;
+  Be32 firstPacketId;
+  Be32 lastPacketId;
+};
+static_assert(sizeof(PacketResendPayload) == 12);
+static_assert(offsetof(PacketResendPayload, blockId) == 2);
+static_assert(offsetof(PacketResendPayload, firstPacketId) == 4);
+static_assert(offsetof(PacketResendPayload, lastPacketId) == 8);
+struct PacketResendExtension {
+  Be32 blockIdHigh;
+  Be32 blockIdLow;
+};
+static_assert(sizeof(PacketResendExtension) == 8);
+
 // The first event of an EVENT or EVENTDATA command, after the header.
 struct EventStandardPayload {
-  uint16_t reserved;
-  uint16_t eventId;
-  uint16_t streamChannel;
-  uint16_t blockId;
-  uint32_t timestampHigh;
-  uint32_t timestampLow;
+  Be16 reserved;
+  Be16 eventId;
+  Be16 streamChannel;
+  Be16 blockId;
+  Be32 timestampHigh;
+  Be32 timestampLow;
 };
 static_assert(sizeof(EventStandardPayload) == 16);
+static_assert(offsetof(EventStandardPayload, eventId) == 2);
+static_assert(offsetof(EventStandardPayload, streamChannel) == 4);
+static_assert(offsetof(EventStandardPayload, blockId) == 6);
+static_assert(offsetof(EventStandardPayload, timestampHigh) == 8);
 struct EventExtendedPayload {
-  uint16_t reserved;
-  uint16_t eventId;
-  uint16_t streamChannel;
-  uint16_t reserved6;
-  uint32_t blockIdHigh;
-  uint32_t blockIdLow;
-  uint32_t timestampHigh;
-  uint32_t timestampLow;
+  Be16 reserved;
+  Be16 eventId;
+  Be16 streamChannel;
+  Be16 reserved6;
+  Be32 blockIdHigh;
+  Be32 blockIdLow;
+  Be32 timestampHigh;
+  Be32 timestampLow;
 };
 static_assert(sizeof(EventExtendedPayload) == 24);
+static_assert(offsetof(EventExtendedPayload, eventId) == 2);
+static_assert(offsetof(EventExtendedPayload, streamChannel) == 4);
 static_assert(offsetof(EventExtendedPayload, blockIdHigh) == 8);
 static_assert(offsetof(EventExtendedPayload, timestampHigh) == 16);
 
@@ -196,6 +235,10 @@ void SetRequestId(Request& request, uint16_t id);
 Request BuildDiscovery(bool broadcastAck);
 // FORCEIP to the camera with mac (wire order); addresses in host order.
 Request BuildForceIp(bool ackWanted, const uint8_t mac[6], uint32_t ip, uint32_t mask, uint32_t gateway);
+// PACKETRESEND of packets first..last of a block of stream channel
+// `channel`, no acknowledge asked for: 20 bytes with 16-bit block ids, 28
+// with 64-bit ones (extended).
+Request BuildPacketResend(bool extended, uint16_t channel, uint64_t blockId, uint32_t first, uint32_t last);
 
 // A message-channel command as received, its first event decoded. False
 // when it is no EVENT or EVENTDATA, or its length field does not fit the
@@ -229,11 +272,5 @@ size_t ParseReadRegValues(const uint8_t* data, size_t received, uint8_t count, u
 // that start at address; false (nothing copied) when they did not all arrive.
 bool ParseReadMemData(const uint8_t* data, size_t received, uint32_t address, uint32_t count,
                       void* buffer);
-
-// Byte helpers for big-endian fields.
-uint16_t Get16(const uint8_t* p);
-uint32_t Get32(const uint8_t* p);
-void Put16(uint8_t* p, uint16_t v);
-void Put32(uint8_t* p, uint32_t v);
 
 }  // namespace gev::gvcp

@@ -49,11 +49,11 @@ uint64_t Since(uint64_t start) { return os::GetTickCount64() - start; }
 // A READREG acknowledge with one value, as another sender fakes it.
 std::vector<uint8_t> FakeAck(uint16_t id, uint32_t value) {
   std::vector<uint8_t> a(12);
-  gev::gvcp::Put16(&a[0], 0);
-  gev::gvcp::Put16(&a[2], sg::kReadRegAck);
-  gev::gvcp::Put16(&a[4], 4);
-  gev::gvcp::Put16(&a[6], id);
-  gev::gvcp::Put32(&a[8], value);
+  os::wire::PutBe16(&a[0], 0);
+  os::wire::PutBe16(&a[2], sg::kReadRegAck);
+  os::wire::PutBe16(&a[4], 4);
+  os::wire::PutBe16(&a[6], id);
+  os::wire::PutBe32(&a[8], value);
   return a;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "os/wire.h"
 #include "support/camera_fixture.h"
 #include "support/net_fixture.h"
 
@@ -70,10 +71,10 @@ std::vector<uint8_t> EventDatagram(uint8_t key, uint8_t flags, uint16_t command,
   std::vector<uint8_t> d(std::max<size_t>(bytes, 12), 0);
   d[0] = key;
   d[1] = flags;
-  gev::gvcp::Put16(&d[2], command);
-  gev::gvcp::Put16(&d[4], length);
-  gev::gvcp::Put16(&d[6], id);
-  gev::gvcp::Put16(&d[10], 0x9ABC);  // event id
+  os::wire::PutBe16(&d[2], command);
+  os::wire::PutBe16(&d[4], length);
+  os::wire::PutBe16(&d[6], id);
+  os::wire::PutBe16(&d[10], 0x9ABC);  // event id
   d.resize(bytes);  // a datagram cut short keeps only its first bytes
   return d;
 }
@@ -83,7 +84,7 @@ std::vector<uint16_t> AcksAt(sim::CameraSideSocket& s) {
   std::vector<uint16_t> ids;
   std::vector<uint8_t> d;
   while (s.Receive(300, &d))
-    if (d.size() == 8 && gev::gvcp::Get16(&d[2]) == 0x00C1) ids.push_back(gev::gvcp::Get16(&d[6]));
+    if (d.size() == 8 && os::wire::GetBe16(&d[2]) == 0x00C1) ids.push_back(os::wire::GetBe16(&d[6]));
   return ids;
 }
 
@@ -166,12 +167,12 @@ TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
   ASSERT_TRUE(mine && theirs);
   const std::string prefix = "gevtest.events." + std::to_string(os::GetCurrentProcessId());
   const std::string readyName = prefix + ".ready", releaseName = prefix + ".release";
-  const os::Handle ready = os::CreateEvent(true, false, readyName.c_str());
-  const os::Handle release = os::CreateEvent(true, false, releaseName.c_str());
-  const os::Handle helper =
+  const os::UniqueHandle ready(os::CreateEvent(true, false, readyName.c_str()));
+  const os::UniqueHandle release(os::CreateEvent(true, false, releaseName.c_str()));
+  const os::UniqueHandle helper =
       gevtest::StartHelper({"events", "2", "10.10.1.30", kAdapter0, readyName, releaseName});
-  ASSERT_NE(helper, os::kNoHandle);
-  ASSERT_EQ(os::WaitForSingleObject(ready, 10000), os::kWaitObject0);
+  ASSERT_TRUE(helper);
+  ASSERT_EQ(os::WaitForSingleObject(ready.get(), 10000), os::kWaitObject0);
   // The helper's camera sends to this process's message socket, as the
   // table has one: here it is not delivered, nor acknowledged.
   EXPECT_EQ(theirs->ReadRegister(sim::reg::kMcp), mine->ReadRegister(sim::reg::kMcp));
@@ -187,12 +188,11 @@ TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].camera, 1);
   EXPECT_EQ(got[0].data, ev.data);
-  os::SetEvent(release);
-  ASSERT_EQ(os::WaitForSingleObject(helper, 10000), os::kWaitObject0);
+  os::SetEvent(release.get());
+  ASSERT_EQ(os::WaitForSingleObject(helper.get(), 10000), os::kWaitObject0);
   uint32_t code = 0xFFFF;
-  os::GetExitCodeProcess(helper, &code);
+  os::GetExitCodeProcess(helper.get(), &code);
   EXPECT_EQ(code, 0u) << "the helper's callback got nothing either";
-  for (os::Handle h : {ready, release, helper}) os::CloseHandle(h);
 }
 
 TEST_F(MessageChannelTest, TheLastCloseWithAccessEndsTheThreadAnEarlierOneDoesNot) {

@@ -294,21 +294,21 @@ TEST_F(CameraTest, InstanceNumbersAreNotShared) {
   StartCamera("10.10.9.8");
   const std::string prefix = "gevtest.hold." + std::to_string(os::GetCurrentProcessId());
   struct Holder {
-    os::Handle ready, release, process;
+    os::UniqueHandle ready, release, process;
   };
   auto hold = [&](int n) {
     Holder h;
     const std::string ready = prefix + ".ready" + std::to_string(n), release = prefix + ".release" + std::to_string(n);
-    h.ready = os::CreateEvent(true, false, ready.c_str());
-    h.release = os::CreateEvent(true, false, release.c_str());
+    h.ready.reset(os::CreateEvent(true, false, ready.c_str()));
+    h.release.reset(os::CreateEvent(true, false, release.c_str()));
     h.process = gevtest::StartHelper({"hold", ready, release});
-    EXPECT_EQ(os::WaitForSingleObject(h.ready, 10000), os::kWaitObject0);
+    EXPECT_EQ(os::WaitForSingleObject(h.ready.get(), 10000), os::kWaitObject0);
     return h;
   };
   auto end = [](Holder& h) {
-    os::SetEvent(h.release);
-    os::WaitForSingleObject(h.process, 10000);
-    for (os::Handle x : {h.ready, h.release, h.process}) os::CloseHandle(x);
+    os::SetEvent(h.release.get());
+    os::WaitForSingleObject(h.process.get(), 10000);
+    h = Holder();
   };
   // This process attached first: instance 1. The holders take 2 and 3; when
   // the first ends, the attach counter comes back to 3, which is taken.
@@ -355,9 +355,7 @@ TEST_F(CameraTest, EveryOpenFailureLeavesTheSlotClosed) {
     EXPECT_EQ(Open(5, "10.10.9.5", 1, true, port), k.expected);
     EXPECT_EQ(debug_info(5), gev::GEV_ERR_NOT_OPEN);
     EXPECT_EQ(cam.ReadRegister(sim::reg::kCcp), 0u) << "control handed back";
-    os::Socket s = os::UdpSocket();
-    EXPECT_TRUE(os::Bind(s, AdapterAddress(), port)) << "control socket left open";
-    os::CloseSocket(s);
+    EXPECT_TRUE(gevtest::PortFree(kAdapterIp, port)) << "control socket left open";
     cam.ClearFaults();
     EXPECT_EQ(Open(5, "10.10.9.5", 1, true, port), 0u);
     EXPECT_EQ(GEVClose_OLK(5), 0u);
@@ -407,9 +405,7 @@ TEST_F(CameraTest, CloseOfADeadCameraReportsTheFailureAndReleasesTheSlot) {
   cam.SetSilent(true);
   EXPECT_EQ(GEVClose_OLK(5), gev::GEV_ERR_TIMEOUT);
   EXPECT_EQ(debug_info(5), gev::GEV_ERR_NOT_OPEN);
-  os::Socket s = os::UdpSocket();
-  EXPECT_TRUE(os::Bind(s, AdapterAddress(), 47400));
-  os::CloseSocket(s);
+  EXPECT_TRUE(gevtest::PortFree(kAdapterIp, 47400));
 }
 
 }  // namespace

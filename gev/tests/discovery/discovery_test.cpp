@@ -109,7 +109,7 @@ TEST_F(DiscoveryTest, MakerVariantListsEveryCameraOnceSortedWithItsStatus) {
     EXPECT_EQ(Text(r.serialNumber, 16), "4711");
     EXPECT_EQ(r.reserved122[0], kFill) << "not written";
     // The acknowledge as received, with the four fields of the list.
-    EXPECT_EQ(gev::gvcp::Get16(reinterpret_cast<const uint8_t*>(&a.answer)), 0x0003);
+    EXPECT_EQ(os::wire::GetBe16(reinterpret_cast<const uint8_t*>(&a.answer)), 0x0003);
     EXPECT_EQ(std::memcmp(&a.macHigh, mac, 6), 0);
     EXPECT_EQ(a.currentIp, r.cameraIp);
     EXPECT_EQ(a.adapterNumber, AdapterNumber(e.adapter));

@@ -63,8 +63,8 @@ TEST(Slots, IndexByIpOfAnUnknownAddressLeavesTheIndex) {
 
 TEST(Open, ControlPortInUseFailsWithASocketError) {
   LogSink::Clear();
-  os::Socket taken = os::UdpSocket();
-  ASSERT_TRUE(os::Bind(taken, os::AddressFromString("127.0.0.1"), 47100));
+  const os::UniqueSocket taken(os::UdpSocket());
+  ASSERT_TRUE(os::Bind(taken.get(), os::AddressFromString("127.0.0.1"), 47100));
   gev::ConnectionRecord c = Connection("127.0.0.5", "127.0.0.1", 47100);
   EXPECT_EQ(GEVInit_OLK(3, &c, LogSink::Get(), 0, 1), gev::GEV_ERR_SOCKET);
   EXPECT_TRUE(LogSink::Has(3, "[INFO] - Open control port."));
@@ -74,7 +74,6 @@ TEST(Open, ControlPortInUseFailsWithASocketError) {
   EXPECT_EQ(GEVInit(4, &c, LogSink::Get(), 0, 1), gev::GEV_ERR_SOCKET);
   EXPECT_TRUE(LogSink::Has(4, "[ERROR] - Create control port."));
   EXPECT_EQ(debug_info(4), gev::GEV_ERR_NOT_OPEN);
-  os::CloseSocket(taken);
 }
 
 // Nobody answers at 127.0.0.9: the first command of the open fails after
@@ -100,9 +99,7 @@ TEST(Open, SilentCameraFailsAtTheFirstCommandAndLeavesNothing) {
     EXPECT_EQ(debug_info(6), gev::GEV_ERR_NOT_OPEN);
     EXPECT_EQ(GEVReadRegister(6, 0, 1, &c.AdapterMask), gev::GEV_ERR_NOT_OPEN);
 
-    os::Socket s = os::UdpSocket();
-    EXPECT_TRUE(os::Bind(s, os::AddressFromString("127.0.0.1"), 47111)) << "control socket left open";
-    os::CloseSocket(s);
+    EXPECT_TRUE(gevtest::PortFree("127.0.0.1", 47111)) << "control socket left open";
     // The callback is forgotten with the slot.
     const size_t lines = LogSink::Of(6).size();
     GEVClose_OLK(6);

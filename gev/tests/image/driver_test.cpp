@@ -235,13 +235,13 @@ class DriverStream : public ::testing::TestWithParam<StandIn> {
     ASSERT_NE(cam, nullptr) << net.Error();
     ASSERT_TRUE(drivers::Install(GetParam()));
     // The library's stream socket holds the data port.
-    stream = os::UdpSocket();
-    os::SetReuseAddress(stream, true);
-    ASSERT_TRUE(os::Bind(stream, net.HostAddress(0), 0));
+    stream.reset(os::UdpSocket());
+    os::SetReuseAddress(stream.get(), true);
+    ASSERT_TRUE(os::Bind(stream.get(), net.HostAddress(0), 0));
     std::strcpy(rec->adapterName, net.HostInterface(0).c_str());
     rec->adapterIp = net.HostAddress(0);
     rec->cameraIp = cam->CurrentIp();
-    ASSERT_TRUE(os::GetSockName(stream, nullptr, &rec->dataPort));
+    ASSERT_TRUE(os::GetSockName(stream.get(), nullptr, &rec->dataPort));
     rec->controlPort = 40000;
     rec->width = 64;
     rec->height = 40;
@@ -250,9 +250,6 @@ class DriverStream : public ::testing::TestWithParam<StandIn> {
     rec->requestId = 1;
     rec->perfFrequency = os::QueryPerformanceFrequency();
     rec->lastImageCounter = os::QueryPerformanceCounter();
-  }
-  void TearDown() override {
-    if (stream != os::kInvalidSocket) os::CloseSocket(stream);
   }
   void StartCamera() {
     ASSERT_EQ(cam->WriteRegister(sim::reg::kScda0, os::NetToHost32(net.HostAddress(0))), 0);
@@ -263,7 +260,7 @@ class DriverStream : public ::testing::TestWithParam<StandIn> {
   std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
   sim::CameraNet& net = *owner;
   sim::CameraControl* cam = nullptr;
-  os::Socket stream = os::kInvalidSocket;
+  os::UniqueSocket stream;
   Record rec{kPayload, 5};
 };
 

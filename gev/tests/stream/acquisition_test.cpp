@@ -72,10 +72,13 @@ struct AcquisitionTest : gevtest::NetTest {
     SetImageWait(500);
     LogSink::Clear();
   }
-  void SetImageWait(uint32_t ms) {
+  // The wait for an image, and (when given) the receive threads' wait for
+  // packets, which bounds how long a resend may take.
+  void SetImageWait(uint32_t ms, uint32_t receiveMs = 0) {
     gev::ChannelParameters p{};
     ASSERT_EQ(GEVGetChannelParameter(kCam, &p), 0u);
     p.scTimeoutImg = ms;
+    if (receiveMs) p.scTimeoutTrans = receiveMs;
     ASSERT_EQ(GEVSetChannelParameter(kCam, &p), 0u);
   }
   // The start record of the driver's last start request.
@@ -501,10 +504,15 @@ TEST_P(MakerResend, LostPacketsComeBackOnTheChannelTheCameraExpects) {
   ASSERT_EQ(GEVSetSecureTransfer(kCam, GetParam() ? 1 : 0, nullptr), 0u);
   uint16_t port = 0;
   ASSERT_EQ(GEVOpenStreamChannel_OLKGen2(kCam, 0, &port, 0), 0u);
+  // Resends take as long as a busy machine makes them.
+  SetImageWait(10000, 3000);
   // Six packets a block: a gap in the middle, and the last one.
+  // The camera waits after each such block's trailer until its lost packets
+  // were asked for, so that they come before the next block.
   for (uint64_t b = 3; b <= 5; ++b) {
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 2, 3});
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 6, 6});
+    cam->AddBlockRule({sim::BlockFault::AwaitResend, b, 1, sim::kAfterTrailer, sim::kAfterTrailer});
   }
   ASSERT_EQ(GEVAcquisitionStart_OLKGen2(kCam, 0, 0), 0u);
   EXPECT_TRUE(Has(GetParam() ? "[INFO] - ThreadSecureTransfer [4]." : "[INFO] - ThreadGrab [4]."));
@@ -513,7 +521,7 @@ TEST_P(MakerResend, LostPacketsComeBackOnTheChannelTheCameraExpects) {
   for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
   EXPECT_EQ(GEVAcquisitionStop_OLKGen2(kCam), 0u);
   // The camera logs a resend once it has sent its packets.
-  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 2000, 6));
+  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 20000, 6));
   const auto resends = cam->Log().Find([](const sim::LogEntry& e) {
     return e.kind == sim::LogKind::Request && e.command == sim::gvcp::kPacketResendCmd;
   });

@@ -24,14 +24,8 @@ constexpr uint32_t kPayload = kWidth * kHeight * 2;  // 1280
 constexpr uint32_t kPacket = 100;                     // 13 packets, the last 80 bytes
 constexpr uint32_t kPackets = 13;
 
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = static_cast<uint8_t>(x >> 8);
-  v[at + 1] = static_cast<uint8_t>(x);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  Put16(v, at, x >> 16);
-  Put16(v, at + 2, x & 0xFFFF);
-}
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) { os::wire::PutBe16(&v[at], static_cast<uint16_t>(x)); }
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { os::wire::PutBe32(&v[at], x); }
 
 // A camera side that builds the packets of one block.
 struct Sender {
@@ -50,8 +44,7 @@ struct Sender {
     } else {
       Put16(v, 2, static_cast<uint32_t>(block & 0xFFFF));
       v[5] = static_cast<uint8_t>(id >> 16);
-      v[6] = static_cast<uint8_t>(id >> 8);
-      v[7] = static_cast<uint8_t>(id);
+      Put16(v, 6, id & 0xFFFF);
     }
     return v;
   }

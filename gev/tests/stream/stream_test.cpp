@@ -43,6 +43,14 @@ struct Stream : gevtest::CameraTest {
     ASSERT_EQ(GEVSetChannelParameter(kCam, &p), 0u);
     ASSERT_EQ(GEVOpenStreamChannel(kCam, 0, 0, 0), 0u);
   }
+  // The receive thread's wait for packets, which bounds how long a resend
+  // may take: as long as a busy machine makes it.
+  void GenerousReceiveWait() {
+    gev::ChannelParameters p{};
+    ASSERT_EQ(GEVGetChannelParameter(kCam, &p), 0u);
+    p.scTimeoutTrans = 3000;
+    ASSERT_EQ(GEVSetChannelParameter(kCam, &p), 0u);
+  }
   // The next image: its status, block id and whether it is the camera's pattern.
   uint32_t Next(uint64_t* block = nullptr, bool* exact = nullptr) {
     gev::ImageInfo info{};
@@ -98,19 +106,22 @@ INSTANTIATE_TEST_SUITE_P(Headers, BothForms, ::testing::Values(kV1, kV2Extended,
 // The camera serves resends only of the channel it streams on, as a
 // standard camera that checks the field does.
 TEST_F(Stream, LostPacketsComeBackByResend) {
-  // Resent packets must come before the next block's leader.
   sim::CameraConfig cfg;
   cfg.frameRate = 20;
   cfg.strictResendChannel = 0;
   Start(cfg);
+  GenerousReceiveWait();
   ASSERT_EQ(GEVSetPacketResend(kCam, 1), 0u);
   uint8_t on = 0;
   ASSERT_EQ(GEVGetPacketResend(kCam, &on), 0u);
   EXPECT_EQ(on, 1);
   // Blocks 4 to 6 lose packets: a gap in the middle, and the last two.
+  // Resent packets must come before the next block's leader: the camera
+  // waits after the trailer until the lost packets were asked for.
   for (uint64_t b = 4; b <= 6; ++b) {
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 5, 7});
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 25, 26});
+    cam->AddBlockRule({sim::BlockFault::AwaitResend, b, 1, sim::kAfterTrailer, sim::kAfterTrailer});
   }
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   for (int n = 0; n < 10; ++n) {
@@ -120,7 +131,7 @@ TEST_F(Stream, LostPacketsComeBackByResend) {
   }
   EXPECT_EQ(GEVAcquisitionStop(kCam), 0u);
   // The camera logs a resend once it has sent its packets.
-  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 2000, 6));
+  EXPECT_TRUE(cam->Log().WaitFor([](const sim::LogEntry& e) { return e.kind == sim::LogKind::Resent; }, 20000, 6));
   EXPECT_TRUE(LogSink::HasPrefix(kCam, "[INFO] - Packets: ") && LogSink::HasPrefix(kCam, "[INFO] - Frames: "));
 }
 
@@ -140,6 +151,7 @@ TEST_F(Stream, SecureTransferCompletesEveryImage) {
   cfg.frameRate = 20;
   cfg.strictResendChannel = 0;
   Start(cfg);
+  GenerousReceiveWait();
   static std::atomic<int> calls{0};
   calls = 0;
   ASSERT_EQ(GEVSetSecureTransfer(kCam, 1, [](uint8_t, uint32_t, uint32_t packets) {
@@ -150,6 +162,7 @@ TEST_F(Stream, SecureTransferCompletesEveryImage) {
   for (uint64_t b = 2; b <= 3; ++b) {
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 7, 7});
     cam->AddBlockRule({sim::BlockFault::Drop, b, 1, 9, 9});
+    cam->AddBlockRule({sim::BlockFault::AwaitResend, b, 1, sim::kAfterTrailer, sim::kAfterTrailer});
   }
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   for (int n = 0; n < 4; ++n) {

@@ -112,21 +112,20 @@ inline size_t CountRequests(sim::CameraControl& cam, uint16_t command, uint32_t 
   });
 }
 
-// Starts gev_helper with args; its process handle (0 on failure).
-inline os::Handle StartHelper(std::vector<std::string> args) {
+// Starts gev_helper with args; its process handle (empty on failure).
+inline os::UniqueHandle StartHelper(std::vector<std::string> args) {
   static int anchor;
   const std::string path = os::ModuleFolderOf(&anchor) + "/gev_helper";
-  return os::StartTestProgram(path, args);
+  return os::UniqueHandle(os::StartTestProgram(path, args));
 }
 
 // Runs gev_helper to its end; its exit code (0xFFFFFFFF when it hangs).
 inline uint32_t RunHelper(std::vector<std::string> args, uint32_t timeoutMs = 20000) {
-  const os::Handle p = StartHelper(std::move(args));
+  const os::UniqueHandle p = StartHelper(std::move(args));
   if (!p) return 0xFFFFFFFEu;
   uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p, timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p, &code);
-  else os::TerminateProcess(p, 1);
-  os::CloseHandle(p);
+  if (os::WaitForSingleObject(p.get(), timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p.get(), &code);
+  else os::TerminateProcess(p.get(), 1);
   return code;
 }
 

@@ -47,7 +47,7 @@ class Record {
     gev::FreeRingBuffer(r);
     gev::FreeIndexBuffer(r);
     gev::FreeCallerBuffers(r);
-    if (r.driverHandle) os::CloseHandle(r.driverHandle);
+    gev::CloseHandleField(r.driverHandle);
     os::GlobalUnlock(r.imageMemoryHandle);
     os::GlobalFree(r.imageMemoryHandle);
     os::DeleteCriticalSection(&r.imageLock);

@@ -74,4 +74,10 @@ inline gev::ConnectionRecord Connection(const char* cameraIp, const char* adapte
   return c;
 }
 
+// Whether a new socket can bind ip:port: no socket holds it.
+inline bool PortFree(const char* ip, uint16_t port) {
+  const os::UniqueSocket s(os::UdpSocket());
+  return s && os::Bind(s.get(), os::AddressFromString(ip), port);
+}
+
 }  // namespace gevtest

@@ -24,6 +24,16 @@ TEST(DriverWire, BindTextIsUtf16WithoutTerminator) {
   EXPECT_EQ(drv::BindRequest(std::string(600, 'a').c_str()).size(), 2 * drv::kMaxBindCharacters);
 }
 
+TEST(DriverWire, ImageInformationKeepsEveryByteOfTheDriversRecord) {
+  drv::ImageInfoRecord r{};
+  uint8_t pattern[sizeof r.info];
+  for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = static_cast<uint8_t>(i + 1);
+  std::memcpy(&r.info, pattern, sizeof pattern);
+  const gev::ImageInfo info = drv::ImageInfoOf(r);
+  static_assert(sizeof info == sizeof pattern);
+  EXPECT_EQ(std::memcmp(&info, pattern, sizeof pattern), 0);
+}
+
 TEST(DriverWire, StartRecordComesFromTheRecord) {
   imagetest::Record rec(614400, 7);
   rec->width = 640;
@@ -85,7 +95,7 @@ TEST(DriverWire, FailedRequestsMapToTheirResults) {
 TEST(DriverWire, StatisticsLines) {
   drv::StatisticsRecord s{};
   s.imagesReceived = 12;
-  s.resendStateB = drv::kResendStateIdle;
+  s.resendStateB = drv::kResendIdle;
   // Status request: only what is worth saying.
   EXPECT_EQ(drv::StatisticsText(s, drv::StatisticsLines::Status),
             std::vector<std::string>{"[INFO] - Packet Resend disabled!"});

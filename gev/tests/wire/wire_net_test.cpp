@@ -33,30 +33,30 @@ TEST(GvcpWire, ForceIpCarriesMacAndAddressesBigEndian) {
 
 // An event command as a camera sends it: header, then the payload bytes.
 std::vector<uint8_t> Command(uint8_t flags, uint16_t command, uint16_t length, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> d(8);
+  std::vector<uint8_t> d(8 + payload.size());
   d[0] = 0x42;
   d[1] = flags;
-  Put16(&d[2], command);
-  Put16(&d[4], length);
-  Put16(&d[6], 0x0102);
-  d.insert(d.end(), payload.begin(), payload.end());
+  os::wire::PutBe16(&d[2], command);
+  os::wire::PutBe16(&d[4], length);
+  os::wire::PutBe16(&d[6], 0x0102);
+  std::copy(payload.begin(), payload.end(), d.begin() + 8);
   return d;
 }
 
 TEST(GvcpWire, EventsAreReadWithStandardOrExtendedIds) {
   std::vector<uint8_t> standard(16 + 3);
-  Put16(&standard[2], 0x9001);          // event id
-  Put16(&standard[4], 2);               // stream channel
-  Put16(&standard[6], 0xBEEF);          // block id
-  Put32(&standard[8], 0x00000001);      // timestamp high
-  Put32(&standard[12], 0x80000000);     // and low
+  os::wire::PutBe16(&standard[2], 0x9001);          // event id
+  os::wire::PutBe16(&standard[4], 2);               // stream channel
+  os::wire::PutBe16(&standard[6], 0xBEEF);          // block id
+  os::wire::PutBe32(&standard[8], 0x00000001);      // timestamp high
+  os::wire::PutBe32(&standard[12], 0x80000000);     // and low
   standard[16] = 7;
   std::vector<uint8_t> extended(24 + 16);
-  Put16(&extended[2], 0x9002);
-  Put32(&extended[8], 0x00000012);      // block id high
-  Put32(&extended[12], 0x34567890);
-  Put32(&extended[16], 0xAABBCCDD);     // timestamp
-  Put32(&extended[20], 0x11223344);
+  os::wire::PutBe16(&extended[2], 0x9002);
+  os::wire::PutBe32(&extended[8], 0x00000012);      // block id high
+  os::wire::PutBe32(&extended[12], 0x34567890);
+  os::wire::PutBe32(&extended[16], 0xAABBCCDD);     // timestamp
+  os::wire::PutBe32(&extended[20], 0x11223344);
   extended[24] = 0x55;
 
   Event e{};

@@ -14,12 +14,12 @@ std::vector<uint8_t> Bytes(const Request& r) { return {r.bytes, r.bytes + r.size
 
 // An acknowledge as a camera sends it.
 std::vector<uint8_t> Ack(uint16_t status, uint16_t answer, uint16_t id, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> a(8);
-  Put16(&a[0], status);
-  Put16(&a[2], answer);
-  Put16(&a[4], static_cast<uint16_t>(payload.size()));
-  Put16(&a[6], id);
-  a.insert(a.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> a(8 + payload.size());
+  os::wire::PutBe16(&a[0], status);
+  os::wire::PutBe16(&a[2], answer);
+  os::wire::PutBe16(&a[4], static_cast<uint16_t>(payload.size()));
+  os::wire::PutBe16(&a[6], id);
+  std::copy(payload.begin(), payload.end(), a.begin() + 8);
   return a;
 }
 
@@ -51,11 +51,11 @@ TEST(GvcpWire, ReadMemWidensTheSpanToWholeWords) {
     SCOPED_TRACE(c.address);
     Request r = BuildReadMem(c.address, c.count);
     ASSERT_EQ(r.size, 16u);
-    EXPECT_EQ(Get16(r.bytes + 2), kReadMem);
-    EXPECT_EQ(Get16(r.bytes + 4), 8u);
-    EXPECT_EQ(Get32(r.bytes + 8), c.requestedAt);
-    EXPECT_EQ(Get16(r.bytes + 12), 0u);
-    EXPECT_EQ(Get16(r.bytes + 14), c.requested);
+    EXPECT_EQ(os::wire::GetBe16(r.bytes + 2), kReadMem);
+    EXPECT_EQ(os::wire::GetBe16(r.bytes + 4), 8u);
+    EXPECT_EQ(os::wire::GetBe32(r.bytes + 8), c.requestedAt);
+    EXPECT_EQ(os::wire::GetBe16(r.bytes + 12), 0u);
+    EXPECT_EQ(os::wire::GetBe16(r.bytes + 14), c.requested);
     EXPECT_EQ(ReadMemSpan(c.address, c.count), c.requested);
   }
   EXPECT_EQ(ReadMemSpan(0x0203, 0xFFFFFFFF), 0x100000004ull) << "no 32-bit wrap before the range check";
@@ -77,7 +77,7 @@ TEST(GvcpWire, ReadMemDataIsTakenFromTheRequestedAddressAndOnlyWhenReceived) {
   for (uint8_t b : untouched) EXPECT_EQ(b, 0x55);
   // A length field below what the datagram carries counts, not the datagram.
   std::vector<uint8_t> lying = ack;
-  Put16(&lying[4], 8);
+  os::wire::PutBe16(&lying[4], 8);
   EXPECT_FALSE(ParseReadMemData(lying.data(), lying.size(), 0x0202, 10, untouched));
 }
 
@@ -98,9 +98,25 @@ TEST(GvcpWire, ActionCarriesTheActionTimeOnlyWhenScheduled) {
   Request later = BuildAction(1, 2, 3, 0x0000000A00000001ull);
   ASSERT_EQ(later.size, 28u);
   EXPECT_EQ(later.bytes[1], 0x81);
-  EXPECT_EQ(Get16(later.bytes + 4), 20u);
-  EXPECT_EQ(Get32(later.bytes + 20), 0x0Au);
-  EXPECT_EQ(Get32(later.bytes + 24), 1u);
+  EXPECT_EQ(os::wire::GetBe16(later.bytes + 4), 20u);
+  EXPECT_EQ(os::wire::GetBe32(later.bytes + 20), 0x0Au);
+  EXPECT_EQ(os::wire::GetBe32(later.bytes + 24), 1u);
+}
+
+TEST(GvcpWire, PacketResendNamesTheChannelAndTheBlockInEitherIdWidth) {
+  Request standard = BuildPacketResend(false, 1, 0x1234BEEF, 0x00ABCDEF, 0x00ABCDF3);
+  SetRequestId(standard, 0x0102);
+  EXPECT_EQ(Bytes(standard), (std::vector<uint8_t>{0x42, 0x00, 0x00, 0x40, 0x00, 0x0C, 0x01, 0x02,  //
+                                                   0x00, 0x01, 0xBE, 0xEF, 0x00, 0xAB, 0xCD, 0xEF,  //
+                                                   0x00, 0xAB, 0xCD, 0xF3}))
+      << "16-bit block id: the low half";
+  Request extended = BuildPacketResend(true, 0, 0x0000001234567890ull, 0x01020304, 0x01020305);
+  SetRequestId(extended, 0xFFFF);
+  EXPECT_EQ(Bytes(extended), (std::vector<uint8_t>{0x42, 0x10, 0x00, 0x40, 0x00, 0x14, 0xFF, 0xFF,  //
+                                                   0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04,  //
+                                                   0x01, 0x02, 0x03, 0x05, 0x00, 0x00, 0x00, 0x12,  //
+                                                   0x34, 0x56, 0x78, 0x90}));
+  EXPECT_EQ(extended.command, kPacketResend);
 }
 
 TEST(GvcpWire, ReadRegValuesStopAtWhatArrived) {
@@ -116,9 +132,9 @@ TEST(GvcpWire, ReadRegValuesStopAtWhatArrived) {
   AckHeader h{};
   EXPECT_FALSE(ParseAckHeader(ack.data(), 7, &h));
   ASSERT_TRUE(ParseAckHeader(ack.data(), ack.size(), &h));
-  EXPECT_EQ(h.answer, 0x0081);
-  EXPECT_EQ(h.length, 10);
-  EXPECT_EQ(h.ackId, 1);
+  EXPECT_EQ(h.answer.get(), 0x0081);
+  EXPECT_EQ(h.length.get(), 10);
+  EXPECT_EQ(h.ackId.get(), 1);
   EXPECT_EQ(AckPayloadSize(h, 12), 4u);
 }
 

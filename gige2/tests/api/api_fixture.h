@@ -55,29 +55,28 @@ class ApiTest : public ::testing::Test {
 };
 
 // Starts one of the test programs beside the test binary; returns its
-// handle (0 on failure).
-inline os::Handle StartProgram(const char* program, const std::vector<std::string>& args,
-                               uint32_t* processId = nullptr) {
+// handle (empty on failure).
+inline os::UniqueHandle StartProgram(const char* program, const std::vector<std::string>& args,
+                                     uint32_t* processId = nullptr) {
   static int anchor;
   std::string path = os::ModuleFolderOf(&anchor) + "/" + program;
 #if defined(_WIN32)
   path += ".exe";
 #endif
-  return os::StartTestProgram(path, args, processId);
+  return os::UniqueHandle(os::StartTestProgram(path, args, processId));
 }
 
 // Runs a test program to its end: its exit code, 0xFFFFFFFF when it hangs.
 inline uint32_t RunProgram(const char* program, const std::vector<std::string>& args,
                            uint32_t timeoutMs = 20000) {
-  os::Handle p = StartProgram(program, args);
+  const os::UniqueHandle p = StartProgram(program, args);
   if (!p) return 0xFFFFFFFEu;
   uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p, timeoutMs) == os::kWaitObject0) {
-    os::GetExitCodeProcess(p, &code);
+  if (os::WaitForSingleObject(p.get(), timeoutMs) == os::kWaitObject0) {
+    os::GetExitCodeProcess(p.get(), &code);
   } else {
-    os::TerminateProcess(p, 1);
+    os::TerminateProcess(p.get(), 1);
   }
-  os::CloseHandle(p);
   return code;
 }
 

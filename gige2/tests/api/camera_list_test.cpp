@@ -46,11 +46,11 @@ TEST_F(CameraListTest, TwoProcessesSeeOneCameraList) {
 
   // A second process of the library opens number 0 and gets the first camera.
   const std::string ready = Unique("peer.ready"), done = Unique("peer.done");
-  os::Handle readyEvent = os::CreateEvent(true, false, ready.c_str());
-  os::Handle doneEvent = os::CreateEvent(true, false, done.c_str());
-  os::Handle peer = StartProgram("gige2_api_peer", {"open", "3", "0", "1", ready, done});
-  ASSERT_NE(peer, 0u);
-  ASSERT_EQ(os::WaitForSingleObject(readyEvent, 20000), os::kWaitObject0);
+  const os::UniqueHandle readyEvent(os::CreateEvent(true, false, ready.c_str()));
+  const os::UniqueHandle doneEvent(os::CreateEvent(true, false, done.c_str()));
+  const os::UniqueHandle peer = StartProgram("gige2_api_peer", {"open", "3", "0", "1", ready, done});
+  ASSERT_TRUE(peer);
+  ASSERT_EQ(os::WaitForSingleObject(readyEvent.get(), 20000), os::kWaitObject0);
   EXPECT_EQ(RunProgram("gige2_raw_list", Join({Check(OpenFlagAt(2, 0), 4, 1), Check(ListNumber(2, 0), 4, 1),
                                                Check(kOpenCountAll, 4, 1)})),
             0u);
@@ -64,17 +64,14 @@ TEST_F(CameraListTest, TwoProcessesSeeOneCameraList) {
             0u);
   EXPECT_TRUE(OpenFlag(0));
 
-  os::SetEvent(doneEvent);
-  ASSERT_EQ(os::WaitForSingleObject(peer, 20000), os::kWaitObject0);
+  os::SetEvent(doneEvent.get());
+  ASSERT_EQ(os::WaitForSingleObject(peer.get(), 20000), os::kWaitObject0);
   uint32_t code = 99;
-  os::GetExitCodeProcess(peer, &code);
+  os::GetExitCodeProcess(peer.get(), &code);
   EXPECT_EQ(code, 0u);
-  os::CloseHandle(peer);
   EXPECT_EQ(Raw32(OpenFlagAt(2, 0)), 0u);
   EXPECT_EQ(Raw32(ListNumber(2, 0)), 0u);
   EXPECT_EQ(Raw32(kOpenCountAll), 1u);
-  os::CloseHandle(readyEvent);
-  os::CloseHandle(doneEvent);
 }
 
 TEST_F(CameraListTest, RefreshKeepsOpenEntriesAndAddsNewCameras) {
@@ -134,18 +131,16 @@ TEST_F(CameraListTest, DiscoveryFailureLeavesTheList) {
 TEST_F(CameraListTest, WaitsForAnotherProcessesDiscovery) {
   Discover(Standard(1));
   const std::string ready = Unique("flag.ready");
-  os::Handle readyEvent = os::CreateEvent(true, false, ready.c_str());
-  os::Handle holder = StartProgram("gige2_raw_list", {"hold-flag", ready, "600"});
-  ASSERT_NE(holder, 0u);
-  ASSERT_EQ(os::WaitForSingleObject(readyEvent, 20000), os::kWaitObject0);
+  const os::UniqueHandle readyEvent(os::CreateEvent(true, false, ready.c_str()));
+  const os::UniqueHandle holder = StartProgram("gige2_raw_list", {"hold-flag", ready, "600"});
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(os::WaitForSingleObject(readyEvent.get(), 20000), os::kWaitObject0);
   const uint64_t start = os::GetTickCount64();
   EXPECT_EQ(Check_Device_Availability(0), 0u);
   EXPECT_GE(os::GetTickCount64() - start, 300u);
   EXPECT_EQ(Tessel().discoveries, 1);
   EXPECT_EQ(Raw32(kDiscoveryRunning), 0u);
-  os::WaitForSingleObject(holder, 20000);
-  os::CloseHandle(holder);
-  os::CloseHandle(readyEvent);
+  os::WaitForSingleObject(holder.get(), 20000);
 }
 
 TEST_F(CameraListTest, StaleDiscoveryWordIsTakenOver) {
@@ -173,10 +168,11 @@ TEST_F(CameraListTest, DllNumbersAreUniqueAndANinthProcessIsRefused) {
   // The process of number 8 ended without detaching, a camera open: its
   // number is given out again and its row cleared.
   uint32_t deadPid = 0;
-  os::Handle p = StartProgram("gige2_raw_list", {"exit"}, &deadPid);
-  ASSERT_NE(p, 0u);
-  ASSERT_EQ(os::WaitForSingleObject(p, 20000), os::kWaitObject0);
-  os::CloseHandle(p);
+  {
+    const os::UniqueHandle p = StartProgram("gige2_raw_list", {"exit"}, &deadPid);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(os::WaitForSingleObject(p.get(), 20000), os::kWaitObject0);
+  }
   SetRaw32(kOwners + 7 * 4, deadPid);
   SetRaw32(OpenFlagAt(8, 0), 1);
   SetRaw32(ListNumber(8, 0), 1);

@@ -3,6 +3,7 @@
 
 #include "fakes.h"
 #include "os/net.h"
+#include "os/wire.h"
 
 namespace gige2test {
 
@@ -22,8 +23,6 @@ void PutText(uint8_t* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), text.size() < size ? text.size() : size);
 }
 
-void PutLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 }  // namespace
 
 void WriteDiscoveryBlock(uint8_t* block, const std::vector<FakeCamera>& cameras) {
@@ -35,12 +34,12 @@ void WriteDiscoveryBlock(uint8_t* block, const std::vector<FakeCamera>& cameras)
     const uint32_t ip = os::AddressFromString(c.ip.c_str());
     const uint32_t nic = os::AddressFromString(c.adapterIp.c_str());
     ack[3] = 0x03;
-    std::memcpy(ack + kAckMacHigh, &c.macHigh, 2);
-    PutLe32(ack + kAckMacLow, c.macLow);
-    PutLe32(ack + kAckAvailable, c.available);
+    os::wire::PutLe16(ack + kAckMacHigh, c.macHigh);
+    os::wire::PutLe32(ack + kAckMacLow, c.macLow);
+    os::wire::PutLe32(ack + kAckAvailable, c.available);
     std::memcpy(ack + kAckCurrentIp, &ip, 4);
-    PutLe32(ack + kAckCameraType, c.type);
-    PutLe32(ack + kAckSerialNumber, c.serial);
+    os::wire::PutLe32(ack + kAckCameraType, c.type);
+    os::wire::PutLe32(ack + kAckSerialNumber, c.serial);
     PutText(ack + kAckModel, 32, c.model);
     PutText(ack + kAckDeviceVersion, 32, c.deviceVersion);
     PutText(ack + kAckManufacturerInfo, 48, c.info);

@@ -17,11 +17,11 @@ FakeTessel& Tessel() {
 
 namespace {
 
-uint32_t FakeDiscovery(void* block, TesselDiscoveryProgress, uint32_t, uint8_t) {
+uint32_t FakeDiscovery(gev::DISCOVERY_OLK* block, gev::DiscoveryProgressCallback, uint32_t, uint8_t) {
   FakeTessel& t = Tessel();
   ++t.discoveries;
   if (t.discoveryResult) return t.discoveryResult;
-  WriteDiscoveryBlock(static_cast<uint8_t*>(block), t.cameras);
+  WriteDiscoveryBlock(reinterpret_cast<uint8_t*>(block), t.cameras);
   return 0;
 }
 

@@ -34,14 +34,15 @@ TEST(Library, ExportsAtTheirOrdinalsAndStartStop) {
   }
 
   // The process attached: it holds DLL number 1 of the shared block.
-  os::Handle mapping = os::OpenFileMapping("VX3_GIGE2_DLL");
-  ASSERT_NE(mapping, 0u);
-  void* block = os::MapViewOfFile(mapping);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(Read32(block, 0), 1u);
-  EXPECT_EQ(Read32(block, 16), os::GetCurrentProcessId());
-  os::UnmapViewOfFile(block);
-  os::CloseHandle(mapping);
+  {
+    const os::UniqueHandle mapping(os::OpenFileMapping("VX3_GIGE2_DLL"));
+    ASSERT_TRUE(mapping);
+    void* block = os::MapViewOfFile(mapping.get());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Read32(block, 0), 1u);
+    EXPECT_EQ(Read32(block, 16), os::GetCurrentProcessId());
+    os::UnmapViewOfFile(block);
+  }
 
   auto openExt = Bind<Open_Cam_Ext_Fn>(module, "Open_Cam_Ext");
   auto open = Bind<Open_Cam_Fn>(module, "Open_Cam");

@@ -71,7 +71,7 @@ class CameraTest : public ChannelTest {
     uint32_t r = ch->Control_Command(t.data(), static_cast<uint32_t>(t.size()), a.data(),
                                      static_cast<uint32_t>(a.size()), attempts);
     if (answer) {
-      a.resize(r == 0 ? gige2::tel::GetLe16(a.data() + 2) : gige2::tel::kErrorAnswerSize);
+      a.resize(r == 0 ? os::wire::GetLe16(a.data() + 2) : gige2::tel::kErrorAnswerSize);
       *answer = a;
     }
     return r;

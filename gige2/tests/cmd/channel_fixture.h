@@ -86,8 +86,8 @@ class ChannelTest : public ::testing::Test {
 // check byte, which the channel writes.
 inline std::vector<uint8_t> Telegram(uint16_t code, const std::vector<uint8_t>& params = {}) {
   std::vector<uint8_t> t(params.size() + 5, 0);
-  gige2::tel::PutLe16(t.data(), code);
-  gige2::tel::PutLe16(t.data() + 2, static_cast<uint16_t>(t.size()));
+  os::wire::PutLe16(t.data(), code);
+  os::wire::PutLe16(t.data() + 2, static_cast<uint16_t>(t.size()));
   for (size_t i = 0; i < params.size(); ++i) t[4 + i] = params[i];
   return t;
 }

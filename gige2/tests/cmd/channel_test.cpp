@@ -18,22 +18,21 @@ using Clock = std::chrono::steady_clock;
 class Listener {
  public:
   explicit Listener(const char* ip, uint16_t port = 1111) {
-    s_ = os::UdpSocket();
-    EXPECT_TRUE(os::Bind(s_, os::AddressFromString(ip), port));
-    os::SetReceiveTimeout(s_, 50);
+    s_.reset(os::UdpSocket());
+    EXPECT_TRUE(os::Bind(s_.get(), os::AddressFromString(ip), port));
+    os::SetReceiveTimeout(s_.get(), 50);
   }
-  ~Listener() { os::CloseSocket(s_); }
   // Datagrams that arrived, oldest first.
   std::vector<std::vector<uint8_t>> Take() {
     std::vector<std::vector<uint8_t>> out;
     uint8_t b[600];
-    for (int n; (n = os::ReceiveFrom(s_, b, sizeof b, nullptr, nullptr)) >= 0;)
+    for (int n; (n = os::ReceiveFrom(s_.get(), b, sizeof b, nullptr, nullptr)) >= 0;)
       out.emplace_back(b, b + n);
     return out;
   }
 
  private:
-  os::Socket s_;
+  os::UniqueSocket s_;
 };
 
 int64_t MsSince(Clock::time_point t) {
@@ -117,8 +116,8 @@ TEST_F(ChannelTest, BadSizesAndCodesAreRefusedBeforeTheMutex) {
   std::vector<uint8_t> t(600, 0);
   std::vector<uint8_t> answer(600, 0);
   for (const Case& c : cases) {
-    tel::PutLe16(t.data(), c.code);
-    tel::PutLe16(t.data() + 2, c.size);
+    os::wire::PutLe16(t.data(), c.code);
+    os::wire::PutLe16(t.data() + 2, c.size);
     const auto start = Clock::now();
     EXPECT_EQ(ch->Control_Command(t.data(), c.length, answer.data(), c.answerLength, 10), kErrBadArgument)
         << c.line;

@@ -29,17 +29,17 @@ TEST_F(CameraTest, OnlyTheSizeWordsBytesGoOutWithTheCheckByte) {
   // A longer buffer than the telegram's size word: 5 bytes go, the caller's
   // bytes stay as they were.
   Bytes t(20, 0xAA);
-  tel::PutLe16(t.data(), kGetCameraType);
-  tel::PutLe16(t.data() + 2, 5);
+  os::wire::PutLe16(t.data(), kGetCameraType);
+  os::wire::PutLe16(t.data() + 2, 5);
   const Bytes before = t;
   Bytes answer(kCameraTypeSize, 0);
   ASSERT_EQ(ch->Control_Command(t.data(), 20, answer.data(), kCameraTypeSize, 10), 0u);
   EXPECT_EQ(t, before);
   ASSERT_EQ(Received().size(), 1u);
   EXPECT_EQ(Received()[0], (Bytes{0x10, 0x01, 0x05, 0x00, 0x16}));
-  EXPECT_EQ(tel::GetLe16(answer.data()), 0x0190);
-  EXPECT_EQ(tel::GetLe16(answer.data() + 2), kCameraTypeSize);
-  EXPECT_EQ(tel::GetLe32(answer.data() + 8), 4711u);  // serial number
+  EXPECT_EQ(os::wire::GetLe16(answer.data()), 0x0190);
+  EXPECT_EQ(os::wire::GetLe16(answer.data() + 2), kCameraTypeSize);
+  EXPECT_EQ(os::wire::GetLe32(answer.data() + 8), 4711u);  // serial number
   EXPECT_NE(LogText().find("Control_Command: Send: 0x110 (5)*10"), std::string::npos);
   EXPECT_NE(LogText().find("Control_Command: Rec: 0x190 (23)"), std::string::npos);
 
@@ -61,7 +61,7 @@ TEST_F(CameraTest, AWrongAnswerCodeDrainsAndTheNextCommandGetsItsOwnAnswer) {
             std::string::npos);
   Bytes answer;
   EXPECT_EQ(Send(kGetCameraType, {}, 10, &answer), 0u);
-  EXPECT_EQ(tel::GetLe16(answer.data()), 0x0190);
+  EXPECT_EQ(os::wire::GetLe16(answer.data()), 0x0190);
 }
 
 // The telegram carries no sequence number: the answer of a command that
@@ -80,7 +80,7 @@ TEST_F(CameraTest, ALateAnswerIsDrainedBeforeTheNextSend) {
   cam->AddTelegramRule({sim::TelegramFault::Delay, sim::tel::kGetPacketDelay, 0, 0, 1, 200});
   Bytes answer;
   ASSERT_EQ(Send(sim::tel::kGetPacketDelay, {}, 1, &answer), 0u);
-  EXPECT_EQ(tel::GetLe32(answer.data() + 4), 1234u);
+  EXPECT_EQ(os::wire::GetLe32(answer.data() + 4), 1234u);
   const std::vector<std::string> lines = LogLinesFrom("Control_Command: Drain:");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[0].find("ERROR: Control_Command: Drain: discarded 0x189f (9)"), std::string::npos) << lines[0];
@@ -145,12 +145,12 @@ TEST_F(CameraTest, ATransferDoneMessageInAnyPositionSetsTheFlagAndTheAnswerIsDel
     Bytes answer;
     EXPECT_EQ(Send(kGetCameraType, {}, 10, &answer), 0u) << c.line;
     EXPECT_EQ(answer.size(), kCameraTypeSize) << c.line;
-    EXPECT_EQ(tel::GetLe16(answer.data()), 0x0190) << c.line;
+    EXPECT_EQ(os::wire::GetLe16(answer.data()), 0x0190) << c.line;
     EXPECT_TRUE(ch->TransferDone()) << c.line;
     EXPECT_EQ(ch->TransferDoneBytes(), bytes) << c.line;
     uint8_t message[9];
     ch->TransferDoneMessage(message);
-    EXPECT_EQ(tel::GetLe16(message), tel::kTransferDone);
+    EXPECT_EQ(os::wire::GetLe16(message), tel::kTransferDone);
     EXPECT_NE(LogText().find(c.line), std::string::npos) << c.line;
   }
   // Without one the flag stays clear.
@@ -179,8 +179,8 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   // answer takes one attempt, so one attempt is not enough any more. (One
   // that waits before the send is drained.)
   ch->SetTimeout(5000);
-  os::Socket foreign = os::UdpSocket();
-  ASSERT_TRUE(os::Bind(foreign, os::AddressFromString("127.0.0.2"), 0));
+  const os::UniqueSocket foreign(os::UdpSocket());
+  ASSERT_TRUE(os::Bind(foreign.get(), os::AddressFromString("127.0.0.2"), 0));
   auto foreignDuringReceive = [&](uint32_t attempts) {
     cam->Log().Clear();
     uint32_t r = 1;
@@ -190,7 +190,7 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
         [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Telegram && e.command == kGetCameraType; },
         5000));
     const uint8_t junk[5] = {0x90, 0x01, 0x05, 0x00, 0x96};  // framed like the answer
-    EXPECT_EQ(os::SendTo(foreign, junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
+    EXPECT_EQ(os::SendTo(foreign.get(), junk, sizeof junk, os::AddressFromString(kAdapterIp), ch->LocalPort()), 5);
     command.join();
     return r;
   };
@@ -202,7 +202,6 @@ TEST_F(CameraTest, AForeignDatagramCostsOneAttempt) {
   EXPECT_LT(MsSince(sent), 4000);  // the datagram ended the receive, not the timeout
   EXPECT_NE(LogText().find("ERROR: Control_Command: Socket receive error 0x110: 0x8032200c"),
             std::string::npos);
-  os::CloseSocket(foreign);
 }
 
 TEST_F(CameraTest, TelegramsOfSeveralThreadsEachGetTheirOwnAnswer) {
@@ -217,7 +216,7 @@ TEST_F(CameraTest, TelegramsOfSeveralThreadsEachGetTheirOwnAnswer) {
         Bytes t = Telegram(code);
         Bytes a(512, 0);
         if (ch->Control_Command(t.data(), 5, a.data(), 512, 10) != 0 ||
-            tel::GetLe16(a.data()) != (code | 0x80))
+            os::wire::GetLe16(a.data()) != (code | 0x80))
           ++wrong;
       }
     });

@@ -32,14 +32,14 @@ TEST_F(CameraTest, EachWrapperSendsItsTelegramAndDecodesItsAnswer) {
   };
   auto none = [](sim::Camera&) {};
   tel::TransferModeBlock mode2{};
-  mode2.wMode = 2;
-  mode2.wImageWidth = 32;
-  mode2.wImageHeight = 20;
-  mode2.wTxWidth = 32;
-  mode2.wTxHeight = 20;
-  mode2.wTxLineWordCnt = 16;
-  mode2.wParam[0] = 0x0102;
-  mode2.wParam[7] = 0x0304;
+  mode2.wMode.set(2);
+  mode2.wImageWidth.set(32);
+  mode2.wImageHeight.set(20);
+  mode2.wTxWidth.set(32);
+  mode2.wTxHeight.set(20);
+  mode2.wTxLineWordCnt.set(16);
+  mode2.wParam[0].set(0x0102);
+  mode2.wParam[7].set(0x0304);
 
   const WrapperCase cases[] = {
       {"ForceTrigger", {}, [](COLK_CMD_CH& c) { return c.ForceTrigger(); }, 0, {{0x12, 0x05, 5, 0}}, none},
@@ -124,8 +124,8 @@ TEST_F(CameraTest, EachWrapperSendsItsTelegramAndDecodesItsAnswer) {
        {{0x16, 0x12, 5, 0}},
        [&](sim::Camera&) {
          EXPECT_EQ(text, "GET_IMAGE_TRANSFER_MODE, error 0x80001020, com 0x1216, Text: ");
-         EXPECT_EQ(block.wMode, 0);
-         EXPECT_EQ(block.wParam[7], 0);
+         EXPECT_EQ(block.wMode.get(), 0);
+         EXPECT_EQ(block.wParam[7].get(), 0);
        }},
       {"Send_Read_Images_from_Segment", {},
        [](COLK_CMD_CH& c) { return c.Send_Read_Images_from_Segment(1, 1, 1); }, 0x8000101F,  // segment empty
@@ -170,7 +170,7 @@ TEST_F(CameraTest, ADescriptionWithoutResolutionGivesTheDefaultImageSize) {
   EXPECT_EQ(height, 2673u);
 }
 
-uint16_t Code(const Bytes& t) { return tel::GetLe16(t.data()); }
+uint16_t Code(const Bytes& t) { return os::wire::GetLe16(t.data()); }
 
 std::vector<uint16_t> Codes(const std::vector<Bytes>& telegrams) {
   std::vector<uint16_t> codes;
@@ -187,11 +187,11 @@ TEST_F(CameraTest, GetImageSettingsReadsTheGeometryAndSetsTheStandardTransferMod
   EXPECT_EQ(s.doubleImage, 0);
   EXPECT_EQ(s.activeSegment, 1);
   EXPECT_EQ(s.metadataMode, 0);
-  EXPECT_EQ(s.segment.wCode, 0x0195);
-  EXPECT_EQ(s.segment.wSize, 23);
-  EXPECT_EQ(s.segment.wXRes, 64);
-  EXPECT_EQ(s.segment.wYRes, 40);
-  EXPECT_EQ(s.segment.wRoiX1, 64);
+  EXPECT_EQ(s.segment.wCode.get(), 0x0195);
+  EXPECT_EQ(s.segment.wSize.get(), 23);
+  EXPECT_EQ(s.segment.wXRes.get(), 64);
+  EXPECT_EQ(s.segment.wYRes.get(), 40);
+  EXPECT_EQ(s.segment.wRoiX1.get(), 64);
   EXPECT_NE(LogText().find("GetImageSettings: Get_OLKSegmentImageSettings: Seg 1 set to Width 64*Height 40 "
                            "(Roi 64*40)."),
             std::string::npos);
@@ -215,7 +215,7 @@ TEST_F(CameraTest, GetImageSettingsReadsTheGeometryAndSetsTheStandardTransferMod
 
   // Full, the camera in another mode: nothing is set.
   tel::TransferModeBlock other{};
-  other.wMode = 1;
+  other.wMode.set(1);
   ASSERT_EQ(ch->MESSAGE_OLK_Set_Image_Transfer_Mode(other), 0u);
   cam->Log().Clear();
   EXPECT_EQ(ch->GetImageSettings(true, &s), 0u);
@@ -252,7 +252,7 @@ TEST_F(CameraTest, GetImageSettingsFailures) {
       EXPECT_EQ(s.activeSegment, 0xFFFF);
     }
     if (c.rule.code == 0x0115) {
-      EXPECT_EQ(s.segment.wCode, 0);
+      EXPECT_EQ(s.segment.wCode.get(), 0);
     }
     if (c.rule.code == 0x0A11) {
       EXPECT_EQ(s.doubleImage, 0xFFFF);
@@ -282,31 +282,31 @@ TEST(StandardModeBlocks, RoiDoubleImageAndMetadataLines) {
   };
   for (const Case& c : cases) {
     ImageSettings s;
-    s.segment.wRoiX0 = c.roiX0;
-    s.segment.wRoiX1 = c.roiX1;
-    s.segment.wRoiY0 = c.roiY0;
-    s.segment.wRoiY1 = c.roiY1;
+    s.segment.wRoiX0.set(c.roiX0);
+    s.segment.wRoiX1.set(c.roiX1);
+    s.segment.wRoiY0.set(c.roiY0);
+    s.segment.wRoiY1.set(c.roiY1);
     s.doubleImage = c.doubleImage;
     s.metadataMode = c.metadataMode;
     s.metadataSize = c.metadataSize;
     tel::TransferModeBlock get{};
-    get.wImageHeight = c.getImageHeight;
-    get.wParam[3] = 0x55;
+    get.wImageHeight.set(c.getImageHeight);
+    get.wParam[3].set(0x55);
     tel::TransferModeBlock on{}, standard{};
     ASSERT_EQ(StandardModeBlocks(s, get, &on, &standard), c.ok) << c.roiX1 << " " << c.roiY1;
     if (!c.ok) continue;
-    EXPECT_EQ(on.wMode, 1);
-    EXPECT_EQ(on.wImageWidth, c.w);
-    EXPECT_EQ(on.wTxWidth, c.w);
-    EXPECT_EQ(on.wTxLineWordCnt, c.w);
-    EXPECT_EQ(on.wImageHeight, c.h);
-    EXPECT_EQ(on.wTxHeight, c.txHeight);
-    EXPECT_EQ(on.wParam[3], 0x55);
-    EXPECT_EQ(standard.wMode, 0);
-    EXPECT_EQ(standard.wImageWidth, c.w);
-    EXPECT_EQ(standard.wImageHeight, c.standardHeight);
-    EXPECT_EQ(standard.wTxHeight, c.standardTx);
-    EXPECT_EQ(standard.wParam[3], 0x55);
+    EXPECT_EQ(on.wMode.get(), 1);
+    EXPECT_EQ(on.wImageWidth.get(), c.w);
+    EXPECT_EQ(on.wTxWidth.get(), c.w);
+    EXPECT_EQ(on.wTxLineWordCnt.get(), c.w);
+    EXPECT_EQ(on.wImageHeight.get(), c.h);
+    EXPECT_EQ(on.wTxHeight.get(), c.txHeight);
+    EXPECT_EQ(on.wParam[3].get(), 0x55);
+    EXPECT_EQ(standard.wMode.get(), 0);
+    EXPECT_EQ(standard.wImageWidth.get(), c.w);
+    EXPECT_EQ(standard.wImageHeight.get(), c.standardHeight);
+    EXPECT_EQ(standard.wTxHeight.get(), c.standardTx);
+    EXPECT_EQ(standard.wParam[3].get(), 0x55);
   }
 }
 

@@ -33,8 +33,8 @@ namespace {
 constexpr uint64_t kAdapterMac = 0x665544332211ull;
 std::vector<FakeCamera> g_listed;
 
-uint32_t Discovery(void* block, TesselDiscoveryProgress, uint32_t, uint8_t) {
-  WriteDiscoveryBlock(static_cast<uint8_t*>(block), g_listed);
+uint32_t Discovery(gev::DISCOVERY_OLK* block, gev::DiscoveryProgressCallback, uint32_t, uint8_t) {
+  WriteDiscoveryBlock(reinterpret_cast<uint8_t*>(block), g_listed);
   return 0;
 }
 
@@ -103,30 +103,27 @@ int main(int argc, char** argv) {
   if (CamSyncFlag() != 1) return Fail(5, "multi-camera sync");
 
   // Ready, then all at once.
-  os::Handle ready = os::CreateEvent(true, false, ("camsync_ready_" + own).c_str());
-  os::Handle go = os::CreateEvent(true, false, "camsync_go");
-  os::SetEvent(ready);
-  if (os::WaitForSingleObject(go, 20000) != os::kWaitObject0) return Fail(6, "go");
+  const os::UniqueHandle ready(os::CreateEvent(true, false, ("camsync_ready_" + own).c_str()));
+  const os::UniqueHandle go(os::CreateEvent(true, false, "camsync_go"));
+  os::SetEvent(ready.get());
+  if (os::WaitForSingleObject(go.get(), 20000) != os::kWaitObject0) return Fail(6, "go");
 
   const uint32_t size = 64 * 40 * 2;
   std::vector<std::vector<uint8_t>> buffers(images, std::vector<uint8_t>(size));
   std::vector<uint32_t> status(images, 0xFFFFFFFF);
-  std::vector<os::Handle> events(images);
+  std::vector<os::UniqueHandle> events(images);
   int result = 0;
   for (int i = 0; i < images; ++i) {
-    events[i] = os::CreateEvent(true, false, nullptr);
-    if (Set_Image_Buffer(h, events[i], 1, 0, 0, 0, buffers[i].data(), size, &status[i])) result = 7;
+    events[i].reset(os::CreateEvent(true, false, nullptr));
+    if (Set_Image_Buffer(h, events[i].get(), 1, 0, 0, 0, buffers[i].data(), size, &status[i])) result = 7;
   }
   for (int i = 0; i < images && !result; ++i)
-    if (os::WaitForSingleObject(events[i], 10000) != os::kWaitObject0 || status[i] != 0) result = 8;
+    if (os::WaitForSingleObject(events[i].get(), 10000) != os::kWaitObject0 || status[i] != 0) result = 8;
   if (Close_Cam(&h)) result = 9;
 
   std::ofstream out(argv[4], std::ios::trunc);
   for (const sim::TransferWindow& w : cam->TransferWindows()) out << w.beginUs << " " << w.endUs << "\n";
   out.close();
   LibraryDetach(false);
-  for (os::Handle e : events) os::CloseHandle(e);
-  os::CloseHandle(ready);
-  os::CloseHandle(go);
   return result ? Fail(result, "images") : 0;
 }

@@ -14,9 +14,9 @@ namespace {
 
 using Window = std::pair<int64_t, int64_t>;
 
-os::Handle StartPeer(const std::vector<std::string>& args) {
+os::UniqueHandle StartPeer(const std::vector<std::string>& args) {
   static int anchor;
-  return os::StartTestProgram(os::ModuleFolderOf(&anchor) + "/gige2_camsync_peer", args);
+  return os::UniqueHandle(os::StartTestProgram(os::ModuleFolderOf(&anchor) + "/gige2_camsync_peer", args));
 }
 
 std::vector<Window> ReadWindows(const std::string& path) {
@@ -39,28 +39,27 @@ TEST(CamSyncTest, TwoProcessesNeverOverlapTheirTransfers) {
   // Each process's camera behind an adapter of its own.
   const char* ips[2] = {"10.77.2.10", "10.77.3.10"};
   const int kImages = 12;
-  os::Handle go = os::CreateEvent(true, false, "camsync_go");
-  os::Handle ready[2];
-  os::Handle peers[2];
+  const os::UniqueHandle go(os::CreateEvent(true, false, "camsync_go"));
+  os::UniqueHandle ready[2];
+  os::UniqueHandle peers[2];
   std::string outs[2];
+  // One open after the other: an open waits only so long for another
+  // process's discovery, which a busy machine may exceed. The transfers then
+  // start together.
   for (int i = 0; i < 2; ++i) {
-    ready[i] = os::CreateEvent(true, false, (std::string("camsync_ready_") + ips[i]).c_str());
+    ready[i].reset(os::CreateEvent(true, false, (std::string("camsync_ready_") + ips[i]).c_str()));
     outs[i] = folder + "/windows" + std::to_string(i) + ".txt";
     peers[i] = StartPeer({ips[i], ips[1 - i], std::to_string(kImages), outs[i]});
-    ASSERT_NE(peers[i], os::kNoHandle);
+    ASSERT_TRUE(peers[i]);
+    EXPECT_EQ(os::WaitForSingleObject(ready[i].get(), 60000), os::kWaitObject0);
   }
-  EXPECT_EQ(os::WaitForMultipleObjects(1, &ready[0], 20000), os::kWaitObject0);
-  EXPECT_EQ(os::WaitForMultipleObjects(1, &ready[1], 20000), os::kWaitObject0);
-  os::SetEvent(go);
+  os::SetEvent(go.get());
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(os::WaitForSingleObject(peers[i], 60000), os::kWaitObject0);
+    EXPECT_EQ(os::WaitForSingleObject(peers[i].get(), 60000), os::kWaitObject0);
     uint32_t code = 0xFFFFFFFF;
-    os::GetExitCodeProcess(peers[i], &code);
+    os::GetExitCodeProcess(peers[i].get(), &code);
     EXPECT_EQ(code, 0u) << ips[i];
-    os::CloseHandle(peers[i]);
-    os::CloseHandle(ready[i]);
   }
-  os::CloseHandle(go);
   const std::vector<Window> a = ReadWindows(outs[0]), b = ReadWindows(outs[1]);
   ASSERT_EQ(a.size(), static_cast<size_t>(kImages));
   ASSERT_EQ(b.size(), static_cast<size_t>(kImages));

@@ -38,22 +38,22 @@ TEST_F(EndToEndTest, QueuedBuffersReceiveTheCamerasImagesInOrder) {
   constexpr int kCount = 5;
   std::vector<std::vector<uint8_t>> buffers(kCount, std::vector<uint8_t>(kImageBytes, 0));
   uint32_t status[kCount];
-  os::Handle events[kCount];
+  os::UniqueHandle events[kCount];
   for (int i = 0; i < kCount; ++i) {
     status[i] = 0xDEADBEEF;
-    events[i] = os::CreateEvent(true, false, nullptr);
-    ASSERT_EQ(Set_Image_Buffer(h, events[i], 1, 0, 0, 0, buffers[i].data(), kImageBytes, &status[i]), 0u);
+    events[i].reset(os::CreateEvent(true, false, nullptr));
+    ASSERT_EQ(Set_Image_Buffer(h, events[i].get(), 1, 0, 0, 0, buffers[i].data(), kImageBytes, &status[i]), 0u);
   }
   uint64_t previous = 0;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(os::WaitForSingleObject(events[i], 10000), os::kWaitObject0) << i;
+    ASSERT_EQ(os::WaitForSingleObject(events[i].get(), 10000), os::kWaitObject0) << i;
     EXPECT_EQ(status[i], 0u) << i;
     uint64_t blockId = 0;
     std::memcpy(&blockId, buffers[i].data(), 8);
     EXPECT_GT(blockId, previous) << i;
     previous = blockId;
     EXPECT_EQ(sim::CheckPattern(blockId, buffers[i].data(), kImageBytes), kImageBytes) << i;
-    os::CloseHandle(events[i]);
+    events[i].reset();
   }
   std::vector<uint8_t> more(kImageBytes);
   EXPECT_EQ(Get_Image_Queued(h, 3000, 1, 0, 0, 0, more.data(), kImageBytes), 0u);

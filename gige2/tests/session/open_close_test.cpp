@@ -204,8 +204,8 @@ TEST_F(SessionTest, ALostAndRegainedConnectionIsAnnouncedTwiceAndTheCloseWaits) 
   Start(Config(sim::CameraKind::Gen2Usb3), std::string(kLogging) + Section(1024));
   CameraHandle h = Open();
   ASSERT_NE(h, nullptr);
-  os::Handle watch = os::CreateDeviceChangeWatch();
-  ASSERT_NE(watch, os::kNoHandle);
+  const os::UniqueHandle watch(os::CreateDeviceChangeWatch());
+  ASSERT_TRUE(watch);
   // The heartbeat checks every 200 ms (a test setting; the session keeps its own).
   gev::ChannelParameters p{};
   p.ccHeartbeat = 200;
@@ -218,7 +218,7 @@ TEST_F(SessionTest, ALostAndRegainedConnectionIsAnnouncedTwiceAndTheCloseWaits) 
 
   cam->SetSilent(true);
   os::DeviceChangeMessage m{};
-  ASSERT_TRUE(NextBroadcast(watch, 10000, &m));
+  ASSERT_TRUE(NextBroadcast(watch.get(), 10000, &m));
   EXPECT_EQ(m.wParam, 7u);
   EXPECT_EQ(m.lParam, 0);
   uint32_t generation = 0;
@@ -230,14 +230,14 @@ TEST_F(SessionTest, ALostAndRegainedConnectionIsAnnouncedTwiceAndTheCloseWaits) 
   EXPECT_EQ(Get_Pending_Buffer(h, &pending), kErrDeviceNotAvailable);  // not available meanwhile
 
   cam->SetSilent(false);
-  ASSERT_TRUE(NextBroadcast(watch, 10000, &m));
+  ASSERT_TRUE(NextBroadcast(watch.get(), 10000, &m));
   EXPECT_EQ(m.wParam, 7u);
   EXPECT_EQ(Get_Generation_Count(h, &generation), 0u);
   EXPECT_EQ(generation, 3u);
   EXPECT_EQ(Raw32(kConnectionOk), 1);
   EXPECT_TRUE(Logged("callback_func: CONNECTION TIMEOUT - WM_DEVICECHANGE sent!"));
   EXPECT_TRUE(Logged("callback_func: RECONNECTION succeeded - WM_DEVICECHANGE sent!"));
-  EXPECT_FALSE(os::ReadDeviceChange(watch, &m));
+  EXPECT_FALSE(os::ReadDeviceChange(watch.get(), &m));
 
   uint64_t t0 = os::GetTickCount64();
   ASSERT_EQ(Close_Cam(&h), 0u);
@@ -250,7 +250,6 @@ TEST_F(SessionTest, ALostAndRegainedConnectionIsAnnouncedTwiceAndTheCloseWaits) 
   const size_t waits = TimesLogged(kCloseWaits);
   ASSERT_EQ(Close_Cam(&h), 0u);
   EXPECT_EQ(TimesLogged(kCloseWaits), waits);
-  os::CloseHandle(watch);
 }
 
 struct ModeCase {

@@ -31,7 +31,7 @@ class ImageTest : public SessionTest {
     if (h) {
       EXPECT_EQ(Close_Cam(&h), 0u);
     }
-    for (os::Handle e : events_) os::CloseHandle(e);
+    events_.clear();
     SessionTest::TearDown();
   }
 
@@ -42,8 +42,8 @@ class ImageTest : public SessionTest {
   };
   uint32_t Queue(Request& r, int32_t first = 0, int32_t last = 0) {
     if (!r.event) {
-      r.event = os::CreateEvent(true, false, nullptr);
-      events_.push_back(r.event);
+      events_.emplace_back(os::CreateEvent(true, false, nullptr));
+      r.event = events_.back().get();
     }
     return Set_Image_Buffer(h, r.event, 1, first, last, 0, r.buffer.data(), kImageBytes, &r.status);
   }
@@ -63,7 +63,7 @@ class ImageTest : public SessionTest {
   CameraHandle h = nullptr;
 
  private:
-  std::vector<os::Handle> events_;
+  std::vector<os::UniqueHandle> events_;
 };
 
 TEST_F(ImageTest, QueuedBuffersAreFilledInOrderWithStatusZero) {

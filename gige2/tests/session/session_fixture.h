@@ -105,8 +105,8 @@ class SessionTest : public ::testing::Test {
     static std::vector<FakeCamera> cameras;
     return cameras;
   }
-  static uint32_t Discovery(void* block, gige2::TesselDiscoveryProgress, uint32_t, uint8_t) {
-    WriteDiscoveryBlock(static_cast<uint8_t*>(block), Listed());
+  static uint32_t Discovery(gev::DISCOVERY_OLK* block, gev::DiscoveryProgressCallback, uint32_t, uint8_t) {
+    WriteDiscoveryBlock(reinterpret_cast<uint8_t*>(block), Listed());
     return 0;
   }
 

@@ -46,14 +46,14 @@ class AcquisitionImageTest : public AcquisitionTest {
     // The camera refuses a request while the last one's transfer is still
     // ending on its side, after the image has arrived here.
     if (!os::WaitUntil([&] { return !cam->Telegrams().imagePending; }, 20000)) return false;
-    const os::Socket s = os::UdpSocket();
-    if (s == os::kInvalidSocket) return false;
+    const os::UniqueSocket owner(os::UdpSocket());
+    const os::Socket s = owner.get();
+    if (!owner) return false;
     const uint8_t telegram[5] = {0x15, 0x06, 0x05, 0x00, static_cast<uint8_t>(0x15 + 0x06 + 0x05)};
     uint8_t answer[64] = {};
     bool done = os::Bind(s, os::AddressFromString(kIp), 0) &&
                 os::SendTo(s, telegram, sizeof telegram, cam->CurrentIp(), 1111) == sizeof telegram &&
                 os::SelectRead(s, 20000000) > 0 && os::ReceiveFrom(s, answer, sizeof answer, nullptr, nullptr) >= 5;
-    os::CloseSocket(s);
     return done && answer[0] == 0x95 && answer[1] == 0x06;
   }
 };

@@ -185,7 +185,7 @@ TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
 
   // Lost connection.
   gige2::SetConnectionOk(kCamera, 0);
-  EXPECT_EQ(ch->RestartAcquisition(1000), gige2::kErrMutexAbandoned);
+  EXPECT_EQ(ch->RestartAcquisition(1000), gige2::kErrHandleMismatch);
   EXPECT_TRUE(Logged("RestartAcquisition: Heartbeat Error!"));
   gige2::SetConnectionOk(kCamera, 1);
   EXPECT_EQ(ch->RestartAcquisition(1000), 0u);
@@ -214,15 +214,15 @@ TEST_F(AcquisitionTest, AFailedRestartLeavesLaterRestartsPossible) {
 TEST_F(AcquisitionTest, ThePrepareMutexTimesOutOrIsFoundAbandoned) {
   auto ch = ReadyStream(sim::CameraKind::Gen2Usb3);
   ASSERT_TRUE(ch);
-  os::Handle mutex = os::CreateMutex(false, "IMG_PREPARE_1");
-  ASSERT_NE(mutex, os::kNoHandle);
-  os::Handle taken = os::CreateEvent(true, false, nullptr), release = os::CreateEvent(true, false, nullptr);
+  const os::UniqueHandle mutex(os::CreateMutex(false, "IMG_PREPARE_1"));
+  ASSERT_TRUE(mutex);
+  const os::UniqueHandle taken(os::CreateEvent(true, false, nullptr)), release(os::CreateEvent(true, false, nullptr));
   std::thread holder([&] {
-    os::WaitForSingleObject(mutex, os::kInfinite);
-    os::SetEvent(taken);
-    os::WaitForSingleObject(release, os::kInfinite);
+    os::WaitForSingleObject(mutex.get(), os::kInfinite);
+    os::SetEvent(taken.get());
+    os::WaitForSingleObject(release.get(), os::kInfinite);
   });
-  ASSERT_EQ(os::WaitForSingleObject(taken, 5000), os::kWaitObject0);
+  ASSERT_EQ(os::WaitForSingleObject(taken.get(), 5000), os::kWaitObject0);
   std::atomic<int32_t> mark{0};
   EXPECT_EQ(ch->PrepareAcquisition(kSize, 50, &mark), gige2::kErrTimeout);
   EXPECT_EQ(ch->RestartAcquisition(50), gige2::kErrTimeout);
@@ -230,16 +230,13 @@ TEST_F(AcquisitionTest, ThePrepareMutexTimesOutOrIsFoundAbandoned) {
   EXPECT_TRUE(Logged("RestartAcquisition: Timeout waiting for Mutex"));
   EXPECT_TRUE(Calls().empty());
 
-  os::SetEvent(release);
+  os::SetEvent(release.get());
   holder.join();  // ends owning the mutex
-  EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), gige2::kErrMutexAbandoned);
+  EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), gige2::kErrHandleMismatch);
   EXPECT_TRUE(Logged("PrepareAcquisition: Mutex abandoned"));
   // The abandoned mutex was not kept.
   EXPECT_EQ(ch->PrepareAcquisition(kSize, 1000, &mark), 0u);
   EXPECT_EQ(ch->RestartAcquisition(1000), 0u);
-  os::CloseHandle(mutex);
-  os::CloseHandle(taken);
-  os::CloseHandle(release);
 }
 
 // ------------------------------------------------------------ the USB 3.0 kind's image size

@@ -252,13 +252,9 @@ TEST_F(GevTest, CreationAndDestructionLogTheirLinesAndTheStreamChannel) {
     EXPECT_EQ(Register(sim::reg::kScp0), ch->StreamPort());
     EXPECT_EQ(Register(sim::reg::kScda0), 0x7F000001u);
     // One preparation mutex per camera, named by its library camera number.
-    os::Handle prepare = os::OpenMutex("IMG_PREPARE_1");
-    EXPECT_NE(prepare, 0u);
-    if (prepare) os::CloseHandle(prepare);
+    EXPECT_TRUE(os::UniqueHandle(os::OpenMutex("IMG_PREPARE_1")));
     EXPECT_EQ(os::OpenMutex("IMG_PREPARE_2"), 0u);
-    os::Handle transfer = os::OpenMutex("IMG_TRANSFER");
-    EXPECT_NE(transfer, 0u);
-    if (transfer) os::CloseHandle(transfer);
+    EXPECT_TRUE(os::UniqueHandle(os::OpenMutex("IMG_TRANSFER")));
   }
   EXPECT_EQ(Register(sim::reg::kScp0), 0u);
   const std::string log = LogText();

@@ -69,11 +69,12 @@ TEST_F(GevTest, AThreadThatCannotStartIsReported) {
 TEST_F(GevTest, RequestsLeftInTheQueueEndCancelledWhenTheChannelGoes) {
   Start(Config(sim::CameraKind::Gen2Usb3), Section(1024));
   uint32_t status[2] = {0, 0};
-  os::Handle events[2] = {os::CreateEvent(true, false, nullptr), os::CreateEvent(true, false, nullptr)};
+  const os::UniqueHandle events[2] = {os::UniqueHandle(os::CreateEvent(true, false, nullptr)),
+                                      os::UniqueHandle(os::CreateEvent(true, false, nullptr))};
   {
     auto ch = Stream(0);
     for (int i = 0; i < 2; ++i) {
-      gige2::ImageRequest r{events[i], 0, 0, 0, 0, nullptr, 0, &status[i]};
+      gige2::ImageRequest r{events[i].get(), 0, 0, 0, 0, nullptr, 0, &status[i]};
       ASSERT_TRUE(ch->Queue().Push(r));
     }
     gige2::ImageRequest head{};
@@ -83,8 +84,7 @@ TEST_F(GevTest, RequestsLeftInTheQueueEndCancelledWhenTheChannelGoes) {
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(status[i], gige2::kErrCancelled);
-    EXPECT_EQ(os::WaitForSingleObject(events[i], 0), os::kWaitObject0);
-    os::CloseHandle(events[i]);
+    EXPECT_EQ(os::WaitForSingleObject(events[i].get(), 0), os::kWaitObject0);
   }
 }
 
@@ -111,30 +111,31 @@ uint32_t TryTake(void* argument) {
 }
 
 uint32_t RunThread(os::ThreadRoutine routine, void* argument) {
-  os::Handle t = os::CreateThread(routine, argument);
-  os::WaitForSingleObject(t, os::kInfinite);
+  const os::UniqueHandle t(os::CreateThread(routine, argument));
+  os::WaitForSingleObject(t.get(), os::kInfinite);
   uint32_t code = 0;
-  os::GetExitCodeThread(t, &code);
-  os::CloseHandle(t);
+  os::GetExitCodeThread(t.get(), &code);
   return code;
 }
 
 TEST_F(GevTest, GetStatusDriverWaitsForThePrepareMutexWhenAskedTo) {
   Start(Config(sim::CameraKind::Gen2Usb3), Section(1024));
   auto ch = Stream(0);
-  os::Handle mutex = os::OpenMutex("IMG_PREPARE_1");
+  const os::UniqueHandle owned(os::OpenMutex("IMG_PREPARE_1"));
+  os::Handle mutex = owned.get();
   ASSERT_NE(mutex, 0u);
-  os::Handle objects[3] = {mutex, os::CreateEvent(true, false, nullptr), os::CreateEvent(true, false, nullptr)};
-  os::Handle holder = os::CreateThread(&HoldUntilSet, objects);
-  ASSERT_EQ(os::WaitForSingleObject(objects[1], 5000), os::kWaitObject0);
-
+  const os::UniqueHandle held(os::CreateEvent(true, false, nullptr)), release(os::CreateEvent(true, false, nullptr));
+  os::Handle objects[3] = {mutex, held.get(), release.get()};
   gige2::DriverStatus s;
-  EXPECT_EQ(ch->GetStatusDriver(50, &s, true), gige2::kErrTimeout);
-  EXPECT_TRUE(Logged("GetStatusDriver: Timeout waiting for Mutex"));
-  EXPECT_EQ(ch->GetStatusDriver(50, &s, false), 0u);  // without the lock it goes on
-  os::SetEvent(objects[2]);
-  os::WaitForSingleObject(holder, os::kInfinite);
-  os::CloseHandle(holder);
+  {
+    const os::UniqueHandle holder(os::CreateThread(&HoldUntilSet, objects));
+    ASSERT_EQ(os::WaitForSingleObject(held.get(), 5000), os::kWaitObject0);
+    EXPECT_EQ(ch->GetStatusDriver(50, &s, true), gige2::kErrTimeout);
+    EXPECT_TRUE(Logged("GetStatusDriver: Timeout waiting for Mutex"));
+    EXPECT_EQ(ch->GetStatusDriver(50, &s, false), 0u);  // without the lock it goes on
+    os::SetEvent(release.get());
+    os::WaitForSingleObject(holder.get(), os::kInfinite);
+  }
 
   // An abandoned mutex fails the call once and is not kept owned.
   RunThread(&TakeAndEnd, &mutex);
@@ -143,9 +144,6 @@ TEST_F(GevTest, GetStatusDriverWaitsForThePrepareMutexWhenAskedTo) {
   EXPECT_EQ(RunThread(&TryTake, &mutex), os::kWaitObject0);
   EXPECT_EQ(ch->GetStatusDriver(50, &s, true), 0u);
   EXPECT_EQ(RunThread(&TryTake, &mutex), os::kWaitObject0);
-  os::CloseHandle(objects[1]);
-  os::CloseHandle(objects[2]);
-  os::CloseHandle(mutex);
 }
 
 TEST_F(GevTest, TheMissingPacketTotalAddsWhatEachReadReported) {

@@ -61,6 +61,10 @@ OS_API Handle CreateFile(const char* path, uint32_t access, uint32_t shareMode,
 // Reads and writes at the file position (or, with overlapped, at its offset;
 // files complete at once and set its event). A read at the end returns true
 // with 0 bytes. On a device ReadFile is a read request of its driver.
+// A write whose offset and offsetHigh are both kWriteToEndOfFile appends at
+// the end of the file as one step: appends of several threads or processes
+// never overwrite each other.
+constexpr uint32_t kWriteToEndOfFile = 0xFFFFFFFFu;
 OS_API bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead,
                      Overlapped* overlapped = nullptr);
 OS_API bool WriteFile(Handle file, const void* data, uint32_t size, uint32_t* bytesWritten,
@@ -88,5 +92,11 @@ OS_API bool DirectoryExists(const char* path);
 
 // The path in this platform's form ('\' becomes '/' on POSIX).
 OS_API std::string NativePath(const char* path);
+
+// Lets every user read and write the file: on Windows its access list becomes
+// one entry that grants Everyone all rights, without inheritance; on POSIX
+// its mode gets read and write for owner, group and others. False (and
+// GetLastError) when that fails; the file is then left as it was.
+OS_API bool GrantEveryoneAccess(const char* path);
 
 }  // namespace os

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "os/export.h"
+#include "os/unique.h"
 
 namespace os {
 
@@ -77,6 +78,12 @@ OS_API uint32_t WaitForSingleObject(Handle object, uint32_t timeoutMs);
 OS_API uint32_t WaitForMultipleObjects(uint32_t count, const Handle* objects, uint32_t timeoutMs);
 
 OS_API bool CloseHandle(Handle object);
+
+// Owner of a kernel-object handle of this process (see unique.h).
+struct HandleCloser {
+  void operator()(Handle h) const { CloseHandle(h); }
+};
+using UniqueHandle = UniqueValue<Handle, kNoHandle, HandleCloser>;
 
 // Threads. There is no forced termination: a thread is asked to stop by a
 // flag or event of its owner and waited for with a bounded wait.

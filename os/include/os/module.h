@@ -50,6 +50,14 @@ enum class ModuleEvent { ProcessAttach, ProcessDetach };
 
 }  // namespace os
 
+// The platform's standard calling convention of exported functions: __stdcall
+// in 32-bit Windows, the default elsewhere.
+#if defined(_WIN32) && !defined(_WIN64)
+#define OS_STDCALL __stdcall
+#else
+#define OS_STDCALL
+#endif
+
 // Declares the library's entry point, called at load (ProcessAttach) and at
 // unload or process exit (ProcessDetach). On Windows it is the real DllMain.
 #if defined(_WIN32)

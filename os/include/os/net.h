@@ -45,6 +45,20 @@ OS_API bool CloseSocket(Socket s);
 // Shutdown for sending (SD_SEND) before close, as the libraries do.
 OS_API bool ShutdownSend(Socket s);
 
+// Owner of a socket of this process (see unique.h); it closes with
+// CloseSocket alone, or with ShutdownSend first.
+enum class SocketClose { Close, ShutdownSendFirst };
+struct SocketCloser {
+  // Implicit, so that an owner is made as UniqueSocket(s, SocketClose::...).
+  SocketCloser(SocketClose mode = SocketClose::Close) : how(mode) {}
+  void operator()(Socket s) const {
+    if (how == SocketClose::ShutdownSendFirst) ShutdownSend(s);
+    CloseSocket(s);
+  }
+  SocketClose how;
+};
+using UniqueSocket = UniqueValue<Socket, kInvalidSocket, SocketCloser>;
+
 // Binds to address (net order; 0 = any) and port (0 = any).
 OS_API bool Bind(Socket s, uint32_t address, uint16_t port);
 // Bind with Windows' reception rule for an interface address: a socket bound

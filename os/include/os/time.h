@@ -23,5 +23,7 @@ OS_API void Sleep(uint32_t milliseconds);
 // Multimedia timer resolution: no effect on this platform's waits.
 OS_API void TimeBeginPeriod(uint32_t milliseconds);
 OS_API void TimeEndPeriod(uint32_t milliseconds);
+// The smallest timer period in ms (wPeriodMin of timeGetDevCaps).
+OS_API uint32_t TimerPeriodMin();
 
 }  // namespace os

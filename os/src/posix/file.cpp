@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -83,7 +84,10 @@ bool ClaimShare(int fd, const Wants& w) {
 class FileObject : public detail::IoObject {
  public:
   explicit FileObject(int fd) : fd_(fd) {}
-  ~FileObject() override { ::close(fd_); }
+  ~FileObject() override {
+    ::close(fd_);
+    if (appendFd_ >= 0) ::close(appendFd_);
+  }
   const char* Kind() const override { return "file"; }
   int Fd() const { return fd_; }
 
@@ -98,9 +102,15 @@ class FileObject : public detail::IoObject {
   bool Transfer(bool write, void* buffer, uint32_t size, uint32_t* done, Overlapped* ov) {
     if (done) *done = 0;
     if (size && !buffer) return Fail(kErrorInvalidParameter);
+    const bool toEnd = write && ov && ov->offset == kWriteToEndOfFile &&
+                       ov->offsetHigh == kWriteToEndOfFile;
+    const int appendFd = toEnd ? AppendFd() : -1;
+    if (toEnd && appendFd < 0) return Fail(kErrorAccessDenied);
     ssize_t n;
     do {
-      if (ov) {
+      if (toEnd) {
+        n = ::write(appendFd, buffer, size);
+      } else if (ov) {
         off_t at = static_cast<off_t>((static_cast<uint64_t>(ov->offsetHigh) << 32) | ov->offset);
         n = write ? ::pwrite(fd_, buffer, size, at) : ::pread(fd_, buffer, size, at);
       } else {
@@ -120,7 +130,25 @@ class FileObject : public detail::IoObject {
     return true;
   }
 
+  // Appends go through a description of the file of their own, opened for
+  // appending, so that appends of several threads and processes each land
+  // whole at the end; the description of the handle keeps its position.
+  int AppendFd() {
+    int fd = appendFd_.load();
+    if (fd >= 0) return fd;
+    if ((fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int fresh = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fresh < 0) return -1;
+    if (!appendFd_.compare_exchange_strong(fd, fresh)) {
+      ::close(fresh);
+      return fd;
+    }
+    return fresh;
+  }
+
   int fd_;
+  std::atomic<int> appendFd_{-1};
 };
 
 std::shared_ptr<FileObject> LookupFile(Handle h) {
@@ -252,6 +280,7 @@ bool SetFilePointer(Handle file, int64_t distance, uint32_t moveMethod, int64_t*
   auto f = LookupFile(file);
   if (!f) return false;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  static_assert(kFileBegin == 0 && kFileCurrent == 1 && kFileEnd == 2, "kWhence is in their order");
   if (moveMethod > kFileEnd) return Fail(kErrorInvalidParameter);
   off_t at = ::lseek(f->Fd(), static_cast<off_t>(distance), kWhence[moveMethod]);
   if (at < 0) {
@@ -359,6 +388,16 @@ bool FileExists(const char* path) {
 bool DirectoryExists(const char* path) {
   struct stat st {};
   return path && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool GrantEveryoneAccess(const char* path) {
+  if (!path || !*path) return Fail(kErrorInvalidParameter);
+  const std::string p = NativePath(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  if (::chmod(p.c_str(), (st.st_mode & 07777) | 0666) != 0) return Fail(ErrorFromErrno(errno));
+  SetLastError(kErrorSuccess);
+  return true;
 }
 
 }  // namespace os

@@ -84,6 +84,7 @@ constexpr uint32_t kSegSection = 4;
 constexpr uint32_t kSegKernel = 5;
 constexpr uint32_t kSegRegistry = 6;
 constexpr uint32_t kSegBroadcast = 7;
+constexpr uint32_t kSegDatagram = 8;
 
 uint32_t ThreadId();  // kernel thread id of the caller
 bool ThreadAlive(uint32_t pid, uint32_t tid);

@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 
+#include "../common/link_speed.h"
 #include "internal.h"
 #include "os/net.h"
 
@@ -44,30 +45,21 @@ struct Link {
   uint32_t gateway = 0;
 };
 
-class IoctlSocket {
- public:
-  IoctlSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-  ~IoctlSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Call(const std::string& name, unsigned long request, ifreq* ifr) const {
-    if (fd_ < 0) return false;
-    std::snprintf(ifr->ifr_name, IFNAMSIZ, "%s", name.c_str());
-    return ::ioctl(fd_, request, ifr) == 0;
-  }
+// An interface ioctl on the socket s (the table's query socket).
+bool IoctlCall(Socket s, const std::string& name, unsigned long request, ifreq* ifr) {
+  if (s == kInvalidSocket) return false;
+  std::snprintf(ifr->ifr_name, IFNAMSIZ, "%s", name.c_str());
+  return ::ioctl(static_cast<int>(s), request, ifr) == 0;
+}
 
- private:
-  int fd_;
-};
-
-void ReadLinkDetails(const IoctlSocket& io, Link* link) {
+void ReadLinkDetails(Socket io, Link* link) {
   ifreq ifr{};
-  if (io.Call(link->name, SIOCGIFMTU, &ifr)) link->mtu = static_cast<uint32_t>(ifr.ifr_mtu);
+  if (IoctlCall(io, link->name, SIOCGIFMTU, &ifr)) link->mtu = static_cast<uint32_t>(ifr.ifr_mtu);
   ethtool_cmd cmd{};
   cmd.cmd = ETHTOOL_GSET;
   ifr = ifreq{};
   ifr.ifr_data = reinterpret_cast<char*>(&cmd);
-  if (io.Call(link->name, SIOCETHTOOL, &ifr)) {
+  if (IoctlCall(io, link->name, SIOCETHTOOL, &ifr)) {
     uint32_t mbit = ethtool_cmd_speed(&cmd);
     if (mbit != 0 && mbit != static_cast<uint32_t>(SPEED_UNKNOWN))
       link->speed = static_cast<uint64_t>(mbit) * 1000000u;
@@ -76,7 +68,7 @@ void ReadLinkDetails(const IoctlSocket& io, Link* link) {
   info.cmd = ETHTOOL_GDRVINFO;
   ifr = ifreq{};
   ifr.ifr_data = reinterpret_cast<char*>(&info);
-  if (io.Call(link->name, SIOCETHTOOL, &ifr)) link->driver = info.driver;
+  if (IoctlCall(io, link->name, SIOCETHTOOL, &ifr)) link->driver = info.driver;
   if (link->hardwareType == ARPHRD_LOOPBACK && link->speed == 0) link->speed = kLoopbackSpeed;
 }
 
@@ -137,10 +129,11 @@ bool ReadLinks(std::vector<Link>* links) {
     it->second.addresses.push_back(addr);
   }
   freeifaddrs(list);
-  IoctlSocket io;
+  const UniqueSocket io(UdpSocket());
   auto gateways = DefaultGateways();
   for (auto& [name, link] : byName) {
-    ReadLinkDetails(io, &link);
+    ReadLinkDetails(io.get(), &link);
+    detail::ApplyLinkSpeedOverride(link.name, &link.speed);
     if (auto g = gateways.find(name); g != gateways.end()) link.gateway = g->second;
     links->push_back(std::move(link));
   }

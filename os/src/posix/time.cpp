@@ -47,5 +47,6 @@ void Sleep(uint32_t milliseconds) {
 
 void TimeBeginPeriod(uint32_t) {}
 void TimeEndPeriod(uint32_t) {}
+uint32_t TimerPeriodMin() { return 1; }
 
 }  // namespace os

@@ -2,10 +2,14 @@
 // absent filter drivers.
 #include "os/file.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "devices.h"
 #include "internal.h"
+
+#include <aclapi.h>
 
 namespace os {
 
@@ -60,6 +64,13 @@ bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* bytesRead, Ove
 bool WriteFile(Handle file, const void* data, uint32_t size, uint32_t* bytesWritten, Overlapped* overlapped) {
   if (NotOnDevice(file)) return false;
   DWORD n = 0;
+  // Wine appends with a seek and a write: one append of the process at a
+  // time keeps those of its threads whole.
+  static std::mutex appendLock;
+  const bool toEnd = overlapped && overlapped->offset == kWriteToEndOfFile &&
+                     overlapped->offsetHigh == kWriteToEndOfFile;
+  std::unique_lock<std::mutex> append(appendLock, std::defer_lock);
+  if (toEnd) append.lock();
   bool ok = ::WriteFile(H(file), data, size, &n, Ov(overlapped)) != 0;
   if (bytesWritten) *bytesWritten = n;
   return ok;
@@ -106,6 +117,34 @@ bool FileExists(const char* path) {
 bool DirectoryExists(const char* path) {
   DWORD a = ::GetFileAttributesA(NativePath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool GrantEveryoneAccess(const char* path) {
+  if (!path || !*path) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+  const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(everyone);
+  std::vector<DWORD> aclStorage((aclSize + sizeof(DWORD) - 1) / sizeof(DWORD));
+  auto* acl = reinterpret_cast<PACL>(aclStorage.data());
+  bool ok = ::InitializeAcl(acl, aclSize, ACL_REVISION) &&
+            ::AddAccessAllowedAceEx(acl, ACL_REVISION, 0, 0xFFFFFFFFu, everyone);
+  if (ok) {
+    // Protected: the one entry, without entries inherited from the folder.
+    std::string native = NativePath(path);
+    const DWORD error = ::SetNamedSecurityInfoA(native.data(), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, acl, nullptr);
+    if (error != ERROR_SUCCESS) {
+      ::SetLastError(error);
+      ok = false;
+    }
+  }
+  ::FreeSid(everyone);
+  return ok;
 }
 
 }  // namespace os

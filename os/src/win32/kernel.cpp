@@ -250,11 +250,9 @@ uint32_t GetCurrentProcessorNumber() { return ::GetCurrentProcessorNumber(); }
 uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
 bool IsProcessAlive(uint32_t processId) {
-  HANDLE p = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  const UniqueHandle p(FromH(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)));
   if (!p) return ::GetLastError() == ERROR_ACCESS_DENIED;  // exists, but not ours to open
-  bool alive = ::WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(p);
-  return alive;
+  return ::WaitForSingleObject(H(p.get()), 0) == WAIT_TIMEOUT;
 }
 
 Handle CreateProcess(const char* const* argv, uint32_t* processId) {

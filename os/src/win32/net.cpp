@@ -1,6 +1,7 @@
 // UDP sockets on Winsock and the adapter table from IP Helper.
 #include "os/net.h"
 
+#include "../common/link_speed.h"
 #include "internal.h"
 // After internal.h: needs the Winsock and Windows headers first.
 #include <iphlpapi.h>
@@ -279,6 +280,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
       if (!out.mtu) out.mtu = p->Mtu;
       break;
     }
+    ApplyLinkSpeedOverride(out.name, &out.speedBitsPerSecond);
     adapters->push_back(std::move(out));
   }
   std::sort(adapters->begin(), adapters->end(),
@@ -319,6 +321,7 @@ bool GetInterfaceTable(std::vector<InterfaceRow>* rows) {
         row.name = a.name;
         row.description = a.description;
       }
+    ApplyLinkSpeedOverride(row.name, &row.speedBitsPerSecond);
     rows->push_back(std::move(row));
   }
   std::sort(rows->begin(), rows->end(),

@@ -34,4 +34,9 @@ void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
 void TimeBeginPeriod(uint32_t milliseconds) { ::timeBeginPeriod(milliseconds); }
 void TimeEndPeriod(uint32_t milliseconds) { ::timeEndPeriod(milliseconds); }
 
+uint32_t TimerPeriodMin() {
+  TIMECAPS caps{};
+  return ::timeGetDevCaps(&caps, sizeof caps) == MMSYSERR_NOERROR ? caps.wPeriodMin : 1;
+}
+
 }  // namespace os

@@ -2,6 +2,7 @@
 // and against a holder in another process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "../helper.h"
@@ -141,6 +142,26 @@ TEST(Files, CopyMoveDeleteRespectTheOpeners) {
   EXPECT_EQ(os::GetLastError(), os::kErrorAlreadyExists);
   EXPECT_TRUE(os::DirectoryExists((dir + "/olk").c_str()));
   EXPECT_EQ(os::NativePath("C:\\x\\y"), "C:/x/y");
+}
+
+TEST(Files, GrantEveryoneAccessKeepsTheFileUsable) {
+  const std::string path = TempPath("granted.log");
+  os::CloseHandle(Open(path, kRW, 0, os::kCreateAlways));
+  EXPECT_TRUE(os::GrantEveryoneAccess(path.c_str()));
+  os::Handle f = Open(path, kRW, os::kFileShareRead, os::kOpenExisting);
+  EXPECT_NE(f, 0u);
+  os::CloseHandle(f);
+  EXPECT_FALSE(os::GrantEveryoneAccess(TempPath("no such file").c_str()));
+}
+
+TEST(Files, GrantEveryoneAccessGivesReadAndWriteToAll) {
+  namespace fs = std::filesystem;
+  const std::string path = TempPath("granted_mode.log");
+  os::CloseHandle(Open(path, kRW, 0, os::kCreateAlways));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  ASSERT_TRUE(os::GrantEveryoneAccess(path.c_str()));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+                                                fs::perms::others_read | fs::perms::others_write);
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ struct CameraConfig {
   std::string userName;
   uint32_t serialNumber = 4711;  // discovery acknowledge offset 72
   uint32_t cameraType = 0x1340;  // discovery acknowledge offset 48
+  // Discovery acknowledge offset 36, reserved in the standard: a first-
+  // generation camera reports this word there (0 marks one that may not be
+  // opened); the other kinds leave it 0.
+  uint32_t gen1AccessWord = 1;
   uint8_t mac[6] = {0x00, 0x0B, 0x4F, 0x00, 0x00, 0x01};
 
   // Addresses in network order. The persistent configuration starts out as

@@ -43,8 +43,14 @@ enum class BlockFault : uint8_t {
   WrongGeometry,  // the leader names size x + value and size y + value
   NoTrailer,      // the trailer is not sent
   NoLeader,       // the leader is not sent
-  AwaitResend,    // after packet first the block waits until a resend request arrives (value ms, 0: 10 s)
+  // After packet first (past the last payload packet: after the trailer)
+  // the block waits until every packet a Drop rule withheld from it has been
+  // asked for again (at most value ms, 0: 10 s), then serves those requests.
+  AwaitResend,
 };
+
+// A packet id past any block's last packet (AwaitResend after the trailer).
+constexpr uint32_t kAfterTrailer = 0xFFFFFFFF;
 
 // Applies to the block with id block (0 = the next blocks sent): count blocks
 // (0 = every block). Packet ids as on the wire: 0 leader, 1..N payload,

@@ -1,5 +1,8 @@
 // GVCP wire records (GigE Vision control protocol, UDP port 3956), as the
-// simulated device reads and writes them. All fields big-endian.
+// simulated device reads and writes them. All fields big-endian. These are
+// the simulator's own definitions, written apart from the library's
+// (gev/src/wire/gvcp.h) on purpose: a camera that shared them could not
+// catch a layout fault in them.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@ namespace sim::gvcp {
 
 using wire::Be16;
 using wire::Be32;
+using wire::Le32;
 
 constexpr uint16_t kPort = 3956;
 constexpr uint8_t kKey = 0x42;
@@ -96,11 +100,11 @@ struct DiscoveryAck {
   Be32 ipConfigCurrent;
   uint8_t reserved32[12];
   Be32 currentIp;
-  uint8_t cameraType[4];  // little-endian u32
+  Le32 cameraType;
   uint8_t reserved52[8];
   Be32 subnetMask;
   uint8_t reserved64[8];
-  uint8_t serialNumber32[4];  // little-endian u32
+  Le32 serialNumber32;
   Be32 gateway;
   char manufacturer[32];
   char model[32];

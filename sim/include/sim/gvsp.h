@@ -1,5 +1,7 @@
 // GVSP wire records (GigE Vision stream protocol) as the simulated camera
-// sends them. All fields big-endian.
+// sends them. All fields big-endian. The simulator's own definitions, apart
+// from the library's (gev/src/wire/stream_wire.h) on purpose, as an
+// independent check of them.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // The maker's command telegrams on UDP port 1111, as the simulated camera
 // reads and answers them. All multi-byte values little-endian, except inside
-// the IP-configuration descriptor.
+// the IP-configuration descriptor. The simulator's own definitions, apart
+// from the library's (gige2/cmd/telegram.h) on purpose, as an independent
+// check of them.
 //
 // A telegram: u16 code (low byte the command group, high byte the command
 // within it), u16 total size (check byte included), parameters, and a check

@@ -1,0 +1,56 @@
+// The per-process device table DrvEntryList: one entry per camera number
+// 0..47, the library's side of an opened camera, and the handle look-up of
+// the exports. An entry whose ui64MAC is 0 is free.
+//
+// Entries are changed by open and close (one thread at a time) and read by
+// the camera's threads; constant-initialised and trivially destructible, as
+// the library state.
+#pragma once
+
+#include <cstdint>
+
+#include "common/interface_api.h"
+#include "common/transfer_parameters.h"
+#include "os/kernel.h"
+
+namespace gige1 {
+
+struct DrvEntry {
+  uint8_t bOpened = 0;
+  gige2::CameraHandle pHandle = nullptr;  // the address of the record's ui64MAC; every log line carries it
+  uint32_t dwDeviceNum = 0;
+  uint64_t ui64MAC = 0;  // the key by which handles are found
+  uint32_t dwIP = 0;     // host order
+  uint32_t dwMask = 0;   // host order
+  uint8_t byNIC = 0;
+  uint32_t dwFramesCount = 0;
+  uint32_t dwCommandTimeout = 0;   // ms
+  uint32_t dwImageTimeout = 0;     // ms
+  uint32_t dwTransferTimeout = 0;  // ms
+  uint32_t dwMaxImgSize = 0;
+  uint8_t bPacketResend = 0;
+  uint8_t bMaxSpeed = 0;
+  gige2::TransferParametersGigE transfer = {};
+  char szModel[100] = {};
+  uint8_t cameraType[18] = {};  // the GET_CAMERA_TYPE answer's data
+  uint16_t wRecordingState = 0;
+  uint16_t wImageTransferMode = 0;
+  uint16_t wTriggerMode = 0;
+};
+
+constexpr uint32_t kEntryCount = 48;
+
+DrvEntry& Entry(uint32_t camera);  // camera < kEntryCount
+
+// Handle look-up (the handle must be a record's of this process's block).
+enum class Lookup { Found, None, Several };
+// Control_Command's form: the first entry with the handle's MAC.
+DrvEntry* FirstEntryOfHandle(gige2::CameraHandle handle);
+// The other exports: exactly one entry may carry the MAC.
+Lookup EntryOfHandle(gige2::CameraHandle handle, DrvEntry** entry);
+// EntryOfHandle with the export's log lines "<function>: Device not
+// availiable" and "<function>: driver entry struct failure": the entry, or
+// null with 0x80322006 in *error.
+DrvEntry* EntryForExport(const char* function, gige2::CameraHandle handle, uint32_t* error);
+
+}  // namespace gige1

@@ -1,0 +1,40 @@
+// The deliverable loaded by name, as the dispatcher loads it: attach and
+// detach again after FreeLibrary and a new load.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "common/interface_api.h"
+#include "os/module.h"
+#include "os/shm.h"
+
+namespace {
+
+TEST(Library, AttachesAgainAfterFreeAndANewLoad) {
+  // The test's own view of the list outlives the loads.
+  os::Handle mapping = os::CreateFileMapping("GIGE_DLL", 132968);
+  ASSERT_NE(mapping, 0u);
+  auto* attached = static_cast<const uint32_t*>(os::MapViewOfFile(mapping));
+  ASSERT_NE(attached, nullptr);
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    const os::Handle module = os::LoadLibrary("VX3_GigE1.dll");
+    ASSERT_NE(module, 0u);
+    EXPECT_EQ(*attached, 1u);
+    auto enable = reinterpret_cast<gige2::Enable_Message_Log_Fn>(os::GetProcAddress(module, "Enable_Message_Log"));
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(enable), os::GetProcAddressByOrdinal(module, gige2::kOrdEnableMessageLog));
+    EXPECT_EQ(enable(0, nullptr), 0u);
+    // The block claim of instance 0 is taken while the library is loaded.
+    const os::Handle claim = os::OpenEvent("GIGE_DLL_BLOCK0");
+    EXPECT_NE(claim, 0u);
+    os::CloseHandle(claim);
+    ASSERT_TRUE(os::FreeLibrary(module));
+    EXPECT_EQ(*attached, 0u);
+    EXPECT_EQ(os::OpenEvent("GIGE_DLL_BLOCK0"), 0u);
+  }
+  os::UnmapViewOfFile(attached);
+  os::CloseHandle(mapping);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Second process of the library's tests: the library's code with attach and
+// detach of its own.
+//   hold READY DONE     marks its instance block (record 47's camera number
+//                       := 0x1D00 + instance), sets READY, waits for DONE
+//   no-block            exit 0 when the attach left it without a block
+//   sockets READY DONE  opens the sockets of adapter 0 (exit 12 unless on
+//                       ports 1113 and 3957), fills its record of camera 0
+//                       from an acknowledge, sets READY, waits for DONE
+#include <string>
+
+#include "device_support.h"
+#include "library.h"
+#include "library_state.h"
+#include "nic_table.h"
+#include "os/kernel.h"
+#include "acks.h"
+
+namespace {
+
+constexpr uint32_t kMark = 0x1D00;
+
+int Signal(const char* ready, const char* done) {
+  const os::Handle r = os::OpenEvent(ready);
+  const os::Handle d = os::OpenEvent(done);
+  if (!r || !d) return 20;
+  os::SetEvent(r);
+  return os::WaitForSingleObject(d, 60000) == os::kWaitObject0 ? 0 : 21;
+}
+
+int Run(int argc, char** argv) {
+  using namespace gige1;
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "no-block") return State().view ? 11 : 0;
+  if (!State().view) return 10;
+  if (command == "hold" && argc == 4) {
+    OwnRecord(47)->dwDeviceNum = kMark + State().instance;
+    return Signal(argv[2], argv[3]);
+  }
+  if (command == "sockets" && argc == 4) {
+    if (UDP_WINSOCK_InitNICs(0) || DLL_SUPPORT_InitSockets(0)) return 11;
+    if (Nics().telegram[0].localPort != 1113 || Nics().gvcp[0].localPort != 3957) return 12;
+    const gige1test::Ack ack = gige1test::MakeAck(0x000B4F000077, Nics().ip[0] + 77, 0);
+    DLL_SUPPORT_SetSharedDevList(OwnRecord(0), ack.data(), 0);
+    return Signal(argv[2], argv[3]);
+  }
+  return 100;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gige1::LibraryAttach();
+  const int code = Run(argc, argv);
+  gige1::LibraryDetach(false);
+  return code;
+}
