@@ -206,12 +206,19 @@ TEST_F(ControlTest, CameraStatusPassesThroughEveryCommand) {
       {sg::kWriteMemCmd, 0x800F, [] { return GEVWriteMemory(5, kScratch, 16, words); }},
       {sg::kActionCmd, 0x8FFF, [] { return GEVSetActionCommand(5, 0x1234, 0x55, 1, 0); }},
   };
+  // Each fault holds for every request until cleared: a late repeat of the
+  // call before (an attempt that timed out on a busy machine) cannot use it up.
+  auto always = [](sim::AckRule r) {
+    r.count = 0;
+    return r;
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.command);
     EXPECT_EQ(k.call(), 0u) << "works without the fault";
-    cam.AddAckRule(Rule(sim::AckFault::Status, k.command, sim::kAnyAddress, k.status));
+    cam.AddAckRule(always(Rule(sim::AckFault::Status, k.command, sim::kAnyAddress, k.status)));
     EXPECT_EQ(k.call(), k.status);
-    cam.AddAckRule(Rule(sim::AckFault::WrongAnswer, k.command));
+    cam.ClearFaults();
+    cam.AddAckRule(always(Rule(sim::AckFault::WrongAnswer, k.command)));
     EXPECT_EQ(k.call(), gev::GEV_ERR_WRONG_ANSWER);
     cam.ClearFaults();
   }
