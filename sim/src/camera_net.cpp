@@ -50,7 +50,7 @@ class Link {
  public:
   explicit Link(uint16_t port) : port_(port) { os::SocketStartup(); }
   ~Link() {
-    for (os::Socket s : idle_) os::CloseSocket(s);
+    idle_.clear();
     os::SocketCleanup();
   }
   Link(const Link&) = delete;
@@ -59,16 +59,14 @@ class Link {
   // The results of a call; nothing (and why in error) when the service
   // refused it or did not answer.
   std::optional<Results> Call(Op op, const Writer& args, std::string* error) {
-    const os::Socket s = Take();
-    if (s == os::kInvalidSocket) {
+    os::UniqueSocket owner = Take();
+    const os::Socket s = owner.get();
+    if (!owner) {
       *error = "no socket for the camera service";
       return std::nullopt;
     }
     const uint32_t id = nextId_++;
-    std::vector<uint8_t> request;
-    remote::PutLe(request, id, 4);
-    request.push_back(static_cast<uint8_t>(op));
-    request.insert(request.end(), args.bytes.begin(), args.bytes.end());
+    const std::vector<uint8_t> request = remote::RequestDatagram(id, op, args.bytes);
     std::vector<uint8_t> reply, more, buf(remote::kMaxDatagram + 16);
     size_t total = 0;
     bool complete = false;
@@ -82,22 +80,22 @@ class Link {
         continue;
       }
       const int n = os::ReceiveFrom(s, buf.data(), buf.size(), nullptr, nullptr);
-      if (n < static_cast<int>(remote::kReplyHeader) || remote::GetLe(buf.data(), 4) != id ||
-          remote::GetLe(buf.data() + 8, 4) != reply.size())
+      if (n < static_cast<int>(sizeof(remote::ReplyHead))) continue;
+      const auto head = os::wire::Load<remote::ReplyHead>(buf.data());
+      if (head.callId.get() != id || head.offset.get() != reply.size())
         continue;  // a late answer of an earlier call, or a piece had already
-      total = static_cast<size_t>(remote::GetLe(buf.data() + 4, 4));
-      reply.insert(reply.end(), buf.begin() + remote::kReplyHeader, buf.begin() + n);
+      total = head.total.get();
+      reply.insert(reply.end(), buf.begin() + sizeof head, buf.begin() + n);
       complete = reply.size() >= total;
       if (!complete) {
-        more.clear();
-        remote::PutLe(more, id, 4);
-        more.push_back(static_cast<uint8_t>(Op::More));
-        remote::PutLe(more, reply.size(), 4);
+        std::vector<uint8_t> offset;
+        remote::PutLe(offset, reply.size(), 4);
+        more = remote::RequestDatagram(id, Op::More, offset);
         pending = &more;
         os::SendTo(s, more.data(), more.size(), loopback, port_);
       }
     }
-    Give(s);
+    Give(std::move(owner));
     if (!complete) {
       *error = "the camera service did not answer";
       return std::nullopt;
@@ -111,23 +109,22 @@ class Link {
   }
 
  private:
-  os::Socket Take() {
+  os::UniqueSocket Take() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!idle_.empty()) {
-        const os::Socket s = idle_.back();
+        os::UniqueSocket s = std::move(idle_.back());
         idle_.pop_back();
         return s;
       }
     }
-    const os::Socket s = os::UdpSocket();
-    if (s != os::kInvalidSocket && os::Bind(s, os::AddressFromString("127.0.0.1"), 0)) return s;
-    if (s != os::kInvalidSocket) os::CloseSocket(s);
-    return os::kInvalidSocket;
+    os::UniqueSocket s(os::UdpSocket());
+    if (s && os::Bind(s.get(), os::AddressFromString("127.0.0.1"), 0)) return s;
+    return os::UniqueSocket();
   }
-  void Give(os::Socket s) {
+  void Give(os::UniqueSocket s) {
     std::lock_guard<std::mutex> lock(mu_);
-    idle_.push_back(s);
+    idle_.push_back(std::move(s));
   }
 
   const uint16_t port_;
@@ -135,7 +132,7 @@ class Link {
   // that a later process on a port of an ended one never meets its answers.
   std::atomic<uint32_t> nextId_{std::random_device{}()};
   std::mutex mu_;  // guards idle_
-  std::vector<os::Socket> idle_;
+  std::vector<os::UniqueSocket> idle_;
 };
 
 // The calls of one object of the service (a net, camera or socket), its id

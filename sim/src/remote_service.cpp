@@ -49,7 +49,7 @@ constexpr size_t kStoredReplies = 512;  // far more than a client repeats
 }  // namespace
 
 struct CameraService::State {
-  os::Socket socket = os::kInvalidSocket;
+  os::UniqueSocket socket;
   uint16_t port = 0;
   std::thread receiver;
   std::atomic<bool> stop{false};
@@ -83,7 +83,7 @@ struct CameraService::State {
   void Receive();
   void Answer(const CallKey& key, const std::vector<uint8_t>& reply, size_t offset) {
     const std::vector<uint8_t> d = remote::ReplyPiece(key.id, reply, offset);
-    os::SendTo(socket, d.data(), d.size(), key.address, key.port);
+    os::SendTo(socket.get(), d.data(), d.size(), key.address, key.port);
   }
   std::vector<uint8_t> Run(Op op, Reader& in);
   bool RunService(Op op, Reader& in, Writer& out, std::string* error);
@@ -306,17 +306,19 @@ bool CameraService::State::RunSocket(Op op, Reader& in, Writer& out, std::string
 void CameraService::State::Receive() {
   std::vector<uint8_t> buf(65536);
   while (!stop) {
-    if (os::SelectRead(socket, 100000) != 1) continue;
+    if (os::SelectRead(socket.get(), 100000) != 1) continue;
     uint32_t address = 0;
     uint16_t port = 0;
-    const int n = os::ReceiveFrom(socket, buf.data(), buf.size(), &address, &port);
-    if (n < static_cast<int>(remote::kRequestHeader)) continue;
-    const CallKey key{address, port, static_cast<uint32_t>(remote::GetLe(buf.data(), 4))};
-    const Op op = static_cast<Op>(buf[4]);
+    const int n = os::ReceiveFrom(socket.get(), buf.data(), buf.size(), &address, &port);
+    if (n < static_cast<int>(sizeof(remote::RequestHead))) continue;
+    const auto head = os::wire::Load<remote::RequestHead>(buf.data());
+    const CallKey key{address, port, head.callId.get()};
+    const Op op = static_cast<Op>(head.op);
     std::unique_lock<std::mutex> lock(mu);
     auto stored = replies.find(key);
     if (op == Op::More) {
-      if (stored != replies.end() && n >= 9) Answer(key, stored->second, remote::GetLe(buf.data() + 5, 4));
+      if (stored != replies.end() && n >= static_cast<int>(sizeof head + sizeof(os::wire::Le32)))
+        Answer(key, stored->second, os::wire::Load<os::wire::Le32>(buf.data() + sizeof head).get());
       continue;
     }
     if (stored != replies.end()) {
@@ -326,7 +328,7 @@ void CameraService::State::Receive() {
     if (inProgress.count(key)) continue;  // a repeat of a call that runs
     inProgress.insert(key);
     ++running;
-    std::vector<uint8_t> args(buf.begin() + remote::kRequestHeader, buf.begin() + n);
+    std::vector<uint8_t> args(buf.begin() + sizeof head, buf.begin() + n);
     lock.unlock();
     std::thread([this, key, op, args = std::move(args)] {
       Reader in(args.data(), args.size());
@@ -355,12 +357,11 @@ bool CameraService::Start(uint16_t port, std::string* error) {
     *error = "cannot start the socket layer";
     return false;
   }
-  s.socket = os::UdpSocket();
-  if (s.socket == os::kInvalidSocket || !os::Bind(s.socket, os::AddressFromString("127.0.0.1"), port) ||
-      !os::GetSockName(s.socket, nullptr, &s.port)) {
+  s.socket.reset(os::UdpSocket());
+  if (!s.socket || !os::Bind(s.socket.get(), os::AddressFromString("127.0.0.1"), port) ||
+      !os::GetSockName(s.socket.get(), nullptr, &s.port)) {
     *error = "cannot bind the control channel on 127.0.0.1:" + std::to_string(port);
-    if (s.socket != os::kInvalidSocket) os::CloseSocket(s.socket);
-    s.socket = os::kInvalidSocket;
+    s.socket.reset();
     os::SocketCleanup();
     return false;
   }
@@ -372,7 +373,7 @@ uint16_t CameraService::Port() const { return state_->port; }
 
 void CameraService::Stop() {
   State& s = *state_;
-  if (s.socket == os::kInvalidSocket) return;
+  if (!s.socket) return;
   s.stop = true;
   if (s.receiver.joinable()) s.receiver.join();
   {
@@ -383,8 +384,7 @@ void CameraService::Stop() {
     s.sockets.clear();
     s.nets.clear();
   }
-  os::CloseSocket(s.socket);
-  s.socket = os::kInvalidSocket;
+  s.socket.reset();
   os::SocketCleanup();
 }
 

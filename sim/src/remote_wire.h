@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "os/wire.h"
 #include "sim/camera.h"
 #include "sim/log.h"
 
@@ -72,11 +73,23 @@ enum class Op : uint8_t {
   SocketClose,
 };
 
-constexpr size_t kRequestHeader = 5;     // call id, operation
-constexpr size_t kReplyHeader = 12;      // call id, total, offset
-constexpr size_t kReplyPiece = 60000;    // reply bytes per datagram
-constexpr size_t kMaxDatagram = kReplyHeader + kReplyPiece;
+// The heads of the datagrams; a More request carries a Le32 offset after
+// its head.
+struct RequestHead {
+  os::wire::Le32 callId;
+  uint8_t op;
+};
+struct ReplyHead {
+  os::wire::Le32 callId;
+  os::wire::Le32 total;   // reply size
+  os::wire::Le32 offset;  // of this piece's first byte
+};
+static_assert(sizeof(RequestHead) == 5 && sizeof(ReplyHead) == 12);
 
+constexpr size_t kReplyPiece = 60000;  // reply bytes per datagram
+constexpr size_t kMaxDatagram = sizeof(ReplyHead) + kReplyPiece;
+
+// A scalar of the archives below: bytes wide, least significant byte first.
 inline void PutLe(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -86,12 +99,25 @@ inline uint64_t GetLe(const uint8_t* p, size_t bytes) {
   return v;
 }
 
+// A request datagram: its head, then the argument bytes.
+inline std::vector<uint8_t> RequestDatagram(uint32_t callId, Op op, const std::vector<uint8_t>& args) {
+  RequestHead head{};
+  head.callId.set(callId);
+  head.op = static_cast<uint8_t>(op);
+  std::vector<uint8_t> d(sizeof head);
+  os::wire::Store(d.data(), head);
+  d.insert(d.end(), args.begin(), args.end());
+  return d;
+}
+
 // The reply datagram that carries reply bytes from offset on.
 inline std::vector<uint8_t> ReplyPiece(uint32_t callId, const std::vector<uint8_t>& reply, size_t offset) {
-  std::vector<uint8_t> d;
-  PutLe(d, callId, 4);
-  PutLe(d, reply.size(), 4);
-  PutLe(d, offset, 4);
+  ReplyHead head{};
+  head.callId.set(callId);
+  head.total.set(static_cast<uint32_t>(reply.size()));
+  head.offset.set(static_cast<uint32_t>(offset));
+  std::vector<uint8_t> d(sizeof head);
+  os::wire::Store(d.data(), head);
   const size_t end = std::min(reply.size(), offset + kReplyPiece);
   if (offset < end) d.insert(d.end(), reply.begin() + static_cast<std::ptrdiff_t>(offset),
                              reply.begin() + static_cast<std::ptrdiff_t>(end));

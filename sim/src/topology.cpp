@@ -10,8 +10,9 @@ std::atomic<int> g_nextLink{0};  // link names stay unique within the process
 
 class LocalSocket final : public CameraSideSocket {
  public:
-  explicit LocalSocket(os::Socket s) : s_(s) { os::GetSockName(s_, nullptr, &port_); }
-  ~LocalSocket() override { os::CloseSocket(s_); }
+  explicit LocalSocket(os::UniqueSocket s) : owner_(std::move(s)), s_(owner_.get()) {
+    os::GetSockName(s_, nullptr, &port_);
+  }
   uint16_t Port() const override { return port_; }
   bool SendTo(const std::vector<uint8_t>& data, uint32_t address, uint16_t port) override {
     return os::SendTo(s_, data.data(), data.size(), address, port) == static_cast<int>(data.size());
@@ -26,7 +27,8 @@ class LocalSocket final : public CameraSideSocket {
   }
 
  private:
-  os::Socket s_;
+  const os::UniqueSocket owner_;
+  const os::Socket s_;
   uint16_t port_ = 0;
 };
 
@@ -81,21 +83,19 @@ std::unique_ptr<CameraSideSocket> Topology::OpenCameraSideSocket(int adapter, ui
   }
   const Adapter& a = adapters_[adapter];
   os::ScopedNetNamespace inside(a.ns);
-  os::Socket s = os::UdpSocket();
-  if (!inside.ok() || s == os::kInvalidSocket) {
+  os::UniqueSocket s(os::UdpSocket());
+  if (!inside.ok() || !s) {
     error_ = "cannot open a socket behind " + a.hostName;
-    if (s != os::kInvalidSocket) os::CloseSocket(s);
     return nullptr;
   }
-  if (!os::Bind(s, address, port)) {
+  if (!os::Bind(s.get(), address, port)) {
     os::AddInterfaceAddress(a.ns, a.cameraName.c_str(), address, a.mask);
-    if (!os::Bind(s, address, port)) {
+    if (!os::Bind(s.get(), address, port)) {
       error_ = "cannot bind " + os::AddressToString(address) + " behind " + a.hostName;
-      os::CloseSocket(s);
       return nullptr;
     }
   }
-  return std::make_unique<LocalSocket>(s);
+  return std::make_unique<LocalSocket>(std::move(s));
 }
 
 int Topology::AddAdapter(const char* hostAddress, int prefixLength, uint32_t mtu) {
