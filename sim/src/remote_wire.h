@@ -126,9 +126,10 @@ inline std::vector<uint8_t> ReplyPiece(uint32_t callId, const std::vector<uint8_
 
 class Writer {
  public:
+  static constexpr bool kReads = false;
   template <class T>
   Writer& Put(const T& v) {
-    Field(*this, const_cast<T&>(v));  // writing leaves v as it is
+    Field(*this, const_cast<T&>(v));  // a writer's Field only reads v
     return *this;
   }
   template <class T>
@@ -152,6 +153,7 @@ class Writer {
 
 class Reader {
  public:
+  static constexpr bool kReads = true;
   Reader() = default;
   Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
   template <class T>
@@ -200,17 +202,18 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
-// Every record type names its fields in a Visit overload below.
+// Every record type names its fields in a Visit overload below. Only a
+// Reader stores into v: what a Writer writes out, other threads may read.
 template <class Ar, class T>
 void Field(Ar& ar, T& v) {
   if constexpr (std::is_same_v<T, bool>) {
     uint8_t b = v ? 1 : 0;
     ar.Scalar(b);
-    v = b != 0;
+    if constexpr (Ar::kReads) v = b != 0;
   } else if constexpr (std::is_enum_v<T>) {
     auto u = static_cast<std::underlying_type_t<T>>(v);
     ar.Scalar(u);
-    v = static_cast<T>(u);
+    if constexpr (Ar::kReads) v = static_cast<T>(u);
   } else if constexpr (std::is_arithmetic_v<T>) {
     ar.Scalar(v);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<uint8_t>>) {
@@ -220,7 +223,7 @@ void Field(Ar& ar, T& v) {
   } else if constexpr (IsVector<T>::value) {
     uint32_t n = static_cast<uint32_t>(v.size());
     ar.Scalar(n);
-    if (v.size() != n) v.resize(n > 100000000u ? 0 : n);
+    if constexpr (Ar::kReads) v.resize(n > 100000000u ? 0 : n);
     for (auto& x : v) Field(ar, x);
   } else {
     Visit(ar, v);
@@ -238,7 +241,7 @@ void Visit(Ar& ar, std::optional<T>& v) {
   Field(ar, has);
   T x = has && v ? *v : T{};
   Field(ar, x);
-  v = has ? std::optional<T>(x) : std::nullopt;
+  if constexpr (Ar::kReads) v = has ? std::optional<T>(x) : std::nullopt;
 }
 
 template <class Ar>
