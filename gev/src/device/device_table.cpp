@@ -88,10 +88,13 @@ struct ThreadStart {
   std::atomic<int> holders{2};
 };
 
-void Release(ThreadStart* start) {
-  if (start->holders.fetch_sub(1) != 1) return;
+void Free(ThreadStart* start) {
   os::CloseHandle(start->running);
   delete start;
+}
+
+void Release(ThreadStart* start) {
+  if (start->holders.fetch_sub(1) == 1) Free(start);
 }
 
 uint32_t BeginThread(void* argument) {
@@ -120,8 +123,7 @@ os::Handle StartStoppableThread(os::ThreadRoutine routine, void* argument) {
   }
   const os::Handle thread = os::CreateThread(&BeginThread, start);
   if (!thread) {
-    Release(start);  // the thread's share too
-    Release(start);
+    Free(start);  // no thread holds it
     return os::kNoHandle;
   }
   os::WaitForSingleObject(start->running, 10000);

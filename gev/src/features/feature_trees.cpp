@@ -2,6 +2,7 @@
 #include "features/feature_trees.h"
 
 #include "device/device_table.h"
+#include "os/module.h"
 
 namespace gev {
 
@@ -21,14 +22,19 @@ uint16_t Report(uint8_t camera, const BuildOutcome& outcome) {
   return static_cast<uint16_t>(GEV_ERR_FEATURE_LIST);
 }
 
+// The trees outlive the library's static objects at process exit, when
+// another library's detach may still close a camera, which clears its tree;
+// an unload while the process goes on frees them.
+FeatureTree* const g_trees = new FeatureTree[kMaxCameras];
+struct TreesOwner {
+  ~TreesOwner() {
+    if (!os::ProcessIsExiting()) delete[] g_trees;
+  }
+} g_treesOwner;
+
 }  // namespace
 
-// The trees outlive the library's static objects: at process exit another
-// library's detach may still close a camera, which clears its tree.
-FeatureTree& CameraTree(uint8_t camera) {
-  static FeatureTree* const trees = new FeatureTree[kMaxCameras];
-  return trees[camera - 1];
-}
+FeatureTree& CameraTree(uint8_t camera) { return g_trees[camera - 1]; }
 
 uint16_t BuildFeatureList(uint8_t camera, const _xmlNode* root) {
   return Report(camera, CameraTree(camera).BuildList(root));
