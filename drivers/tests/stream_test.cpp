@@ -12,7 +12,7 @@
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"
 #include "sim/pattern.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "support.h"
 
 namespace {
@@ -129,8 +129,9 @@ class Stream : public ::testing::TestWithParam<StandIn> {
     return id;
   }
 
-  sim::Topology net;
-  sim::Camera* cam = nullptr;
+  std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
+  sim::CameraNet& net = *owner;
+  sim::CameraControl* cam = nullptr;
   os::Socket library = os::kInvalidSocket;
   uint16_t port = 0;
   std::unique_ptr<Control> drv;

@@ -2,6 +2,7 @@
 // a message-box recorder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -38,6 +39,12 @@ inline Handle StartTestProgram(const std::string& path, const std::vector<std::s
     Sleep(200);
   }
 }
+
+// The shared data section of a library this process has loaded, as the
+// library itself uses it: its shared PE section on Windows (null when the
+// library is not loaded or has no shared section of that size), its named
+// segment elsewhere (AttachSharedSection).
+OS_API void* LoadedLibrarySection(const char* libraryName, size_t size);
 
 // Polls until done() holds or timeoutMs pass: the bounded wait for an event
 // that a test cannot be told of directly.

@@ -29,7 +29,9 @@
 //   EXPECT_EQ(cam.Log().TelegramCodes(), (std::vector<uint16_t>{0x0110, 0x0615}));
 //
 // Cameras behind a veth pair (for discovery and broadcasts) are made by the
-// topology fixture in sim/topology.h, which sets netns and onAddressChange.
+// topology fixture in sim/topology.h, which sets netns and onAddressChange,
+// or by camsim's camera service for test programs that cannot run them
+// (sim/camera_net.h).
 #pragma once
 
 #include <cstdint>
@@ -216,10 +218,61 @@ struct TelegramDatagram {
   bool otherPort = false;  // from a port other than 1111 (WrongPort rule)
 };
 
-class Camera {
+// What a test does with a simulated camera, wherever it runs: a Camera runs
+// in this process; a camera of camsim's camera service (sim/remote.h) runs in
+// another, on the far side of a veth link, driven through its control
+// channel. Register and memory access are the camera's own (no GVCP, no
+// access check, hooks run as for a GVCP access); status 0 or a GVCP status.
+class CameraControl {
+ public:
+  virtual ~CameraControl() = default;
+
+  virtual const CameraConfig& Config() const = 0;
+  virtual RequestLog& Log() = 0;
+  virtual uint32_t CurrentIp() const = 0;  // net order
+  virtual const std::string& DescriptionText() const = 0;  // the GenICam XML (unzipped)
+
+  virtual uint32_t ReadRegister(uint32_t address) const = 0;
+  virtual uint16_t WriteRegister(uint32_t address, uint32_t value) = 0;
+  virtual uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const = 0;
+
+  // Fault injection.
+  virtual void SetSilent(bool on) = 0;  // answer no GVCP at all
+  virtual void AddAckRule(const AckRule& rule) = 0;
+  virtual void AddBlockRule(const BlockRule& rule) = 0;
+  virtual void AddTelegramRule(const TelegramRule& rule) = 0;
+  virtual void ClearFaults() = 0;
+  virtual void LoseControl() = 0;  // control access ends as on a heartbeat expiry
+  // Addresses another device holds: the camera refuses to take them and
+  // falls back to its link-local address.
+  virtual void SetIpCollision(uint32_t address) = 0;
+
+  // The camera's own transmission, as its command telegrams start and stop it
+  // ("GigE Gen2 / USB 2.0"); Gen2Usb3 cameras start through AcquisitionStart.
+  virtual void StartTransmission() = 0;
+  virtual void StopTransmission() = 0;
+  virtual bool Transmitting() const = 0;
+  virtual uint64_t BlocksSent() const = 0;
+  // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
+  virtual void SetNextBlockId(uint64_t id) = 0;
+
+  // The telegram side's state, and images recorded into a RAM segment (1..4)
+  // as a finished recording leaves them.
+  virtual TelegramState Telegrams() const = 0;
+  // The image transfers so far, in order.
+  virtual std::vector<TransferWindow> TransferWindows() const = 0;
+  virtual void SetRecordedImages(uint16_t segment, uint32_t count) = 0;
+
+  // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
+  // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
+  // if asked for, acknowledged.
+  virtual bool SendEvent(const EventSpec& event) = 0;
+};
+
+class Camera final : public CameraControl {
  public:
   explicit Camera(CameraConfig config);
-  ~Camera();
+  ~Camera() override;
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
 
@@ -227,36 +280,28 @@ class Camera {
   void Stop();
   bool Running() const;
 
-  const CameraConfig& Config() const;
-  RequestLog& Log();
-  uint32_t CurrentIp() const;  // net order
-  const std::string& DescriptionText() const;  // the GenICam XML (unzipped)
+  const CameraConfig& Config() const override;
+  RequestLog& Log() override;
+  uint32_t CurrentIp() const override;
+  const std::string& DescriptionText() const override;
 
-  // Register and memory access from the camera's own side (no GVCP, no
-  // access check, hooks run as for a GVCP access). Status 0 or a GVCP status.
-  uint32_t ReadRegister(uint32_t address) const;
-  uint16_t WriteRegister(uint32_t address, uint32_t value);
-  uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const;
+  uint32_t ReadRegister(uint32_t address) const override;
+  uint16_t WriteRegister(uint32_t address, uint32_t value) override;
+  uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const override;
 
-  // Fault injection.
-  void SetSilent(bool on);  // answer no GVCP at all
-  void AddAckRule(const AckRule& rule);
-  void AddBlockRule(const BlockRule& rule);
-  void AddTelegramRule(const TelegramRule& rule);
-  void ClearFaults();
-  void LoseControl();  // control access ends as on a heartbeat expiry
-  // Addresses another device holds: the camera refuses to take them and
-  // falls back to its link-local address.
-  void SetIpCollision(uint32_t address);
+  void SetSilent(bool on) override;
+  void AddAckRule(const AckRule& rule) override;
+  void AddBlockRule(const BlockRule& rule) override;
+  void AddTelegramRule(const TelegramRule& rule) override;
+  void ClearFaults() override;
+  void LoseControl() override;
+  void SetIpCollision(uint32_t address) override;
 
-  // The camera's own transmission, as its command telegrams start and stop it
-  // ("GigE Gen2 / USB 2.0"); Gen2Usb3 cameras start through AcquisitionStart.
-  void StartTransmission();
-  void StopTransmission();
-  bool Transmitting() const;
-  uint64_t BlocksSent() const;
-  // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
-  void SetNextBlockId(uint64_t id);
+  void StartTransmission() override;
+  void StopTransmission() override;
+  bool Transmitting() const override;
+  uint64_t BlocksSent() const override;
+  void SetNextBlockId(uint64_t id) override;
 
   // One telegram in-process, as the telegram port takes a datagram of size
   // bytes from fromIp:fromPort (net order), without a socket: the port's
@@ -267,17 +312,11 @@ class Camera {
   std::vector<TelegramDatagram> CallTelegram(const void* telegram, size_t size, uint32_t fromIp = 0,
                                              uint16_t fromPort = 0);
 
-  // The telegram side's state, and images recorded into a RAM segment (1..4)
-  // as a finished recording leaves them.
-  TelegramState Telegrams() const;
-  // The image transfers so far, in order.
-  std::vector<TransferWindow> TransferWindows() const;
-  void SetRecordedImages(uint16_t segment, uint32_t count);
+  TelegramState Telegrams() const override;
+  std::vector<TransferWindow> TransferWindows() const override;
+  void SetRecordedImages(uint16_t segment, uint32_t count) override;
 
-  // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
-  // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
-  // if asked for, acknowledged.
-  bool SendEvent(const EventSpec& event);
+  bool SendEvent(const EventSpec& event) override;
 
   struct Impl;
   // The inner state, for drivers of its parts in the same process (the
