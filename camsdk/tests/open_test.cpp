@@ -118,6 +118,7 @@ TEST_F(Opens, AGivenInterfaceOpensItsNumberAndFailsWithTheLibrarysError) {
   EXPECT_EQ(open.wCameraNumAtInterface, 1);
   EXPECT_EQ(ManagerOf(handle).wCameraNumber, 1);
   EXPECT_TRUE(log_.Has("Found Missing in vx3_cam.dll Type: 1340 Serial-Nr: 4711\r\n"));
+  EXPECT_FALSE(log_.Has("Found interface"));  // no presence scan for a given interface
 
   OpenRecord absent = open;
   absent.wCameraNumber = 3;

@@ -197,6 +197,8 @@ int PresenceScan() {
   return s.presenceCount;
 }
 
+int PresenceCount() { return State().presenceCount; }
+
 int PresenceWeight() { return State().presenceWeight; }
 
 int LoadInterfaceLibrary(strCamera* camera, const InterfaceRow& row, const char* name, bool* accepted,

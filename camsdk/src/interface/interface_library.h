@@ -32,6 +32,8 @@ void SetSdkFolder(const std::string& folder);
 // disables those it cannot find and counts the others; later calls return
 // the count.
 int PresenceScan();
+// What the scan found so far (0 before it ran), without scanning.
+int PresenceCount();
 // The scan's weight: 2 for a Camera Link grabber interface with a runtime, 1
 // for the others.
 int PresenceWeight();

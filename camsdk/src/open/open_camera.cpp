@@ -169,7 +169,7 @@ uint32_t OpenCamera(void** handle, OpenRecord* open) {
     if (!bound) return err::kDllNotFound;
   }
 
-  const int interfaceCount = PresenceScan() > 0 ? PresenceScan() : 1;
+  const int interfaceCount = PresenceCount() > 0 ? PresenceCount() : 1;
   int pass = 0;
   gige2::OpenWord used = 0;
   for (;;) {
