@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake/fake_control.h"
+#include "interface/interface_library.h"
 #include "open_log.h"
 #include "os/kernel.h"
 #include "os/module.h"
@@ -77,31 +78,14 @@ class FakeCamera {
   }
 
  private:
-  template <class Fn>
-  void BindOne(Fn* slot, const char* name) {
-    *slot = reinterpret_cast<Fn>(module_ ? os::GetProcAddress(module_, name) : nullptr);
-    EXPECT_NE(*slot, nullptr) << name;
-  }
   void Bind() {
     camsdk::strInterfaceFunctions& f = record_->apiManager.functions;
-    BindOne(&f.Open_Cam, "Open_Cam");
-    BindOne(&f.Close_Cam, "Close_Cam");
-    BindOne(&f.Set_Image_Buffer, "Set_Image_Buffer");
-    BindOne(&f.Cancel_Images, "Cancel_Images");
-    BindOne(&f.Get_Image_Queued, "Get_Image_Queued");
-    BindOne(&f.Get_Pending_Buffer, "Get_Pending_Buffer");
-    BindOne(&f.Check_Device_Availability, "Check_Device_Availability");
-    BindOne(&f.Get_Generation_Count, "Get_Generation_Count");
-    BindOne(&f.Set_Transfer_Parameters, "Set_Transfer_Parameters");
-    BindOne(&f.Get_Transfer_Parameters, "Get_Transfer_Parameters");
-    BindOne(&f.Control_Command, "Control_Command");
-    BindOne(&f.Get_Camera_Error, "Get_Camera_Error");
-    BindOne(&f.Set_Timeouts, "Set_Timeouts");
-    BindOne(&f.Set_Image_Parameters, "Set_Image_Parameters");
-    BindOne(&f.Open_Cam_Ext, "Open_Cam_Ext");
-    BindOne(&f.Set_Image_Transfer_Mode, "Set_Image_Transfer_Mode");
-    BindOne(&f.Get_Image_Transfer_Mode, "Get_Image_Transfer_Mode");
-    BindOne(&f.Set_SoftROI_Parameters, "Set_SoftROI_Parameters");
+    camsdk::BindInterfaceFunctions(module_, &f);
+    EXPECT_TRUE(f.Open_Cam && f.Close_Cam && f.Set_Image_Buffer && f.Cancel_Images && f.Get_Image_Queued &&
+                f.Get_Pending_Buffer && f.Check_Device_Availability && f.Get_Generation_Count &&
+                f.Set_Transfer_Parameters && f.Get_Transfer_Parameters && f.Control_Command && f.Get_Camera_Error &&
+                f.Set_Timeouts && f.Set_Image_Parameters && f.Open_Cam_Ext && f.Set_Image_Transfer_Mode &&
+                f.Get_Image_Transfer_Mode && f.Set_SoftROI_Parameters);
   }
 
   os::UniqueHandle mapping_;

@@ -200,6 +200,13 @@ void CameraTypeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   a->interfaceType.set(kInterfaceGigE);
 }
 
+// The model name of the camera's configuration.
+void CameraNameAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  CameraName* a = AnswerAs<CameraName>(c);
+  std::memset(a->name, 0, sizeof a->name);
+  std::memcpy(a->name, cam.cfg.model.data(), std::min(cam.cfg.model.size(), sizeof a->name - 1));
+}
+
 void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   const DescriptionProfile& p = cam.cfg.telegram.profile;
   CameraDescription* d = AnswerAs<CameraDescription>(c);
@@ -570,6 +577,7 @@ void IpConfigurationGet(CameraImplState& cam, TelegramCall& c, const Row&) {
 // clang-format off
 const Row kRows[] = {
     {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
+    {kGetCameraName, "GET_CAMERA_NAME", 5, 0, sizeof(CameraName), kAll, false, CameraNameAnswer, Value::None},
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
     {kGetCameraName, "GET_CAMERA_NAME", 5, 0, 45, kGen1, false, CameraNameAnswer, Value::None},
     {kGetRoi, "GET_ROI", 5, 0, 13, kGen1, false, RoiAnswer, Value::None},

@@ -41,6 +41,11 @@ strCamera* FirstOpenCamera() {
   return g_list.empty() ? nullptr : g_list.front();
 }
 
+std::vector<strCamera*> OpenCameras() {
+  std::lock_guard<std::mutex> lock(g_listLock);
+  return std::vector<strCamera*>(g_list.begin(), g_list.end());
+}
+
 strCamera* CheckHandle(const void* handle) {
   {
     std::lock_guard<std::mutex> lock(g_listLock);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace camsdk {
 
@@ -21,6 +22,8 @@ bool RemoveOpenCamera(const strCamera* camera);
 size_t OpenCameraCount();
 // The newest record; null when no camera is open.
 strCamera* FirstOpenCamera();
+// Every open record, newest first.
+std::vector<strCamera*> OpenCameras();
 
 // The record whose address handle is, when it is in the list. Otherwise
 // writes "---CheckHandle error! Handle 0x%p is invalid!\r\n" to the log with

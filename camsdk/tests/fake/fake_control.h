@@ -45,6 +45,10 @@ struct FakeCall {
 struct FakeControl {
   // Set by the test.
   uint32_t openResult = 0;  // not 0: Open_Cam_Ext fails with it
+  // Cameras 0..cameraCount-1 are connected; a higher number gets the driver
+  // layer's "no camera" error.
+  uint32_t cameraCount = kFakeCameraNumbers;
+  uint32_t generationResult = 0;  // not 0: Get_Generation_Count fails with it
   uint32_t cameraType = 0x1340;
   sim::DescriptionProfile profile;
   FakeResult results[kFakeMaxResults];

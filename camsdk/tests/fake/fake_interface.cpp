@@ -154,8 +154,16 @@ void FillImage(CameraSlot& slot, void* buffer, uint32_t size) {
   ++g_control->images;
 }
 
+#if defined(CAMSDK_FAKE_NEEDS_STAND_IN)
+// A variant that imports a library (its import is what the test is about).
+extern "C" int camsdk_stand_in_value();
+#else
+int camsdk_stand_in_value() { return 1; }
+#endif
+
 void OnModuleEvent(os::ModuleEvent event) {
   if (event == os::ModuleEvent::ProcessAttach) {
+    (void)camsdk_stand_in_value();
     g_control.Attach(kFakeControlName);
     g_control->loaded = 1;
     return;
@@ -173,8 +181,10 @@ OLK_INTERFACE_FN Open_Cam_Ext(OpenWord number, CameraHandle* handle, const OpenP
   Record(kOrdOpenCamExt, 0, number, handle, params);
   if (!handle) return kErrBadArgument;
   if (g_control->openResult) return g_control->openResult;
-  if (number >= kFakeCameraNumbers) return kErrInvalidCameraNumber;
-  CameraSlot& slot = g_slots[number];
+  // The low byte numbers the camera; the rest are the caller's options.
+  const uint32_t n = number & 0xFF;
+  if (n >= std::min(g_control->cameraCount, kFakeCameraNumbers)) return kErrInvalidCameraNumber;
+  CameraSlot& slot = g_slots[n];
   if (!slot.camera) {
     sim::CameraConfig cfg;
     cfg.ip = 0x0500007F;  // 127.0.0.5 in net order; no socket is opened
@@ -233,6 +243,7 @@ OLK_INTERFACE_FN Set_Timeouts(CameraHandle handle, const TimeoutRecord* timeouts
 
 OLK_INTERFACE_FN Get_Generation_Count(CameraHandle handle, uint32_t* count) {
   Record(kOrdGetGenerationCount, 0, handle, count);
+  if (g_control->generationResult) return g_control->generationResult;
   if (!SlotOf(handle)) return kErrDeviceNotAvailable;
   if (count) *count = 1;
   return 0;

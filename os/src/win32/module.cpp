@@ -122,6 +122,12 @@ std::string ModuleFolderOf(const void* address) {
   return p.empty() ? p : FolderOf(p);
 }
 
+std::string ModulePath(Handle module) {
+  char path[MAX_PATH * 4];
+  const DWORD n = module ? ::GetModuleFileNameA(M(module), path, sizeof path) : 0;
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
 bool GetFileVersion(const char* path, ModuleVersion* version) {
   if (!path || !version) return false;
   DWORD ignored = 0;
@@ -151,6 +157,20 @@ bool GetFileVersion(const char* path, ModuleVersion* version) {
       std::snprintf(v.buildDate, sizeof v.buildDate, "%.*s", static_cast<int>(len), date);
   }
   *version = v;
+  return true;
+}
+
+bool NeededLibraryLoads(const char* name, const char* folder) {
+  if (!name || !*name) return false;
+  HMODULE h = nullptr;
+  if (folder && *folder) {
+    const std::string inFolder = std::string(folder) + "\\" + name;
+    if (::GetFileAttributesA(inFolder.c_str()) != INVALID_FILE_ATTRIBUTES)
+      h = ::LoadLibraryExA(inFolder.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  if (!h) h = ::LoadLibraryA(name);  // the system's own search
+  if (!h) return false;
+  ::FreeLibrary(h);
   return true;
 }
 

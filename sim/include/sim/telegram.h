@@ -42,6 +42,7 @@ inline uint8_t CheckByte(const uint8_t* bytes, size_t count) {
 constexpr uint16_t kReboot = 0x1704;
 constexpr uint16_t kRebootEx = 0x1804;
 constexpr uint16_t kGetCameraType = 0x0110;
+constexpr uint16_t kGetCameraName = 0x0910;
 constexpr uint16_t kGetTemperature = 0x0610;
 constexpr uint16_t kGetCameraName = 0x0910;
 constexpr uint16_t kGetCameraDescription = 0x0111;
@@ -181,6 +182,14 @@ struct CameraType {
 };
 static_assert(sizeof(CameraType) == 23 && offsetof(CameraType, serialNumber) == 8 &&
               offsetof(CameraType, interfaceType) == 20);
+
+// The camera's name: NUL-terminated text.
+struct CameraName {
+  Header h;
+  char name[40];
+  uint8_t check;
+};
+static_assert(sizeof(CameraName) == 45 && offsetof(CameraName, name) == 4);
 
 // GET_HW_IO_SIGNAL_DESCRIPTION answer: one hardware I/O signal.
 struct HwIoSignalDescription {
