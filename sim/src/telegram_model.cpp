@@ -200,11 +200,12 @@ void CameraTypeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   a->interfaceType.set(kInterfaceGigE);
 }
 
-// The model name of the camera's configuration.
+// The model text, at most 40 bytes; a 40-byte name fills the field without a
+// terminating zero.
 void CameraNameAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   CameraName* a = AnswerAs<CameraName>(c);
   std::memset(a->name, 0, sizeof a->name);
-  std::memcpy(a->name, cam.cfg.model.data(), std::min(cam.cfg.model.size(), sizeof a->name - 1));
+  std::memcpy(a->name, cam.cfg.model.data(), std::min(cam.cfg.model.size(), sizeof a->name));
 }
 
 void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
@@ -346,12 +347,6 @@ void StoreAnswer(CameraImplState& cam, TelegramCall& c, const Row& row) {
 }
 
 // The camera's name: the model text, at most 40 bytes and then unterminated.
-void CameraNameAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
-  const std::string& name = cam.cfg.model;
-  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(name.size(), 40)),
-            c.answer.begin() + 4);
-}
-
 // The region of interest: the current image, corners counted from 1.
 void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   const uint16_t corners[4] = {1, 1, static_cast<uint16_t>(cam.memory.Get(reg::kWidth)),
@@ -579,7 +574,6 @@ const Row kRows[] = {
     {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
     {kGetCameraName, "GET_CAMERA_NAME", 5, 0, sizeof(CameraName), kAll, false, CameraNameAnswer, Value::None},
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
-    {kGetCameraName, "GET_CAMERA_NAME", 5, 0, 45, kGen1, false, CameraNameAnswer, Value::None},
     {kGetRoi, "GET_ROI", 5, 0, 13, kGen1, false, RoiAnswer, Value::None},
     {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
     {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},

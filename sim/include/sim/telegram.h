@@ -44,7 +44,6 @@ constexpr uint16_t kRebootEx = 0x1804;
 constexpr uint16_t kGetCameraType = 0x0110;
 constexpr uint16_t kGetCameraName = 0x0910;
 constexpr uint16_t kGetTemperature = 0x0610;
-constexpr uint16_t kGetCameraName = 0x0910;
 constexpr uint16_t kGetCameraDescription = 0x0111;
 constexpr uint16_t kGetRoi = 0x0211;
 constexpr uint16_t kGetDoubleImageMode = 0x0A11;
