@@ -21,7 +21,10 @@ void OnModuleEvent(os::ModuleEvent event) {
   camsdk::UnloadInterfaceLibraries();
   // Also a log that switched itself off may still have its writer thread.
   if (log.IsSetUp()) log.Close();
-  if (!os::ProcessIsExiting()) log.Release();
+  if (!os::ProcessIsExiting()) {
+    camsdk::ReleaseInterfaceState();
+    log.Release();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "interface/interface_library.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -42,10 +43,17 @@ struct InterfaceState {
   int presenceWeight = 0;
 };
 
-// Never destroyed: process detach unloads the libraries after the static
-// objects may have gone.
+// Not a static object: process detach unloads the libraries after the static
+// objects may have gone. Freed by ReleaseInterfaceState when the library is
+// unloaded from a process that goes on.
+std::atomic<InterfaceState*> g_state{nullptr};
+
 InterfaceState& State() {
-  static InterfaceState* s = new InterfaceState;
+  InterfaceState* s = g_state.load(std::memory_order_acquire);
+  if (s) return *s;
+  auto* made = new InterfaceState;
+  if (g_state.compare_exchange_strong(s, made, std::memory_order_acq_rel)) return *made;
+  delete made;
   return *s;
 }
 
@@ -347,6 +355,8 @@ void UnloadInterfaceLibraries() {
     if (m.module) os::FreeLibrary(m.module);
   s.named.clear();
 }
+
+void ReleaseInterfaceState() { delete g_state.exchange(nullptr); }
 
 void ResetInterfaceLibraries() {
   InterfaceState& s = State();

@@ -66,5 +66,8 @@ void UnloadInterfaceLibrary(int number);
 void ResetInterfaceLibraries();
 // Unloads every library (process detach).
 void UnloadInterfaceLibraries();
+// Frees the libraries' state when this library is unloaded while the process
+// goes on (after UnloadInterfaceLibraries; the next use makes it anew).
+void ReleaseInterfaceState();
 
 }  // namespace camsdk
