@@ -569,9 +569,11 @@ TEST_F(AcquisitionTest, StopWhileTheCameraSends) {
   // lose frames; what counts here is that the stop comes while it sends.
   const uint64_t sent = cam->BlocksSent();
   ASSERT_TRUE(os::WaitUntil([&] { return cam->BlocksSent() >= sent + 3; }, 20000));
+  // A flush that followed the camera would never end; the bound only tells
+  // that apart, loosely enough for Wine on a busy machine.
   const uint64_t t0 = os::GetTickCount64();
   EXPECT_EQ(GEVAcquisitionStop_OLKGen1(kCam), 0u);
-  EXPECT_LT(os::GetTickCount64() - t0, 3000u);
+  EXPECT_LT(os::GetTickCount64() - t0, 15000u);
   cam->StopTransmission();
 }
 
