@@ -46,12 +46,7 @@ inline os::UniqueHandle StartHelper(const std::vector<std::string>& args) {
 
 // Waits for a helper to end; its exit code, 0xFFFFFFFF when it hangs.
 inline uint32_t WaitHelper(const os::UniqueHandle& process, uint32_t timeoutMs = 60000) {
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(process.get(), timeoutMs) == os::kWaitObject0)
-    os::GetExitCodeProcess(process.get(), &code);
-  else
-    os::TerminateProcess(process.get(), 1);
-  return code;
+  return os::WaitTestProgram(process.get(), timeoutMs);
 }
 
 }  // namespace gige2test

@@ -28,9 +28,7 @@ inline os::Handle StartHelper(std::vector<std::string> args) {
 inline uint32_t RunHelper(std::vector<std::string> args, uint32_t timeoutMs = 10000) {
   os::Handle p = StartHelper(std::move(args));
   if (!p) return 0xFFFFFFFEu;
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p, timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p, &code);
-  else os::TerminateProcess(p, 1);
+  const uint32_t code = os::WaitTestProgram(p, timeoutMs);
   os::CloseHandle(p);
   return code;
 }

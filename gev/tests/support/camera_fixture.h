@@ -122,11 +122,7 @@ inline os::UniqueHandle StartHelper(std::vector<std::string> args) {
 // Runs gev_helper to its end; its exit code (0xFFFFFFFF when it hangs).
 inline uint32_t RunHelper(std::vector<std::string> args, uint32_t timeoutMs = 20000) {
   const os::UniqueHandle p = StartHelper(std::move(args));
-  if (!p) return 0xFFFFFFFEu;
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p.get(), timeoutMs) == os::kWaitObject0) os::GetExitCodeProcess(p.get(), &code);
-  else os::TerminateProcess(p.get(), 1);
-  return code;
+  return p ? os::WaitTestProgram(p.get(), timeoutMs) : 0xFFFFFFFEu;
 }
 
 }  // namespace gevtest

@@ -70,14 +70,7 @@ inline os::UniqueHandle StartProgram(const char* program, const std::vector<std:
 inline uint32_t RunProgram(const char* program, const std::vector<std::string>& args,
                            uint32_t timeoutMs = 20000) {
   const os::UniqueHandle p = StartProgram(program, args);
-  if (!p) return 0xFFFFFFFEu;
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p.get(), timeoutMs) == os::kWaitObject0) {
-    os::GetExitCodeProcess(p.get(), &code);
-  } else {
-    os::TerminateProcess(p.get(), 1);
-  }
-  return code;
+  return p ? os::WaitTestProgram(p.get(), timeoutMs) : 0xFFFFFFFEu;
 }
 
 inline std::string Hex(uint64_t v) {

@@ -40,6 +40,28 @@ inline Handle StartTestProgram(const std::string& path, const std::vector<std::s
   }
 }
 
+// Waits for a started test program to end: its exit code; 0xFFFFFFFF when
+// it did not end within timeoutMs (it is then ended, and its end awaited a
+// little). Does not close the handle.
+inline uint32_t WaitTestProgram(Handle process, uint32_t timeoutMs) {
+  uint32_t code = 0xFFFFFFFFu;
+  if (WaitForSingleObject(process, timeoutMs) == kWaitObject0 && GetExitCodeProcess(process, &code)) return code;
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, 5000);
+  return 0xFFFFFFFFu;
+}
+
+// Runs a test program to its end: its exit code, 0xFFFFFFFF when it hangs,
+// 0xFFFFFFFE when it cannot be started.
+inline uint32_t RunTestProgram(const std::string& path, const std::vector<std::string>& args,
+                               uint32_t timeoutMs) {
+  const Handle p = StartTestProgram(path, args);
+  if (!p) return 0xFFFFFFFEu;
+  const uint32_t code = WaitTestProgram(p, timeoutMs);
+  CloseHandle(p);
+  return code;
+}
+
 // The shared data section of a library this process has loaded, as the
 // library itself uses it: its shared PE section on Windows (null when the
 // library is not loaded or has no shared section of that size), its named
