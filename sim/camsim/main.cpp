@@ -43,6 +43,8 @@ void Usage() {
                "  --zip  --coverage  --lowercase-url  --description-file PATH (file: URL)\n"
                "  --heartbeat MS\n"
                "  --busy-control         the control thread polls while streaming (prompt resends)\n"
+               "  --segmented-sends      streams leave as large sends that the kernel cuts into the\n"
+               "                         datagrams (a packet capture on the link sees the large sends)\n"
                "  --drop FIRST-LAST      packets of every block left out of the first transmission\n"
                "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
@@ -198,6 +200,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--busy-control") {
       cfg.busyControl = true;
+    } else if (a == "--segmented-sends") {
+      cfg.segmentedSends = true;
     } else if (a == "--zip") {
       cfg.zipDescription = true;
     } else if (a == "--coverage") {

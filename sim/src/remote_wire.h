@@ -299,8 +299,8 @@ void Visit(Ar& ar, CameraConfig& c) {
          c.gateway, c.dhcp, c.gvcpCapability, c.heartbeatTimeoutMs, c.minHeartbeatTimeoutMs, c.tickFrequency,
          c.messageChannels, c.streamChannels, c.description, c.zipDescription, c.urlPrefix, c.descriptionFile,
          c.descriptionImage, c.urlText, c.width, c.height, c.pixelFormat, c.widthMax, c.heightMax, c.frameRate,
-         c.firstBlockId, c.extendedIds, c.resendHistory, c.logPackets, c.busyControl, c.strictResendChannel,
-         c.maxPacketSize, c.telegram);
+         c.firstBlockId, c.extendedIds, c.resendHistory, c.logPackets, c.segmentedSends, c.busyControl,
+         c.strictResendChannel, c.maxPacketSize, c.telegram);
 }
 
 template <class Ar>

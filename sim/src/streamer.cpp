@@ -118,6 +118,7 @@ void Streamer::SendImages(ImageJob job) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     job.generation = jobGeneration_;
+    job.queuedUs = CameraImplState::ClockUs();
     jobs_.push_back(job);
   }
   wake_.notify_all();
@@ -126,7 +127,44 @@ void Streamer::SendImages(ImageJob job) {
 void Streamer::CancelImages() {
   std::lock_guard<std::mutex> lock(mu_);
   jobs_.clear();
+  answered_.clear();
   ++jobGeneration_;
+}
+
+void Streamer::SortJobsLocked() {
+  if (acquiring_) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->live && !it->repeatBlockId) {
+        answered_.push_back(*it);
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  } else if (!answered_.empty()) {  // no frame comes: they are sent as blocks of their own
+    jobs_.insert(jobs_.begin(), answered_.begin(), answered_.end());
+    answered_.clear();
+  }
+}
+
+void Streamer::AnswerWithFrame(uint32_t bytes) {
+  std::deque<ImageJob> served;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    SortJobsLocked();  // a request that came while the frame was sent is answered by it
+    for (auto it = answered_.begin(); it != answered_.end();) {
+      if (it->queuedUs <= lastSendUs_) {
+        served.push_back(*it);
+        it = answered_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    generation = jobGeneration_;
+  }
+  for (const ImageJob& job : served)
+    if (job.generation == generation) camera_.ImagesSent(job, bytes, lastSendUs_);
 }
 
 void Streamer::RunJob(const ImageJob& job) {
@@ -172,6 +210,7 @@ void Streamer::Run() {
     {
       std::unique_lock<std::mutex> lock(mu_);
       auto ready = [&] {
+        SortJobsLocked();  // live requests wait for the next frame, they do not wake the thread
         return stop_ || rebind_ || !resends_.empty() || !jobs_.empty() || (acquiring_ && Clock::now() >= due);
       };
       if (acquiring_)
@@ -233,6 +272,7 @@ void Streamer::Run() {
     uint64_t id = NextBlockId(s.extendedIds);
     SendBlock(s, id, camera_.TakeBlockRules(id));
     ++blocksSent_;
+    AnswerWithFrame(s.width * s.height * BytesPerPixel(s.pixelFormat));
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (limited_ && framesLeft_ > 0 && --framesLeft_ == 0) acquiring_ = false;
@@ -282,7 +322,9 @@ void Streamer::Flush(size_t count, uint32_t ip, uint16_t port, int64_t delayNs) 
   size_t done = 0;
   for (int tries = 0; done < count && tries < 100; ++tries) {
     // Towards loopback only sockets receive: let the kernel cut large sends.
-    os::BatchMode mode = (os::NetToHost32(ip) >> 24) == 127 ? os::BatchMode::Segmented : os::BatchMode::Datagrams;
+    os::BatchMode mode = camera_.cfg.segmentedSends || (os::NetToHost32(ip) >> 24) == 127
+                             ? os::BatchMode::Segmented
+                             : os::BatchMode::Datagrams;
     lastSendUs_ = CameraImplState::ClockUs();
     int n = os::SendBatch(socket_, slices_ + done, count - done, ip, port, mode);
     if (n > 0) {

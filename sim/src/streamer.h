@@ -42,9 +42,11 @@ struct ImageJob {
   uint16_t code = 0;    // the request
   uint32_t images = 1;  // blocks to send
   bool repeatBlockId = false;  // the first block carries the previous block's id
+  bool live = false;  // the current image: while acquiring, the stream's next frame answers it
   uint32_t peerIp = 0;  // who asked (net order)
   uint16_t peerPort = 0;
   uint64_t generation = 0;  // set by the streamer
+  int64_t queuedUs = 0;     // when the streamer got it (ClockUs)
 };
 
 class Streamer {
@@ -90,6 +92,12 @@ class Streamer {
   };
   void Run();
   void RunJob(const ImageJob& job);
+  // Moves the live requests of jobs_ to answered_ while acquiring, and back
+  // to jobs_ once the acquisition ended; under mu_.
+  void SortJobsLocked();
+  // Reports the requests in answered_ that came before the last packets of
+  // the frame just sent as served by it.
+  void AnswerWithFrame(uint32_t bytes);
   void SendBlock(const StreamSettings& s, uint64_t blockId, std::vector<BlockRule> rules);
   int64_t lastSendUs_ = 0;  // ClockUs before the latest send (the streamer's thread only)
   void ServeResend(const Resend& r);
@@ -122,6 +130,7 @@ class Streamer {
   uint64_t awaitedBlock_ = 0;
   std::vector<uint32_t> askedFor_;
   std::deque<ImageJob> jobs_;
+  std::deque<ImageJob> answered_;  // live requests waiting for the stream's next frame
   uint64_t jobGeneration_ = 0;
   uint64_t lastBlock_ = 0;  // id of the last block sent
   uint32_t rebindIp_ = 0;

@@ -500,12 +500,14 @@ void RequestImage(CameraImplState& cam, TelegramCall& c, const Row&) {
   if (!MayStartImages(cam, c) || c.noImage) return;
   cam.tel.imagePending = true;
   cam.BeginTransferLocked();
+  ImageJob job = JobFor(c, 1);
+  job.live = true;
   if (cam.tel.triggerMode != 0) {  // the live image is exposed at the next trigger
-    cam.heldImage = JobFor(c, 1);
+    cam.heldImage = job;
     cam.tel.awaitingTrigger = true;
     return;
   }
-  cam.streamer.SendImages(JobFor(c, 1));
+  cam.streamer.SendImages(job);
 }
 
 void ReadImagesFromSegment(CameraImplState& cam, TelegramCall& c, const Row&) {

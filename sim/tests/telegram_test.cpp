@@ -3,6 +3,7 @@
 // the images that telegrams ask for.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
@@ -113,6 +114,15 @@ struct TelegramFixture : ::testing::Test {
     }
     EXPECT_TRUE(back);
     cam->Log().Clear();
+  }
+  // A USB 3.0 kind camera with control and its stream destination set.
+  void StartUsb3Streaming() {
+    sim::CameraConfig cfg;
+    cfg.manufacturerInfo = "olk.raven";
+    Start(cfg);
+    ASSERT_EQ(gvcp.WriteReg(sim::reg::kCcp, sim::reg::kCcpControl), 0);
+    ASSERT_EQ(gvcp.WriteReg(sim::reg::kScda0, 0x7F000001), 0);
+    ASSERT_EQ(gvcp.WriteReg(sim::reg::kScp0, rx.port()), 0);
   }
   std::unique_ptr<sim::Camera> cam;
   TelegramClient tc{Ip("127.0.0.1")};
@@ -527,12 +537,7 @@ TEST_F(ImageFixture, TransferWindowsRunFromTheImageTelegramToItsEnd) {
 }
 
 TEST_F(TelegramFixture, Usb3CameraStreamsToTheBootstrapDestination) {
-  sim::CameraConfig cfg;
-  cfg.manufacturerInfo = "olk.raven";
-  Start(cfg);
-  ASSERT_EQ(gvcp.WriteReg(sim::reg::kCcp, sim::reg::kCcpControl), 0);
-  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScda0, 0x7F000001), 0);
-  ASSERT_EQ(gvcp.WriteReg(sim::reg::kScp0, rx.port()), 0);
+  ASSERT_NO_FATAL_FAILURE(StartUsb3Streaming());
   ExpectDone(tc.Exchange(0x0615, {}), 0x0615, 5);
   std::map<uint64_t, Block> blocks;
   Collect(rx, &blocks);
@@ -540,6 +545,37 @@ TEST_F(TelegramFixture, Usb3CameraStreamsToTheBootstrapDestination) {
   std::vector<uint8_t> img = blocks.begin()->second.Image();
   EXPECT_EQ(sim::CheckPattern(blocks.begin()->first, img.data(), img.size()), kImageBytes);
   EXPECT_EQ(tc.WaitDone().U32(4), kImageBytes);
+}
+
+// While the camera acquires, a request for the current image is answered by
+// the stream's next frame, not by a block of its own.
+TEST_F(TelegramFixture, RequestWhileAcquiringIsAnsweredByTheNextFrame) {
+  ASSERT_NO_FATAL_FAILURE(StartUsb3Streaming());
+  // Two frames, a second apart.
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionFrameRate, 0x3F800000), 0);  // 1.0f
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionMode, 2), 0);
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionFrameCount, 2), 0);
+  ASSERT_EQ(gvcp.WriteReg(sim::reg::kAcquisitionStart, 1), 0);
+  simtest::Packet p;
+  while (rx.Next(&p, 5000) && p.format != sim::gvsp::kFormatTrailer) {
+  }
+  ASSERT_EQ(p.format, sim::gvsp::kFormatTrailer) << "no first frame";
+  ExpectDone(tc.Exchange(0x0615, {}), 0x0615, 5);
+  // The request was queued before its answer; still acquiring now, so the
+  // second frame had not ended when it came.
+  if (!cam->Transmitting()) GTEST_SKIP() << "the second frame ended before the request was answered";
+  TelegramReply done = tc.WaitDone(5000);
+  ASSERT_TRUE(done.received);
+  EXPECT_EQ(done.U32(4), kImageBytes);
+  for (int i = 0; i < 1000 && cam->Transmitting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(cam->Transmitting());
+  std::map<uint64_t, Block> blocks;
+  Collect(rx, &blocks);
+  EXPECT_EQ(blocks.size(), 1u);  // the second frame only
+  std::vector<sim::LogKind> order;
+  for (const sim::LogEntry& e : cam->Log().Snapshot())
+    if (e.kind == sim::LogKind::Block || e.kind == sim::LogKind::TransferDone) order.push_back(e.kind);
+  EXPECT_EQ(order, (std::vector<sim::LogKind>{sim::LogKind::Block, sim::LogKind::Block, sim::LogKind::TransferDone}));
 }
 
 TEST_F(TelegramFixture, RecordingFillsTheActiveSegment) {

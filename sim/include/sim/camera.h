@@ -19,10 +19,12 @@
 // (sim/telegram.h), from that address and port, over the same register map:
 // a model of the camera as a table of commands. REQUEST_IMAGE and
 // READ_IMAGES_FROM_SEGMENT send one block per image to SCDA0:SCP0 and then
-// the image-transfer-done message to the requester. Per kind: a "GigE Gen2 /
-// USB 2.0" camera takes its stream port, packet payload and pixel format from
-// the GigE-group telegrams; a "GigE Gen2 / USB 3.0" camera streams through its
-// GenICam features and does not know those telegrams; an "olk.raven CS"
+// the image-transfer-done message to the requester (while the camera
+// acquires, REQUEST_IMAGE is answered by the stream's next frame instead of
+// a block of its own). Per kind: a "GigE Gen2 / USB 2.0" camera takes its
+// stream port, packet payload and pixel format from the GigE-group
+// telegrams; a "GigE Gen2 / USB 3.0" camera streams through its GenICam
+// features and does not know those telegrams; an "olk.raven CS"
 // (manufacturer-specific information) does not know the command-timeout
 // telegram. Every telegram and answer is in the log with its bytes:
 //
@@ -135,6 +137,10 @@ struct CameraConfig {
   int extendedIds = -1;     // -1: with GigE Vision 2.x; 0 off; 1 on
   uint32_t resendHistory = 64;  // blocks kept for PACKETRESEND
   bool logPackets = false;      // log every GVSP packet (else blocks only)
+  // Stream batches leave as large sends that the kernel cuts into the
+  // datagrams, also over a veth link (always towards loopback): far cheaper
+  // for the camera, but a packet tap on the link sees the large sends.
+  bool segmentedSends = false;
   // The control thread polls its sockets instead of sleeping while the
   // camera streams: PACKETRESEND is served within microseconds, as a
   // camera's hardware does, also where a sleeping thread wakes late. Costs
