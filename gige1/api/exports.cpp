@@ -3,6 +3,7 @@
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
 #include "command_channel.h"
 #include "common/interface_api.h"
+#include "driver_interface.h"
 #include "error_messages.h"
 #include "library_log.h"
 
@@ -35,5 +36,30 @@ OLK_INTERFACE_FN Enable_Message_Log(uint32_t mode, const char* fileName) {
     return gige1::EnableMessageLog(mode, fileName);
   } catch (...) {
     return gige2::kErrMessageLog;
+  }
+}
+
+OLK_INTERFACE_FN Set_Protocol(gige2::CameraHandle handle, uint32_t mask, uint32_t* length) {
+  try {
+    return gige1::SetProtocol(handle, mask, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Get_Protocol(gige2::CameraHandle handle, uint32_t* mask, uint32_t* length) {
+  try {
+    return gige1::GetProtocol(handle, mask, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Save_Protocol(gige2::CameraHandle handle, void* unused, uint32_t* length) {
+  (void)unused;
+  try {
+    return gige1::SaveProtocol(handle, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
   }
 }

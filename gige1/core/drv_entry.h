@@ -11,6 +11,7 @@
 
 #include "common/interface_api.h"
 #include "common/transfer_parameters.h"
+#include "os/gen1_driver_records.h"
 #include "os/kernel.h"
 
 namespace gige1 {
@@ -36,6 +37,11 @@ struct DrvEntry {
   uint16_t wRecordingState = 0;
   uint16_t wImageTransferMode = 0;
   uint16_t wTriggerMode = 0;
+  uint32_t MaxSpeedPercent = 0;
+  // The frame buffers the filter driver gave at registration, and the image
+  // information it gave last.
+  uint64_t frames[os::gen1_driver::kMaxFrames] = {};
+  os::gen1_driver::ImageInfoRecord DriverImageInfo = {};
 };
 
 constexpr uint32_t kEntryCount = 48;
