@@ -6,6 +6,7 @@
 #include "driver_interface.h"
 #include "error_messages.h"
 #include "library_log.h"
+#include "transfer_settings.h"
 
 OLK_INTERFACE_FN Control_Command(gige2::CameraHandle handle, const void* telegram, uint32_t telegramSize,
                                  void* answer, uint32_t answerSize) {
@@ -61,5 +62,23 @@ OLK_INTERFACE_FN Save_Protocol(gige2::CameraHandle handle, void* unused, uint32_
     return gige1::SaveProtocol(handle, length);
   } catch (...) {
     return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Get_Transfer_Parameters(gige2::CameraHandle handle, gige2::TransferParametersGigE* record,
+                                         uint32_t length) {
+  try {
+    return gige1::GetTransferParameters(handle, record, length);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Transfer_Parameters(gige2::CameraHandle handle, const gige2::TransferParametersGigE* record,
+                                         uint32_t length) {
+  try {
+    return gige1::SetTransferParameters(handle, record, length);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
   }
 }

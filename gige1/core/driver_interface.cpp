@@ -22,13 +22,8 @@ namespace rec = os::gen1_driver;
 
 namespace {
 
-constexpr uint32_t kError = 0x1;
-constexpr uint32_t kTrace = 0x8;
-constexpr uint32_t kOpenTrace = 0x80000;
 constexpr char kBang[] = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";  // 47
 static_assert(sizeof kBang == 48);
-
-uintptr_t Id(const DrvEntry* entry) { return entry ? reinterpret_cast<uintptr_t>(entry->pHandle) : 0; }
 
 // A synchronous request; the bytes returned, or false with the system error.
 bool Request(os::Handle driver, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
@@ -49,17 +44,17 @@ bool CameraReady(const char* function, const DrvEntry* entry, uint32_t camera) {
     if (!record || record->bDrvInit != 1) problem = "no valid driver entry";
   }
   if (!problem) return true;
-  WriteLogLine(kError, Id(entry), "%s: %s", function, problem);
+  WriteLogLine(kLogError, LogId(entry), "%s: %s", function, problem);
   return false;
 }
 
 void Banner(const DrvEntry* entry, const char* format, uint32_t address) {
-  WriteLogLine(kTrace, Id(entry), " ");
-  WriteLogLine(kTrace, Id(entry), "%s", kBang);
-  WriteLogLine(kTrace, Id(entry), format, address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
+  WriteLogLine(kLogCourse, LogId(entry), " ");
+  WriteLogLine(kLogCourse, LogId(entry), "%s", kBang);
+  WriteLogLine(kLogCourse, LogId(entry), format, address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
                address & 0xFF);
-  WriteLogLine(kTrace, Id(entry), "%s", kBang);
-  WriteLogLine(kTrace, Id(entry), " ");
+  WriteLogLine(kLogCourse, LogId(entry), "%s", kBang);
+  WriteLogLine(kLogCourse, LogId(entry), " ");
 }
 
 // The driver's trace state with an 8-byte request.
@@ -84,67 +79,67 @@ uint32_t DRIVER_OpenKernelDriver(os::Handle* handle) {
                                 os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete, os::kOpenExisting, 0);
   if (!h) {
     *handle = kInvalidDriverHandle;
-    WriteLogLine(kError, 0, "DRIVER_OpenKernelDriver: Invalid driver handle first try: %d", os::GetLastError());
+    WriteLogLine(kLogError, 0, "DRIVER_OpenKernelDriver: Invalid driver handle first try: %d", os::GetLastError());
     return 0;
   }
   *handle = h;
-  WriteLogLine(kOpenTrace, 0, "DRIVER_OpenKernelDriver: Open driver succeeded 0x%x", static_cast<unsigned>(h));
+  WriteLogLine(kLogParameters, 0, "DRIVER_OpenKernelDriver: Open driver succeeded 0x%x", static_cast<unsigned>(h));
   return 0;
 }
 
 void DRIVER_CloseKernelDriver(os::Handle handle) {
   if (handle == kInvalidDriverHandle || handle == 0) return;
   os::CloseHandle(handle);
-  WriteLogLine(kTrace, 0, "DRIVER_CloseKernelDriver: Succeeded.");
+  WriteLogLine(kLogCourse, 0, "DRIVER_CloseKernelDriver: Succeeded.");
 }
 
 uint32_t DRIVER_GetNumOpens(const os::Handle* handle, uint32_t* count) {
   if (!handle || !count) {
-    WriteLogLine(kError, 0, "DRIVER_GetNumOpens: invalid parameters.");
+    WriteLogLine(kLogError, 0, "DRIVER_GetNumOpens: invalid parameters.");
     return gige2::kErrDeviceNotAvailable;
   }
   uint32_t value = 0, bytes, error;
   const bool ok = Request(*handle, rec::kIoctlGetNumOpens, nullptr, 0, &value, sizeof value, &bytes, &error);
   if (bytes != sizeof value && (ok || bytes != 0)) {
-    WriteLogLine(kError, 0, "DRIVER_GetNumOpens: Wrong return size %d.", bytes);
+    WriteLogLine(kLogError, 0, "DRIVER_GetNumOpens: Wrong return size %d.", bytes);
     return gige2::kErrWrongSize;
   }
   if (!ok) {
-    WriteLogLine(kError, 0, "DRIVER_GetNumOpens: failed %d.", error);
+    WriteLogLine(kLogError, 0, "DRIVER_GetNumOpens: failed %d.", error);
     return error;
   }
   *count = value;
-  WriteLogLine(kTrace, 0, "DRIVER_GetNumOpens: succeeded.");
+  WriteLogLine(kLogCourse, 0, "DRIVER_GetNumOpens: succeeded.");
   return 0;
 }
 
 uint32_t DRIVER_SetUserStreamPort(uint32_t port, os::Handle handle) {
   if (port == 0 || handle == kInvalidDriverHandle) {
-    WriteLogLine(kError, 0, "DRIVER_SetUserStreamPort: invalid parameter");
+    WriteLogLine(kLogError, 0, "DRIVER_SetUserStreamPort: invalid parameter");
     return kErrInvalidArgument;
   }
   uint32_t bytes, error;
   if (!Request(handle, rec::kIoctlSetStreamPort, &port, sizeof port, nullptr, 0, &bytes, &error)) {
-    WriteLogLine(kError, 0, "DRIVER_SetUserStreamPort: DeviceIoControl failed %d", error);
+    WriteLogLine(kLogError, 0, "DRIVER_SetUserStreamPort: DeviceIoControl failed %d", error);
     return gige2::kErrDeviceNotAvailable;
   }
-  WriteLogLine(kTrace, 0, "DRIVER_SetUserStreamPort: succeeded.");
+  WriteLogLine(kLogCourse, 0, "DRIVER_SetUserStreamPort: succeeded.");
   return 0;
 }
 
 uint32_t DRIVER_SetMaxSpeedPercent(uint32_t percent, uint32_t cameraAddress, os::Handle handle, uint32_t camera) {
   const DrvEntry* entry = camera < kEntryCount ? &Entry(camera) : nullptr;
   if (handle == kInvalidDriverHandle || !entry) {
-    WriteLogLine(kError, Id(entry), "DRIVER_SetMaxSpeedPercent: invalid parameter");
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_SetMaxSpeedPercent: invalid parameter");
     return kErrInvalidArgument;
   }
   if (entry->transfer.flags & 0x10) {  // all to maximum: the resend percentage is sent
     percent = entry->transfer.resendPercent;
-    WriteLogLine(kTrace, Id(entry), "DRIVER_SetMaxSpeedPercent: !!!!!!!!!!!!!!!!!!!!!! Set to %d !!!!!!!!!!!!!!!!!!!!!!",
+    WriteLogLine(kLogCourse, LogId(entry), "DRIVER_SetMaxSpeedPercent: !!!!!!!!!!!!!!!!!!!!!! Set to %d !!!!!!!!!!!!!!!!!!!!!!",
                  percent);
   }
   if (percent < 10 || percent > 90) {
-    WriteLogLine(kError, Id(entry), "DRIVER_SetMaxSpeedPercent: invalid parameter");
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_SetMaxSpeedPercent: invalid parameter");
     return kErrInvalidArgument;
   }
   const rec::MaxSpeedRecord r{cameraAddress, percent};
@@ -156,7 +151,7 @@ uint32_t DRIVER_SetMaxSpeedPercent(uint32_t percent, uint32_t cameraAddress, os:
 
 uint32_t DRIVER_CancelImage(uint32_t phase, uint32_t cameraAddress, uint32_t waitAfter) {
   if (cameraAddress == 0) {
-    WriteLogLine(kError, 0, "DRIVER_CancelImage: invalid parameters.");
+    WriteLogLine(kLogError, 0, "DRIVER_CancelImage: invalid parameters.");
     return gige2::kErrDeviceNotAvailable;
   }
   rec::CancelRecord r{};
@@ -166,10 +161,10 @@ uint32_t DRIVER_CancelImage(uint32_t phase, uint32_t cameraAddress, uint32_t wai
   const bool ok = Request(State().driver, rec::kIoctlCancelImage, &r, sizeof r, nullptr, 0, &bytes, &error);
   if (phase == 1 && waitAfter == 1) os::Sleep(300);
   if (!ok) {
-    WriteLogLine(kError, 0, "DRIVER_CancelImage: failed.");
+    WriteLogLine(kLogError, 0, "DRIVER_CancelImage: failed.");
     return gige2::kErrDeviceNotAvailable;
   }
-  WriteLogLine(kTrace, 0, "DRIVER_CancelImage: succeeded.");
+  WriteLogLine(kLogCourse, 0, "DRIVER_CancelImage: succeeded.");
   return 0;
 }
 
@@ -181,7 +176,7 @@ uint32_t DRIVER_GetCurBlockID(DrvEntry* entry, uint16_t* blockId, uint32_t camer
       bytes != sizeof id)
     return gige2::kErrDeviceNotAvailable;
   *blockId = id;
-  WriteLogLine(kTrace, Id(entry), "DRIVER_GetCurBlockID: %d", id);
+  WriteLogLine(kLogCourse, LogId(entry), "DRIVER_GetCurBlockID: %d", id);
   return 0;
 }
 
@@ -190,7 +185,7 @@ uint32_t DRIVER_GetImageInfo(DrvEntry* entry, rec::ImageInfoRecord* info, uint32
   rec::ImageInfoRecord got{};
   uint32_t bytes, error;
   if (!Request(State().driver, rec::kIoctlGetImageInfo, &entry->dwIP, 4, &got, sizeof got, &bytes, &error)) {
-    WriteLogLine(kError, Id(entry), "DRIVER_GetImageInfo: Failed 0x%x", error);
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_GetImageInfo: Failed 0x%x", error);
     return gige2::kErrDeviceNotAvailable;
   }
   // The image must lie inside one of the camera's frames.
@@ -198,11 +193,11 @@ uint32_t DRIVER_GetImageInfo(DrvEntry* entry, rec::ImageInfoRecord* info, uint32
   for (uint32_t i = 0; i < entry->dwFramesCount && i < rec::kMaxFrames; ++i)
     inFrame = inFrame || (entry->frames[i] != 0 && got.data == entry->frames[i]);
   if (bytes != sizeof got || !inFrame || got.imageSize > entry->dwMaxImgSize) {
-    WriteLogLine(kError, Id(entry), "DRIVER_GetImageInfo: Failed 0x%x", gige2::kErrWrongSize);
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_GetImageInfo: Failed 0x%x", gige2::kErrWrongSize);
     return gige2::kErrDeviceNotAvailable;
   }
   *info = got;
-  WriteLogLine(kTrace, Id(entry), "THREAD_WaitForImage: Got image info; block ID: %d; info ID %d; Size %dx%d",
+  WriteLogLine(kLogCourse, LogId(entry), "THREAD_WaitForImage: Got image info; block ID: %d; info ID %d; Size %dx%d",
                got.blockId, got.infoId, got.width, got.height);
   return 0;
 }
@@ -227,7 +222,7 @@ uint32_t DRIVER_GetLostPacketIds(DrvEntry* entry, uint32_t camera, rec::LostSumm
   // A range longer than a frame's packets cannot be this camera's.
   const uint64_t framePackets = (uint64_t{entry->dwMaxImgSize} + kStreamPacketPayload - 1) / kStreamPacketPayload;
   if (got.lastId >= got.firstId && uint64_t{got.lastId} - got.firstId + 1 > framePackets) {
-    WriteLogLine(kError, Id(entry), "DRIVER_GetLostPacketIds: packet range %u..%u exceeds the frame", got.firstId,
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_GetLostPacketIds: packet range %u..%u exceeds the frame", got.firstId,
                  got.lastId);
     return gige2::kErrDeviceNotAvailable;
   }
@@ -247,7 +242,7 @@ uint32_t DRIVER_GetLostPacketBuffer(DrvEntry* entry, uint32_t camera, uint8_t* m
 
 uint32_t DRIVER_InitDevice(DrvEntry* entry, uint32_t camera) {
   if (!entry || State().driver == kInvalidDriverHandle) {
-    WriteLogLine(kError, Id(entry), entry ? "DRIVER_InitDevice: invalid gigedriver handle"
+    WriteLogLine(kLogError, LogId(entry), entry ? "DRIVER_InitDevice: invalid gigedriver handle"
                                           : "DRIVER_InitDevice: invalid driver entry");
     return gige2::kErrDeviceNotAvailable;
   }
@@ -260,19 +255,19 @@ uint32_t DRIVER_InitDevice(DrvEntry* entry, uint32_t camera) {
   bool ok = record && entry->dwIP && adapterIp && entry->dwFramesCount && entry->ui64MAC && adapterMac;
   for (DriverEvent e : kGiven) ok = ok && record->driverEvents[e] != 0;
   if (!ok) {
-    WriteLogLine(kError, Id(entry), "DRIVER_InitDevice: invalid parameters");
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_InitDevice: invalid parameters");
     return gige2::kErrDeviceNotAvailable;
   }
   if (entry->dwFramesCount > rec::kMaxFrames) {
-    WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: framesCount failed %d", entry->dwFramesCount);
+    WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: framesCount failed %d", entry->dwFramesCount);
     return gige2::kErrDeviceNotAvailable;
   }
-  WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: framesCount set to %d", entry->dwFramesCount);
+  WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: framesCount set to %d", entry->dwFramesCount);
   if (entry->dwMaxImgSize == 0 || entry->dwMaxImgSize > rec::kMaxImageSize) {
-    WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: MaxImgSize failed %d", entry->dwMaxImgSize);
+    WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: MaxImgSize failed %d", entry->dwMaxImgSize);
     return gige2::kErrDeviceNotAvailable;
   }
-  WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: MaxImgSize set to %d", entry->dwMaxImgSize);
+  WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: MaxImgSize set to %d", entry->dwMaxImgSize);
 
   rec::RegistrationRecord r{};
   r.cameraIp = entry->dwIP;
@@ -289,13 +284,13 @@ uint32_t DRIVER_InitDevice(DrvEntry* entry, uint32_t camera) {
   uint32_t bytes, error;
   const bool sent = Request(State().driver, rec::kIoctlInitDevice, &r, sizeof r, &answer, sizeof answer, &bytes, &error);
   if (!sent || bytes != sizeof answer) {
-    WriteLogLine(kError, Id(entry), "DRIVER_InitDevice: DeviceIOControl failed: %d", sent ? bytes : error);
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_InitDevice: DeviceIOControl failed: %d", sent ? bytes : error);
     return gige2::kErrDeviceNotAvailable;
   }
-  WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: DeviceIOControl succeeded: Img. Buffers %d", entry->dwFramesCount);
+  WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: DeviceIOControl succeeded: Img. Buffers %d", entry->dwFramesCount);
   for (uint32_t i = 0; i < entry->dwFramesCount; ++i) {
     if (answer.frames[i] == 0) {
-      WriteLogLine(kError, Id(entry), "DRIVER_InitDevice: Image data invalid.");
+      WriteLogLine(kLogError, LogId(entry), "DRIVER_InitDevice: Image data invalid.");
       return gige2::kErrDeviceNotAvailable;
     }
   }
@@ -310,10 +305,10 @@ uint32_t DRIVER_InitDevice(DrvEntry* entry, uint32_t camera) {
   for (uint32_t s = 0; s < rec::kEventSlots; ++s) {
     const os::Handle event = static_cast<os::Handle>(record->driverEvents[kGiven[s]]);
     if (os::WaitForSingleObject(event, 0) != os::kWaitObject0) {
-      WriteLogLine(kError, Id(entry), "DRIVER_InitDevice: %s failed.", kNames[s]);
+      WriteLogLine(kLogError, LogId(entry), "DRIVER_InitDevice: %s failed.", kNames[s]);
       return gige2::kErrDeviceNotAvailable;
     }
-    WriteLogLine(kTrace, Id(entry), "DRIVER_InitDevice: %s succeeded.", kNames[s]);
+    WriteLogLine(kLogCourse, LogId(entry), "DRIVER_InitDevice: %s succeeded.", kNames[s]);
     os::ResetEvent(event);
   }
   Banner(entry, "DRIVER_InitDevice: DeviceIOControl succeeded %d.%d.%d.%d.", entry->dwIP);
@@ -326,12 +321,12 @@ uint32_t DRIVER_ExitDevice(DrvEntry* entry) {
                         : entry->dwIP == 0                       ? "DRIVER_ExitDevice: invalid parameters"
                                                                  : nullptr;
   if (problem) {
-    WriteLogLine(kError, Id(entry), "%s", problem);
+    WriteLogLine(kLogError, LogId(entry), "%s", problem);
     return gige2::kErrDeviceNotAvailable;
   }
   uint32_t bytes, error;
   if (!Request(State().driver, rec::kIoctlExitDevice, &entry->dwIP, 4, nullptr, 0, &bytes, &error)) {
-    WriteLogLine(kError, Id(entry), "DRIVER_ExitDevice: Close Device failed.");
+    WriteLogLine(kLogError, LogId(entry), "DRIVER_ExitDevice: Close Device failed.");
     return gige2::kErrDeviceNotAvailable;
   }
   for (uint64_t& f : entry->frames) f = 0;
@@ -346,14 +341,14 @@ uint32_t SetProtocol(gige2::CameraHandle handle, uint32_t mask, const uint32_t* 
   uint32_t bytes, error;
   if (!Request(State().driver, rec::kIoctlGetProto, &request, sizeof request, &state, sizeof state, &bytes, &error) ||
       bytes != sizeof state) {
-    WriteLogLine(kError, id, "Set_Protocol: IOCTL_PTUSERIO_GET_PROTO:  Cannot communicate with driver.");
+    WriteLogLine(kLogError, id, "Set_Protocol: IOCTL_PTUSERIO_GET_PROTO:  Cannot communicate with driver.");
     return gige2::kErrWrongSize;
   }
   request.mask = mask;
   request.length = !length || *length == 0xFFFFFFFFu ? state.length : *length;
   rec::ProtoSetRecord out{};
   if (!Request(State().driver, rec::kIoctlSetProto, &request, sizeof request, &out, sizeof out, &bytes, &error)) {
-    WriteLogLine(kError, id, "Set_Protocol: IOCTL_PTUSERIO_SET_PROTO:  Cannot communicate with driver.");
+    WriteLogLine(kLogError, id, "Set_Protocol: IOCTL_PTUSERIO_SET_PROTO:  Cannot communicate with driver.");
     return gige2::kErrWrongSize;
   }
   return 0;
@@ -362,7 +357,7 @@ uint32_t SetProtocol(gige2::CameraHandle handle, uint32_t mask, const uint32_t* 
 uint32_t GetProtocol(gige2::CameraHandle handle, uint32_t* mask, uint32_t* length) {
   rec::ProtoState state;
   if (!ReadTraceState(&state)) {
-    WriteLogLine(kError, reinterpret_cast<uintptr_t>(handle), "Get_Protocol: IOCTL_PTUSERIO_GET_PROTO:  Cannot communicate with driver.");
+    WriteLogLine(kLogError, reinterpret_cast<uintptr_t>(handle), "Get_Protocol: IOCTL_PTUSERIO_GET_PROTO:  Cannot communicate with driver.");
     return gige2::kErrWrongSize;
   }
   if (mask) *mask = state.mask;
@@ -375,7 +370,7 @@ uint32_t SaveProtocol(gige2::CameraHandle handle, uint32_t* length) {
   static const char kNoDriver[] = "Save_Protocol: IOCTL_PTUSERIO_GET_PROTO:  Cannot communicate with driver.";
   rec::ProtoState state;
   if (!ReadTraceState(&state)) {
-    WriteLogLine(kError, id, "%s", kNoDriver);
+    WriteLogLine(kLogError, id, "%s", kNoDriver);
     return gige2::kErrWrongSize;
   }
   if (length) *length = state.length;
@@ -385,11 +380,11 @@ uint32_t SaveProtocol(gige2::CameraHandle handle, uint32_t* length) {
   char name[32];
   std::snprintf(name, sizeof name, "%d_%d_%d", t.minute, t.second, t.milliseconds);
   const std::string path = folder + name + "OlkGigeDrv.log";
-  WriteLogLine(kTrace, id, "Save_Protocol: Log Path %s", path.c_str());
+  WriteLogLine(kLogCourse, id, "Save_Protocol: Log Path %s", path.c_str());
   os::Handle file = os::CreateFile(path.c_str(), os::kGenericRead | os::kGenericWrite, os::kFileShareRead,
                                    os::kCreateAlways, os::kFileAttributeNormal);
   if (!file) {
-    WriteLogLine(kError, id, "Save_Protocol: Invalid File Handle.");
+    WriteLogLine(kLogError, id, "Save_Protocol: Invalid File Handle.");
     return kErrTraceFile;
   }
   // The text may have grown since the first read: the second read is bounded
@@ -398,7 +393,7 @@ uint32_t SaveProtocol(gige2::CameraHandle handle, uint32_t* length) {
   std::unique_ptr<uint8_t[]> buffer(size <= 0xFFFFFFFFu ? new (std::nothrow) uint8_t[size] : nullptr);
   if (!buffer) {
     os::CloseHandle(file);
-    WriteLogLine(kError, id, "Save_Protocol: cannot allocate buffer");
+    WriteLogLine(kLogError, id, "Save_Protocol: cannot allocate buffer");
     return kErrTraceMemory;
   }
   std::memset(buffer.get(), 0, size);
@@ -407,7 +402,7 @@ uint32_t SaveProtocol(gige2::CameraHandle handle, uint32_t* length) {
                &error) ||
       bytes < 8) {
     os::CloseHandle(file);
-    WriteLogLine(kError, id, "%s", kNoDriver);
+    WriteLogLine(kLogError, id, "%s", kNoDriver);
     return gige2::kErrWrongSize;
   }
   const uint32_t text = std::min<uint32_t>(state.length, bytes - 8);
@@ -415,7 +410,7 @@ uint32_t SaveProtocol(gige2::CameraHandle handle, uint32_t* length) {
   const bool wrote = text == 0 || os::WriteFile(file, buffer.get() + 8, text, &written);
   os::CloseHandle(file);
   if (!wrote || written != text || text != state.length) {
-    WriteLogLine(kError, id, "Save_Protocol: write to file %s failed (%d, %d, %d)", path.c_str(), wrote ? 1 : 0,
+    WriteLogLine(kLogError, id, "Save_Protocol: write to file %s failed (%d, %d, %d)", path.c_str(), wrote ? 1 : 0,
                  state.length, written);
     return kErrTraceWrite;
   }

@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "bandwidth.h"
 #include "camera_fixture.h"
+#include "common/param_file.h"
 #include "driver_interface.h"
 #include "drivers/standin.h"
 #include "os/gen1_driver_records.h"
 #include "os/time.h"
+#include "sim/telegram.h"
 #include "telegram_wrappers.h"
+#include "transfer_settings.h"
+#include "nic_table.h"
+#include "os/ui.h"
 
 namespace {
 
@@ -250,6 +256,199 @@ TEST_F(Gen1Driver, NumberOfOpens) {
   EXPECT_EQ(gige1::DRIVER_GetNumOpens(&State().driver, &count), gige2::kErrWrongSize);
   EXPECT_EQ(log_->Count("DRIVER_GetNumOpens: Wrong return size 2."), 1u);
   EXPECT_EQ(gige1::DRIVER_GetNumOpens(nullptr, &count), gige2::kErrDeviceNotAvailable);
+}
+
+// ------------------------------------------------------------ maximum speed
+
+struct SpeedCase {
+  const char* name;
+  uint16_t width, height;
+  uint32_t packetDelay;
+  uint32_t flags;
+  uint32_t openedCameras;  // over all processes
+  uint8_t maxSpeed;        // decided
+  uint32_t percent;        // MaxSpeedPercent after the calculation
+  uint32_t sent;           // the percentage the driver got
+};
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
+
+class Gen1Speed : public Gen1Driver, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(Gen1Speed, DecidedFromImageRateAndBandwidthMode) {
+  const SpeedCase& c = GetParam();
+  ASSERT_EQ(Register(), 0u);
+  gige1::DrvEntry& e = Entry(0);
+  e.WCurSizeX = c.width;
+  e.WCurSizeY = c.height;
+  e.byRateValue = 22;
+  e.transfer.pixelFormat = gige1::kLibraryPixelType;
+  e.transfer.packetDelay = c.packetDelay;
+  e.transfer.flags = c.flags;
+  e.transfer.resendPercent = 30;
+  e.MaxSpeedPercent = 20;
+  gige1::OpenedCameras(State().view).store(c.openedCameras);
+  drv->ClearLog();
+  EXPECT_EQ(gige1::DLL_SUPPORT_CalcTransferParameter(0), 0u);
+  EXPECT_EQ(e.bMaxSpeed, c.maxSpeed);
+  EXPECT_EQ(e.MaxSpeedPercent, c.percent);
+  const auto sent = Sent(rec::kIoctlSetMaxSpeed);
+  ASSERT_EQ(sent.size(), 1u);
+  rec::MaxSpeedRecord m;
+  std::memcpy(&m, sent[0].input, sizeof m);
+  EXPECT_EQ(m.percent, c.sent);
+  // The packet delay goes to the camera unchanged.
+  const auto delays = Telegrams(sim::tel::kSetPacketDelay, 1);
+  ASSERT_EQ(delays.size(), 1u);
+  ASSERT_GE(delays[0].data.size(), 8u);
+  uint32_t delay;
+  std::memcpy(&delay, delays[0].data.data() + 4, 4);
+  EXPECT_EQ(delay, c.packetDelay);
+}
+
+const SpeedCase kSpeedCases[] = {
+    {"FastEnough", 2048, 2048, 0, 0x4, 1, 1, 25, 25},
+    {"PacketDelay", 2048, 2048, 4000, 0x4, 1, 0, 20, 20},
+    {"SmallImage", 640, 480, 0, 0x4, 1, 0, 20, 20},
+    {"NotAsked", 2048, 2048, 0, 0x0, 1, 0, 20, 20},
+    {"Same2AllOneCamera", 2048, 2048, 0, 0x04, 1, 1, 25, 25},
+    {"Same2AllTwoCameras", 2048, 2048, 0, 0x04, 2, 0, 25, 25},
+    {"All2Max", 2048, 2048, 0, 0x14, 1, 0, 25, 30},
+    {"TwoActive", 2048, 2048, 0, 0x24, 2, 1, 25, 25},
+    {"InvalidMode", 2048, 2048, 0, 0x34, 1, 0, 25, 30},  // bit 4 set: the resend percentage
+    // A section written with multi-camera sync on (flags 0x11) reads as
+    // all-to-maximum: maximum speed off, the resend percentage at the driver.
+    {"SyncFlagsReadAsAll2Max", 2048, 2048, 0, 0x11, 1, 0, 20, 30},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Gen1Speed, ::testing::ValuesIn(kSpeedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ transfer parameters
+
+class Gen1Transfer : public Gen1Driver {
+ protected:
+  void SetUp() override {
+    Gen1Driver::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Register(), 0u);
+    gige1::DrvEntry& e = Entry(0);
+    e.byRateValue = 22;
+    e.transfer.pixelFormat = gige1::kLibraryPixelType;
+    e.transfer.packetDelay = 4000;
+    e.transfer.resendPercent = 30;
+    e.transfer.flags = 0x1;
+    e.MaxSpeedPercent = 20;
+    os::SetMessageBoxHook(&Gen1Transfer::Box, this);
+  }
+  void TearDown() override {
+    os::SetMessageBoxHook(nullptr, nullptr);
+    Gen1Driver::TearDown();
+  }
+  static int Box(void* self, uintptr_t, const char* text, const char* caption, uint32_t) {
+    static_cast<Gen1Transfer*>(self)->boxes.push_back(std::string(caption) + "|" + text);
+    return 0;
+  }
+  gige2::TransferParametersGigE Current() {
+    gige2::TransferParametersGigE r{};
+    EXPECT_EQ(gige1::GetTransferParameters(handle_, &r, sizeof r), 0u);
+    return r;
+  }
+  // The delay of the last PACKETDELAY the camera took, once n came.
+  uint32_t LastDelaySent(size_t n) {
+    const auto sent = Telegrams(sim::tel::kSetPacketDelay, n);
+    uint32_t delay = 0;
+    if (!sent.empty() && sent.back().data.size() >= 8) std::memcpy(&delay, sent.back().data.data() + 4, 4);
+    return delay;
+  }
+  std::vector<std::string> boxes;
+};
+
+TEST_F(Gen1Transfer, SetTransferParametersChecksTheRecord) {
+  gige2::TransferParametersGigE r = Current();
+  EXPECT_EQ(r.adapterMac, gige1::Nics().mac[0]);
+  EXPECT_EQ(r.packetSize, 1460u);
+  EXPECT_EQ(r.cameraAddress, Entry(0).dwIP);
+  // Another adapter's record: accepted, nothing changed.
+  gige2::TransferParametersGigE foreign = r;
+  foreign.adapterMac ^= 1;
+  foreign.packetDelay = 100;
+  foreign.flags = 0x7;
+  EXPECT_EQ(gige1::SetTransferParameters(handle_, &foreign, sizeof foreign), 0u);
+  EXPECT_EQ(Entry(0).transfer.packetDelay, 4000u);
+  EXPECT_EQ(Entry(0).transfer.flags, 0x1u);
+  // The longest delay is taken, one more is refused.
+  r.packetDelay = 20001;
+  EXPECT_EQ(gige1::SetTransferParameters(handle_, &r, sizeof r), gige1::kErrPacketDelay);
+  EXPECT_EQ(log_->Count("Set_Transfer_Parameters: Invalid Packet Delay 20001."), 1u);
+  EXPECT_EQ(Entry(0).transfer.packetDelay, 4000u);
+  r.packetDelay = 20000;
+  r.flags = 0x3;
+  EXPECT_EQ(gige1::SetTransferParameters(handle_, &r, sizeof r), 0u);
+  EXPECT_EQ(Entry(0).transfer.packetDelay, 20000u);
+  EXPECT_EQ(Entry(0).transfer.flags, 0x3u);
+  EXPECT_EQ(LastDelaySent(2), 20000u);
+  EXPECT_EQ(cam_->Telegrams().burstMode, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(gige1::SetTransferParameters(handle_, &r, 28), gige2::kErrWrongSize);
+}
+
+TEST_F(Gen1Transfer, AHundredMegabitAdapterGetsTheSlowDelay) {
+  gige1::Nics().speed[0] = 100;
+  gige2::TransferParametersGigE r = Current();
+  r.packetDelay = 5000;
+  EXPECT_EQ(gige1::SetTransferParameters(handle_, &r, sizeof r), 0u);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Unexpected Error:|100 MBit NIC detected. Please use a GBit NIC."});
+  EXPECT_EQ(Entry(0).transfer.packetDelay, 32000u);
+  EXPECT_EQ(LastDelaySent(2), 32000u);
+}
+
+TEST_F(Gen1Transfer, TheModeIsNotChangedWhileRequestsArePending) {
+  uint8_t mode[gige1::kImageTransferModeRecord] = {};
+  mode[14] = 64;  // line length
+  mode[12] = 8;   // transfer height
+  Entry(0).dwPendBuf = 1;
+  EXPECT_EQ(gige1::DLL_SUPPORT_Set_Image_Transfer_Mode(handle_, mode, &Entry(0)), gige2::kErrTransferModePending);
+  EXPECT_EQ(log_->Count("DLL_SUPPORT_Set_Transfer_Mode: Pending Buffer 1 0."), 1u);
+  Entry(0).dwPendBuf = 0;
+}
+
+// The calibration tool's sync step sets bit 4 of the adapter section's
+// flags; the Gen1 library reads that bit as the bandwidth mode
+// all-to-maximum, and both readings stand.
+TEST_F(Gen1Transfer, ASectionWrittenWithSyncOnReadsAsAllToMaximum) {
+  const uint64_t mac = gige1::Nics().mac[0];
+  std::string path;
+  ASSERT_TRUE(gige2::GetIniFilePath(&path));
+  gige2::TransferParametersGigE saved{};
+  saved.packetDelay = 0;
+  saved.resendPercent = 30;
+  saved.flags = 0x1;
+  ASSERT_EQ(gige2::Save2Ini(mac, saved, path), gige2::kParamOk);
+  ASSERT_EQ(gige2::KeepFlagsInStep(mac, true), gige2::kParamOk);
+
+  gige2::TransferParametersGigE read{};
+  uint32_t heartbeat = 0;
+  ASSERT_EQ(gige1::DLL_SUPPORT_ReadTransParamFromIni(&read, &heartbeat, mac), 0u);
+  EXPECT_EQ(read.flags, 0x11u);
+  EXPECT_EQ(read.adapterMac, mac);
+  EXPECT_EQ(heartbeat, 10000u);
+  gige1::DrvEntry& e = Entry(0);
+  e.transfer.flags = read.flags | gige1::kFlagMaxSpeed;
+  e.transfer.packetDelay = read.packetDelay;
+  e.transfer.resendPercent = read.resendPercent;
+  e.WCurSizeX = e.WCurSizeY = 2048;
+  EXPECT_EQ(Current().flags, 0x15u);
+  drv->ClearLog();
+  ASSERT_EQ(gige1::DLL_SUPPORT_CalcTransferParameter(0), 0u);
+  EXPECT_EQ(e.bMaxSpeed, 0);
+  const auto sent = Sent(rec::kIoctlSetMaxSpeed);
+  ASSERT_EQ(sent.size(), 1u);
+  rec::MaxSpeedRecord m;
+  std::memcpy(&m, sent[0].input, sizeof m);
+  EXPECT_EQ(m.percent, 30u);
+
+  // A section without it, or with a key missing, is no calibration.
+  EXPECT_EQ(gige1::DLL_SUPPORT_ReadTransParamFromIni(&read, &heartbeat, mac ^ 1), gige1::kErrNoSection);
+  EXPECT_EQ(log_->Count("DLL_SUPPORT_ReadTransParamFromIni: Section does not exist."), 1u);
 }
 
 // ------------------------------------------------------------ trace
