@@ -5,6 +5,7 @@
 #include "common/interface_api.h"
 #include "driver_interface.h"
 #include "error_messages.h"
+#include "image_settings.h"
 #include "library_log.h"
 #include "transfer_settings.h"
 
@@ -78,6 +79,32 @@ OLK_INTERFACE_FN Set_Transfer_Parameters(gige2::CameraHandle handle, const gige2
                                          uint32_t length) {
   try {
     return gige1::SetTransferParameters(handle, record, length);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Image_Parameters(gige2::CameraHandle handle, const gige2::ImageParameters* parameters,
+                                      uint32_t size) {
+  try {
+    return gige1::SetImageParameters(handle, parameters, size);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Image_Transfer_Mode(gige2::CameraHandle handle, const gige2::ImageTransferMode* mode,
+                                         uint32_t size) {
+  try {
+    return gige1::SetImageTransferMode(handle, mode, size);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Get_Image_Transfer_Mode(gige2::CameraHandle handle, gige2::ImageTransferMode* mode, uint32_t size) {
+  try {
+    return gige1::GetImageTransferMode(handle, mode, size);
   } catch (...) {
     return gige2::kErrDeviceNotAvailable;
   }

@@ -20,12 +20,6 @@ namespace {
 constexpr uint32_t kFallBackDelayGigabit = 4000;
 constexpr uint32_t kSlowAdapterDelay = 32000;
 
-// The 33-byte image-transfer-mode telegram record.
-uint16_t Field(const uint8_t* record, size_t offset) {
-  return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
-}
-constexpr size_t kModeAt = 4, kTxWidthAt = 10, kTxHeightAt = 12, kLineLengthAt = 14;
-
 uint32_t AdapterSpeed(const DrvEntry& e) { return e.byNIC < kMaxNics ? Nics().speed[e.byNIC] : 0; }
 uint64_t AdapterMac(const DrvEntry& e) { return e.byNIC < kMaxNics ? Nics().mac[e.byNIC] : 0; }
 
@@ -34,7 +28,9 @@ uint32_t CommandTimeout400(DrvEntry& e) {
   return SetTimeouts(e.pHandle, &t, 4);
 }
 
-DrvEntry* ExportEntry(const char* function, gige2::CameraHandle handle, uint32_t* error) {
+}  // namespace
+
+DrvEntry* EntryForSettingsExport(const char* function, gige2::CameraHandle handle, uint32_t* error) {
   if (!handle) {
     WriteLogLine(kLogError, 0, "%s: Get device failure", function);
     *error = gige2::kErrDeviceNotAvailable;
@@ -42,8 +38,6 @@ DrvEntry* ExportEntry(const char* function, gige2::CameraHandle handle, uint32_t
   }
   return EntryForExport(function, handle, error);
 }
-
-}  // namespace
 
 uint32_t DLL_SUPPORT_GetParamsFromSection(gige2::TransferParametersGigE* record, const gige2::IniSection& section,
                                           uint32_t* heartbeatMs) {
@@ -99,29 +93,29 @@ uint32_t DLL_SUPPORT_Set_Image_Transfer_Mode(gige2::CameraHandle handle, const u
                  e.dwPendBufMaxSpeed);
     return gige2::kErrTransferModePending;
   }
-  if (Field(record, kLineLengthAt) != 0 && Field(record, kTxHeightAt) != 0) {
+  if (ModeField(record, kLineLengthAt) != 0 && ModeField(record, kTxHeightAt) != 0) {
     if (MESSAGE_OLK_Set_Image_Transfer_Mode(handle, record, nullptr) != 0) return gige2::kErrWrongSize;
-    e.WCurSizeX = Field(record, kLineLengthAt);
-    e.WCurSizeY = Field(record, kTxHeightAt);
+    e.WCurSizeX = ModeField(record, kLineLengthAt);
+    e.WCurSizeY = ModeField(record, kTxHeightAt);
     WriteLogLine(kLogCourse, LogId(&e), "!!!!!GIGE IF BOARD & DLL IMAGE SIZES!!!!!");
     WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_Set_Image_Transfer_Mode: WCurSizeX %d (%d) x WCurSizeY %d.", e.WCurSizeX,
-                 Field(record, kTxWidthAt), e.WCurSizeY);
+                 ModeField(record, kTxWidthAt), e.WCurSizeY);
     WriteLogLine(kLogCourse, LogId(&e), "!!!!!GIGE IF BOARD & DLL IMAGE SIZES!!!!!");
-    e.wImageTransferMode = Field(record, kModeAt);
+    e.wImageTransferMode = ModeField(record, kModeAt);
   }
   uint8_t read[kImageTransferModeRecord];
   if (const uint32_t r = MESSAGE_OLK_Get_Image_Transfer_Mode(handle, read, nullptr)) {
     WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_Set_Image_Transfer_Mode: MESSAGE_OLK_Get_Image_Transfer_Mode 0x%x.", r);
     return gige2::kErrWrongSize;
   }
-  if (Field(read, kLineLengthAt) == e.WCurSizeX && Field(read, kTxHeightAt) == e.WCurSizeY &&
-      Field(read, kModeAt) == e.wImageTransferMode) {
+  if (ModeField(read, kLineLengthAt) == e.WCurSizeX && ModeField(read, kTxHeightAt) == e.WCurSizeY &&
+      ModeField(read, kModeAt) == e.wImageTransferMode) {
     WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_Set_Image_Transfer_Mode: MESSAGE_OLK_Get_Image_Transfer_Mode: %d.",
                  e.wImageTransferMode);
     return 0;
   }
   WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_Set_Image_Transfer_Mode: MESSAGE_OLK_Get_Image_Transfer_Mode Error: 0x%x.",
-               Field(read, kModeAt));
+               ModeField(read, kModeAt));
   return gige2::kErrWrongSize;
 }
 
@@ -135,7 +129,7 @@ void TransferFallBack(DrvEntry* entry) {
 
 uint32_t GetTransferParameters(gige2::CameraHandle handle, void* record, uint32_t length) {
   uint32_t error = 0;
-  DrvEntry* e = ExportEntry("Get_Transfer_Parameters", handle, &error);
+  DrvEntry* e = EntryForSettingsExport("Get_Transfer_Parameters", handle, &error);
   if (!e) return error;
   if (!record) return gige2::kErrDeviceNotAvailable;
   gige2::TransferParametersGigE r{};
@@ -153,7 +147,7 @@ uint32_t GetTransferParameters(gige2::CameraHandle handle, void* record, uint32_
 uint32_t SetTransferParameters(gige2::CameraHandle handle, const void* record, uint32_t length) {
   static const char kName[] = "Set_Transfer_Parameters";
   uint32_t error = 0;
-  DrvEntry* entry = ExportEntry(kName, handle, &error);
+  DrvEntry* entry = EntryForSettingsExport(kName, handle, &error);
   if (!entry) return error;
   DrvEntry& e = *entry;
   if (!record || length != sizeof(gige2::TransferParametersGigE)) return gige2::kErrWrongSize;
@@ -216,7 +210,7 @@ uint32_t SetTransferParameters(gige2::CameraHandle handle, const void* record, u
 
   uint8_t mode[kImageTransferModeRecord];
   const uint32_t read = MESSAGE_OLK_Get_Image_Transfer_Mode(e.pHandle, mode, nullptr);
-  if (read == 0 && Field(mode, kLineLengthAt) != 0 && Field(mode, kTxHeightAt) != 0)
+  if (read == 0 && ModeField(mode, kLineLengthAt) != 0 && ModeField(mode, kTxHeightAt) != 0)
     (void)DLL_SUPPORT_Set_Image_Transfer_Mode(e.pHandle, mode, &e);
   else
     WriteLogLine(kLogParameters, LogId(&e), "Set_Transfer_Parameters: MESSAGE_OLK_Get_Transfer_Mode failed 0x%x", read);
@@ -232,6 +226,19 @@ uint32_t SetTransferParameters(gige2::CameraHandle handle, const void* record, u
     return gige2::kErrDeviceNotAvailable;
   }
   return 0;
+}
+
+}  // namespace gige1
+
+namespace gige1 {
+
+uint16_t ModeField(const uint8_t* record, size_t offset) {
+  return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
+}
+
+void SetModeField(uint8_t* record, size_t offset, uint16_t value) {
+  record[offset] = static_cast<uint8_t>(value);
+  record[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 }  // namespace gige1

@@ -7,6 +7,7 @@
 // Set_Transfer_Parameters the camera's command time-out is 400 ms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/ini_document.h"
@@ -20,6 +21,13 @@ constexpr uint32_t kErrPacketDelay = 0xA0320001;
 constexpr uint32_t kErrNoSection = 0xA0320002;
 constexpr uint32_t kMaxPacketDelay = 20000;
 
+// Fields of the 33-byte image-transfer-mode telegram record (16-bit each;
+// eight values from kModeValuesAt).
+constexpr size_t kModeAt = 4, kImageWidthAt = 6, kImageHeightAt = 8, kTxWidthAt = 10, kTxHeightAt = 12,
+                 kLineLengthAt = 14, kModeValuesAt = 16;
+uint16_t ModeField(const uint8_t* record, size_t offset);
+void SetModeField(uint8_t* record, size_t offset, uint16_t value);
+
 // The section of the adapter's MAC in the parameter file. 0 or 0xA0320002.
 uint32_t DLL_SUPPORT_ReadTransParamFromIni(gige2::TransferParametersGigE* record, uint32_t* heartbeatMs,
                                            uint64_t adapterMac);
@@ -31,6 +39,10 @@ uint32_t DLL_SUPPORT_GetParamsFromSection(gige2::TransferParametersGigE* record,
 // Sends the 33-byte telegram record (refused while requests are pending)
 // and reads it back. 0, 0x80322007 or 0x80322033.
 uint32_t DLL_SUPPORT_Set_Image_Transfer_Mode(gige2::CameraHandle handle, const uint8_t* record, DrvEntry* entry);
+
+// The device entry of a settings export: a null handle logs "<function>:
+// Get device failure"; otherwise as EntryForExport. Null with 0x80322006.
+DrvEntry* EntryForSettingsExport(const char* function, gige2::CameraHandle handle, uint32_t* error);
 
 // Maximum speed off and a safe packet delay, sent to the camera.
 void TransferFallBack(DrvEntry* entry);

@@ -13,6 +13,7 @@
 #include "common/param_file.h"
 #include "driver_interface.h"
 #include "drivers/standin.h"
+#include "image_settings.h"
 #include "os/gen1_driver_records.h"
 #include "os/time.h"
 #include "sim/telegram.h"
@@ -449,6 +450,90 @@ TEST_F(Gen1Transfer, ASectionWrittenWithSyncOnReadsAsAllToMaximum) {
   // A section without it, or with a key missing, is no calibration.
   EXPECT_EQ(gige1::DLL_SUPPORT_ReadTransParamFromIni(&read, &heartbeat, mac ^ 1), gige1::kErrNoSection);
   EXPECT_EQ(log_->Count("DLL_SUPPORT_ReadTransParamFromIni: Section does not exist."), 1u);
+}
+
+// ------------------------------------------------------------ image settings
+
+struct LineCase {
+  const char* name;
+  uint16_t mode, txWidth, lineLength;
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class Gen1LineLength : public Gen1Transfer, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(Gen1LineLength, FollowsTheTransferMode) {
+  const LineCase& c = GetParam();
+  gige2::ImageTransferMode m{};
+  m.wSize = sizeof m;
+  m.wMode = c.mode;
+  m.wImageWidth = m.wTxWidth = c.txWidth;
+  m.wImageHeight = m.wTxHeight = 480;
+  m.wParam[7] = 0x5A5A;
+  EXPECT_EQ(gige1::SetImageTransferMode(handle_, &m, sizeof m), 0u);
+  const auto sent = Telegrams(sim::tel::kSetImageTransferMode, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(gige1::ModeField(sent[0].data.data(), gige1::kLineLengthAt), c.lineLength);
+  EXPECT_EQ(gige1::ModeField(sent[0].data.data(), 30), 0x5A5A);
+  EXPECT_EQ(Entry(0).WCurSizeX, c.lineLength);
+  EXPECT_EQ(Entry(0).WCurSizeY, 480);
+  // Read back into the SDK's record; its size word stays as the caller set it.
+  gige2::ImageTransferMode back{};
+  back.wSize = 7;
+  ASSERT_EQ(gige1::GetImageTransferMode(handle_, &back, sizeof back), 0u);
+  EXPECT_EQ(back.wSize, 7);
+  EXPECT_EQ(back.wMode, c.mode);
+  EXPECT_EQ(back.wTxWidth, c.txWidth);
+  EXPECT_EQ(back.wParam[7], 0x5A5A);
+}
+
+const LineCase kLineCases[] = {
+    {"HalfEven", 1, 1280, 640},
+    {"HalfOddRoundsUp", 1, 1282, 642},
+    {"OneAndAHalf", 3, 1280, 1920},
+    {"Standard", 0, 1280, 1280},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Gen1LineLength, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Gen1Transfer, ImageSettingsRefusals) {
+  gige2::ImageTransferMode m{};
+  EXPECT_EQ(gige1::SetImageTransferMode(handle_, &m, 40), gige2::kErrWrongSize);
+  EXPECT_EQ(log_->Count("Set_Image_Transfer_Mode: Device not availiable"), 1u);
+  EXPECT_EQ(gige1::SetImageTransferMode(nullptr, &m, sizeof m), gige2::kErrDeviceNotAvailable);
+  EXPECT_EQ(log_->Count("Set_Image_Transfer_Mode: Get device failure"), 1u);
+  EXPECT_EQ(gige1::GetImageTransferMode(handle_, &m, 20), gige2::kErrWrongSize);  // too small for its fields
+}
+
+TEST_F(Gen1Transfer, ImageParametersKeepTheLow16Bits) {
+  const gige2::ImageParameters p{70000, 1024, {0, 0}};
+  EXPECT_EQ(gige1::SetImageParameters(handle_, &p, sizeof p), 0u);
+  EXPECT_EQ(Entry(0).WCurSizeX, 4464);
+  EXPECT_EQ(Entry(0).WCurSizeY, 1024);
+  EXPECT_EQ(log_->Count("Set_Image_Parameters: Width expected by DLL changed from 4464 to 70000"), 1u);
+  EXPECT_EQ(log_->Count("Set_Image_Parameters: Height expected by DLL changed from 1024 to 1024"), 0u);
+  // A camera in standard mode was sent the new geometry.
+  const auto sent = Telegrams(sim::tel::kSetImageTransferMode, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(gige1::ModeField(sent[0].data.data(), gige1::kTxWidthAt), 4464);
+  EXPECT_EQ(gige1::ModeField(sent[0].data.data(), gige1::kLineLengthAt), 4464);
+  EXPECT_EQ(gige1::ModeField(sent[0].data.data(), gige1::kTxHeightAt), 1024);
+}
+
+TEST_F(Gen1Transfer, APixelTypeSetAlreadyIsNotSentAgain) {
+  ASSERT_EQ(gige1::MESSAGE_OLK_PixelType(handle_, gige1::kLibraryPixelType, nullptr), 0u);
+  const gige2::ImageParameters p{640, 480, {0, 0}};
+  ASSERT_EQ(gige1::SetImageParameters(handle_, &p, sizeof p), 0u);
+  EXPECT_EQ(Telegrams(sim::tel::kSetPixelType, 1).size(), 1u);  // the test's own
+  // A camera that reads another value is set to the library's.
+  ASSERT_EQ(cam_->WriteRegister(sim::reg::kPixelFormat, sim::reg::kMono8), 0);
+  ASSERT_EQ(gige1::SetImageParameters(handle_, &p, sizeof p), 0u);
+  const auto sent = Telegrams(sim::tel::kSetPixelType, 2);
+  ASSERT_EQ(sent.size(), 2u);
+  uint32_t value;
+  std::memcpy(&value, sent[1].data.data() + 4, 4);
+  EXPECT_EQ(value, gige1::kLibraryPixelType);
+  EXPECT_EQ(log_->Count("Set_Image_Parameters: Pixeltype reseted from 0x1080001 to 0x1100007"), 1u);
 }
 
 // ------------------------------------------------------------ trace
