@@ -76,10 +76,8 @@ uint32_t CheckCameraSettings(DrvEntry& e, const char* prefix) {
   return 0;
 }
 
-// The camera-settings check, then the calculation with its fall-back; the
-// calculation's result.
-uint32_t Recalculate(DrvEntry& e, const char* prefix, const char* calcFailed) {
-  if (const uint32_t r = CheckCameraSettings(e, prefix)) return r;
+// The calculation with its fall-back; the calculation's result.
+uint32_t Recalculate(DrvEntry& e, const char* calcFailed) {
   const uint32_t calc = DLL_SUPPORT_CalcTransferParameter(e.dwDeviceNum);
   if (calc) {
     TransferFallBack(&e);
@@ -145,8 +143,8 @@ uint32_t SetImageParameters(gige2::CameraHandle handle, const void* record, uint
     e.WCurSizeY = y;
     WriteLogLine(kLogCourse, id, "!!!!! VALIDATE DLL IMAGE SIZES!!!!!");
   }
-  const uint32_t result =
-      Recalculate(e, "Set_Image_Parameters: ", "Set_Image_Parameters: DLL_SUPPORT_CalcTransferParameter failed");
+  if (const uint32_t r = CheckCameraSettings(e, "Set_Image_Parameters: ")) return r;
+  const uint32_t result = Recalculate(e, "Set_Image_Parameters: DLL_SUPPORT_CalcTransferParameter failed");
   WriteLogLine(kLogCourse, id, "Set_Image_Parameters: Set Image Parameters succeeded (%dx%d)", e.WCurSizeX, e.WCurSizeY);
   return result;
 }
@@ -169,8 +167,8 @@ uint32_t SetImageTransferMode(gige2::CameraHandle handle, const void* record, ui
   std::memcpy(mode + kModeValuesAt, sdk + kSdkValuesAt, kSdkReadBytes - kSdkValuesAt);  // eight values
   SetModeField(mode, kLineLengthAt, LineLength(ModeField(sdk, kSdkModeAt), ModeField(sdk, kSdkTxWidthAt)));
   (void)DLL_SUPPORT_Set_Image_Transfer_Mode(handle, mode, &e);
-  const uint32_t result = Recalculate(e, "Set_Image_Transfer_Mode: ",
-                                      "Set_Image_Transfer_Mode: DLL_SUPPORT_CalcTransferParameter failed");
+  if (const uint32_t r = CheckCameraSettings(e, "Set_Image_Transfer_Mode: ")) return r;
+  const uint32_t result = Recalculate(e, "Set_Image_Transfer_Mode: DLL_SUPPORT_CalcTransferParameter failed");
   WriteLogLine(kLogCourse, id, "Set_Image_Transfer_Mode: Set Image Transfer Mode succeeded (%dx%d)", e.WCurSizeX,
                e.WCurSizeY);
   return result;

@@ -503,6 +503,15 @@ TEST_F(Gen1Transfer, ImageSettingsRefusals) {
   EXPECT_EQ(gige1::SetImageTransferMode(nullptr, &m, sizeof m), gige2::kErrDeviceNotAvailable);
   EXPECT_EQ(log_->Count("Set_Image_Transfer_Mode: Get device failure"), 1u);
   EXPECT_EQ(gige1::GetImageTransferMode(handle_, &m, 20), gige2::kErrWrongSize);  // too small for its fields
+  // A camera that cannot name its active segment fails the settings check.
+  sim::TelegramRule refuse;
+  refuse.code = sim::tel::kGetActiveRamSegment;
+  refuse.value = 0x80001234;
+  cam_->AddTelegramRule(refuse);
+  const gige2::ImageParameters p{640, 480, {0, 0}};
+  EXPECT_EQ(gige1::SetImageParameters(handle_, &p, sizeof p), gige2::kErrWrongSize);
+  EXPECT_EQ(log_->Count("Set_Image_Parameters: MESSAGE_OLK_GetActiveRamSegment failed 0x80001234"), 1u);
+  EXPECT_EQ(log_->Count("Set_Image_Parameters: Set Image Parameters succeeded (640x480)"), 0u);
 }
 
 TEST_F(Gen1Transfer, ImageParametersKeepTheLow16Bits) {
