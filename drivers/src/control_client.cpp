@@ -1,5 +1,6 @@
 // The test side of the stand-ins: installation in the machine-state root and
 // the library's test exports.
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
@@ -16,12 +17,22 @@ std::string ServiceKey(StandIn which) {
   return std::string("SYSTEM\\CurrentControlSet\\Services\\") + DeviceName(which);
 }
 
+struct StandInNames {
+  const char* device;
+  const char* module;
+};
+// By StandIn.
+constexpr StandInNames kNames[] = {
+    {"OLKGigEDrvG2", "OLKGigEDrvG2.dll"},
+    {"zorbGEVFilter", "zorbGEVFilter.dll"},
+    {"OLKGigEDrv", "OLKGigEDrv.dll"},
+};
+static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(StandIn::Gen1) + 1);
+
 }  // namespace
 
-const char* DeviceName(StandIn which) { return which == StandIn::Gen2 ? "OLKGigEDrvG2" : "zorbGEVFilter"; }
-const char* ModuleName(StandIn which) {
-  return which == StandIn::Gen2 ? "OLKGigEDrvG2.dll" : "zorbGEVFilter.dll";
-}
+const char* DeviceName(StandIn which) { return kNames[static_cast<size_t>(which)].device; }
+const char* ModuleName(StandIn which) { return kNames[static_cast<size_t>(which)].module; }
 
 bool Install(StandIn which) {
   return os::RegSetString(os::kHkeyLocalMachine, ServiceKey(which).c_str(), "StandInModule", 0,

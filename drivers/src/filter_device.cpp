@@ -23,26 +23,6 @@ namespace {
 using os::driver::Request;
 using os::driver::RequestKind;
 
-struct Outcome {
-  uint32_t error;
-  uint32_t bytes;
-};
-
-std::string ServiceKey(const char* name) { return std::string("SYSTEM\\CurrentControlSet\\Services\\") + name; }
-
-bool Installed(const char* name) {
-  std::string module;
-  return os::RegGetString(os::kHkeyLocalMachine, ServiceKey(name).c_str(), "StandInModule", 0, &module) == 0 &&
-         !module.empty();
-}
-
-template <class T>
-T InputAs(const Request& r) {
-  T value{};
-  std::memcpy(&value, r.Input(), std::min<size_t>(sizeof value, r.InputSize()));
-  return value;
-}
-
 // The adapter name of a bind request's UTF-16 "\DEVICE\<name>"; empty when
 // the text has another form.
 std::string BoundName(const Request& r) {
@@ -230,12 +210,7 @@ class FilterDevice : public os::driver::Device {
   uint32_t Open(uint32_t access, uint32_t shareMode, std::unique_ptr<os::driver::File>* file) override {
     (void)shareMode;
     const uint32_t id = ++opens_;
-    const uint32_t seq = TheLog().Add(id, LogKind::Open, 0, nullptr, 0, 0, access);
-    uint32_t error = 0;
-    if (!Installed(traits_.name)) error = os::kErrorFileNotFound;  // removed since it was loaded
-    else if (auto fault = TheLog().TakeFault(kFaultOpen)) error = fault->error ? fault->error : os::kErrorAccessDenied;
-    TheLog().Finish(seq, LogState::Completed, error, 0);
-    if (error) return error;
+    if (const uint32_t error = AdmitOpen(traits_.name, id, access)) return error;
     *file = std::make_unique<FilterFile>(traits_, id);
     TheLog().FileOpened();
     return 0;
@@ -247,6 +222,21 @@ class FilterDevice : public os::driver::Device {
 };
 
 }  // namespace
+
+bool DriverInstalled(const char* name) {
+  const std::string key = std::string("SYSTEM\\CurrentControlSet\\Services\\") + name;
+  std::string module;
+  return os::RegGetString(os::kHkeyLocalMachine, key.c_str(), "StandInModule", 0, &module) == 0 && !module.empty();
+}
+
+uint32_t AdmitOpen(const char* name, uint32_t id, uint32_t access) {
+  const uint32_t seq = TheLog().Add(id, LogKind::Open, 0, nullptr, 0, 0, access);
+  uint32_t error = 0;
+  if (!DriverInstalled(name)) error = os::kErrorFileNotFound;  // removed since it was loaded
+  else if (auto fault = TheLog().TakeFault(kFaultOpen)) error = fault->error ? fault->error : os::kErrorAccessDenied;
+  TheLog().Finish(seq, LogState::Completed, error, 0);
+  return error;
+}
 
 std::shared_ptr<os::driver::Device> MakeFilterDevice(const DriverTraits& traits) {
   return std::make_shared<FilterDevice>(traits);

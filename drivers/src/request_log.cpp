@@ -64,16 +64,22 @@ void RequestLog::ClearFaults() {
 }
 
 std::optional<Fault> RequestLog::TakeFault(uint32_t code) {
+  std::vector<Fault> hits = TakeFaults(code);
+  if (hits.empty()) return std::nullopt;
+  return hits.front();
+}
+
+std::vector<Fault> RequestLog::TakeFaults(uint32_t code) {
   std::lock_guard<std::mutex> g(lock_);
-  std::optional<Fault> hit;
+  std::vector<Fault> hits;
   for (Rule& r : rules_) {
     if (r.fault.code != code) continue;
     const uint32_t n = r.seen++;  // every matching rule counts the request
-    if (hit || n < r.fault.skip) continue;
+    if (n < r.fault.skip) continue;
     if (r.fault.count != 0 && n - r.fault.skip >= r.fault.count) continue;
-    hit = r.fault;
+    hits.push_back(r.fault);
   }
-  return hit;
+  return hits;
 }
 
 void RequestLog::FileOpened() {

@@ -25,6 +25,8 @@ class RequestLog {
   void ClearFaults();
   // The fault that applies to this request of code, if any (counts it).
   std::optional<Fault> TakeFault(uint32_t code);
+  // Every fault that applies to this request of code (counts it).
+  std::vector<Fault> TakeFaults(uint32_t code);
 
   void FileOpened();
   void FileClosed();

@@ -3,8 +3,11 @@
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
 #include "command_channel.h"
 #include "common/interface_api.h"
+#include "driver_interface.h"
 #include "error_messages.h"
+#include "image_settings.h"
 #include "library_log.h"
+#include "transfer_settings.h"
 
 OLK_INTERFACE_FN Control_Command(gige2::CameraHandle handle, const void* telegram, uint32_t telegramSize,
                                  void* answer, uint32_t answerSize) {
@@ -35,5 +38,74 @@ OLK_INTERFACE_FN Enable_Message_Log(uint32_t mode, const char* fileName) {
     return gige1::EnableMessageLog(mode, fileName);
   } catch (...) {
     return gige2::kErrMessageLog;
+  }
+}
+
+OLK_INTERFACE_FN Set_Protocol(gige2::CameraHandle handle, uint32_t mask, uint32_t* length) {
+  try {
+    return gige1::SetProtocol(handle, mask, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Get_Protocol(gige2::CameraHandle handle, uint32_t* mask, uint32_t* length) {
+  try {
+    return gige1::GetProtocol(handle, mask, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Save_Protocol(gige2::CameraHandle handle, void* unused, uint32_t* length) {
+  (void)unused;
+  try {
+    return gige1::SaveProtocol(handle, length);
+  } catch (...) {
+    return gige2::kErrWrongSize;
+  }
+}
+
+OLK_INTERFACE_FN Get_Transfer_Parameters(gige2::CameraHandle handle, gige2::TransferParametersGigE* record,
+                                         uint32_t length) {
+  try {
+    return gige1::GetTransferParameters(handle, record, length);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Transfer_Parameters(gige2::CameraHandle handle, const gige2::TransferParametersGigE* record,
+                                         uint32_t length) {
+  try {
+    return gige1::SetTransferParameters(handle, record, length);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Image_Parameters(gige2::CameraHandle handle, const gige2::ImageParameters* parameters,
+                                      uint32_t size) {
+  try {
+    return gige1::SetImageParameters(handle, parameters, size);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Set_Image_Transfer_Mode(gige2::CameraHandle handle, const gige2::ImageTransferMode* mode,
+                                         uint32_t size) {
+  try {
+    return gige1::SetImageTransferMode(handle, mode, size);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Get_Image_Transfer_Mode(gige2::CameraHandle handle, gige2::ImageTransferMode* mode, uint32_t size) {
+  try {
+    return gige1::GetImageTransferMode(handle, mode, size);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
   }
 }

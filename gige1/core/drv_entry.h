@@ -11,6 +11,7 @@
 
 #include "common/interface_api.h"
 #include "common/transfer_parameters.h"
+#include "os/gen1_driver_records.h"
 #include "os/kernel.h"
 
 namespace gige1 {
@@ -36,9 +37,24 @@ struct DrvEntry {
   uint16_t wRecordingState = 0;
   uint16_t wImageTransferMode = 0;
   uint16_t wTriggerMode = 0;
+  uint32_t MaxSpeedPercent = 0;   // 20..95
+  uint16_t WCurSizeX = 0;         // expected image width and height; 0 until known
+  uint16_t WCurSizeY = 0;
+  uint16_t wDoubleImageMode = 0;
+  uint8_t byRateValue = 0;        // by camera type
+  uint32_t dwActiveTransfers = 0; // cameras transferring at once (bandwidth mode 2ACTIVE)
+  uint32_t dwPendBuf = 0;         // image requests pending, and those of maximum speed
+  uint32_t dwPendBufMaxSpeed = 0;
+  // The frame buffers the filter driver gave at registration, and the image
+  // information it gave last.
+  uint64_t frames[os::gen1_driver::kMaxFrames] = {};
+  os::gen1_driver::ImageInfoRecord DriverImageInfo = {};
 };
 
 constexpr uint32_t kEntryCount = 48;
+
+// The camera identity of an entry's log lines (0 without an entry).
+inline uintptr_t LogId(const DrvEntry* entry) { return entry ? reinterpret_cast<uintptr_t>(entry->pHandle) : 0; }
 
 DrvEntry& Entry(uint32_t camera);  // camera < kEntryCount
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver_interface.h"
 #include "drv_entry.h"
 #include "library_log.h"
 #include "library_state.h"
@@ -179,6 +180,7 @@ void LibraryDetach(bool processExit) {
     AttachedProcesses(st.view).store(attached);
   }
   if (attached == 0) WriteLogLine(kLogCourse, kNoCamera, "DllMain: Last Opened DLL.");
+  if (st.driver == kInvalidDriverHandle) st.driver = 0;  // a failed open holds nothing
   CloseIfOpen(&st.driver);
   CloseIfOpen(&st.commandMutex);
   if (!processExit) ReleaseView(st);

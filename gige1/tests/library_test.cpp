@@ -37,9 +37,9 @@ TEST(Library, AttachesAgainAfterFreeAndANewLoad) {
   os::CloseHandle(mapping);
 }
 
-// The command-channel exports and their upper-case aliases, at their
-// ordinals; a fresh load has no camera error yet.
-TEST(Library, CommandChannelExportsAndTheirAliases) {
+// The exports and their upper-case aliases, at their ordinals; a fresh load
+// has no camera error yet.
+TEST(Library, ExportsAndTheirAliases) {
   const os::Handle module = os::LoadLibrary("VX3_GigE1.dll");
   ASSERT_NE(module, 0u);
   struct Export {
@@ -50,7 +50,12 @@ TEST(Library, CommandChannelExportsAndTheirAliases) {
   };
   for (const Export& e : {Export{"Control_Command", 5, "CONTROL_COMMAND", 25}, Export{"Set_Timeouts", 6, "SET_TIMEOUTS", 49},
                           Export{"Get_Camera_Error", 45, "GET_CAMERA_ERROR", 28},
-                          Export{"Enable_Error_Messages", 40, nullptr, 0}}) {
+                          Export{"Enable_Error_Messages", 40, nullptr, 0},
+                          Export{"Save_Protocol", 42, "SAVE_PROTOCOL", 37}, Export{"Set_Protocol", 43, "SET_PROTOCOL", 48},
+                          Export{"Get_Protocol", 44, "GET_PROTOCOL", 33},
+                          Export{"Get_Transfer_Parameters", 15, nullptr, 0}, Export{"Set_Transfer_Parameters", 16, nullptr, 0},
+                          Export{"Set_Image_Parameters", 17, nullptr, 0}, Export{"Set_Image_Transfer_Mode", 18, nullptr, 0},
+                          Export{"Get_Image_Transfer_Mode", 19, nullptr, 0}}) {
     SCOPED_TRACE(e.name);
     void* f = os::GetProcAddress(module, e.name);
     ASSERT_NE(f, nullptr);

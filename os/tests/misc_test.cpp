@@ -21,6 +21,11 @@ TEST(Time, CounterIsMonotonicAtItsFrequency) {
   os::LocalTime t = os::GetLocalTime();
   EXPECT_GE(t.year, 2024);
   EXPECT_LT(t.milliseconds, 1000);
+  const os::LocalTime u = os::GetSystemTime();
+  EXPECT_GE(u.year, 2024);
+  EXPECT_LT(u.hour, 24);
+  EXPECT_LT(u.minute, 60);
+  EXPECT_LT(u.milliseconds, 1000);
 }
 
 TEST(Memory, MovableBlockGrowsZeroFilled) {

@@ -1,6 +1,8 @@
 // Test equipment: stand-ins for the two filter drivers of device type 0x12,
 // the maker's Gen2 driver "OLKGigEDrvG2" (opened overlapped) and the generic
-// GigE Vision filter driver "zorbGEVFilter". Each is a library of that name
+// GigE Vision filter driver "zorbGEVFilter", and for the maker's first-
+// generation driver "OLKGigEDrv" (device type 0x22, os/gen1_driver_records.h;
+// its own section below). Each is a library of that name
 // that registers its device with os when loaded; os loads it on the first
 // open of "\\.\NAME" when the machine-state root lists the driver as
 // installed (Install below), and an open fails with file-not-found when it
@@ -26,7 +28,7 @@
 
 namespace drivers {
 
-enum class StandIn { Gen2, Generic };
+enum class StandIn { Gen2, Generic, Gen1 };
 
 // Version the stand-ins answer (control code 0x120824).
 constexpr uint8_t kGen2VersionMajor = 2, kGen2VersionMinor = 4;
@@ -62,6 +64,7 @@ enum class FaultMode : uint32_t {
   Fail = 0,    // complete the request at once with error
   Status = 1,  // bind: succeed, answering status = error
   Hold = 2,    // keep the request pending until it is cancelled
+  Size = 3,    // carry the request out, but report error as the bytes returned
 };
 
 // Applies to requests of code (a control code, kFaultOpen or kFaultAnyRead):
@@ -74,10 +77,34 @@ struct Fault {
   uint32_t count = 1;
 };
 
+// ---------------------------------------------------------------- Gen1
+//
+// The Gen1 stand-in answers its twelve codes synchronously. A registration
+// allocates the frame buffers in the caller's process, reads the five event
+// handles from the slots it names and raises each once. The stream port's
+// socket takes the GVSP blocks of the registered cameras (by sender address):
+// a leader raises New and MaxSpeed, a whole image Complete, a trailer that
+// finds packets missing Lost (later packets of that block, resent ones, still
+// fill it and complete it), packets of a block without leader FailedDrv.
+// Frames are taken round-robin among those given back, so a frame given back
+// stays readable until a later image lands in it.
+//
+// Stream faults of the Gen1 stand-in: rules of these codes are taken once per
+// block (skip and count count blocks).
+constexpr uint32_t kFaultGen1DropPacket = 0xFFFFFFFDu;   // error: the payload packet id not taken
+constexpr uint32_t kFaultGen1DropLeader = 0xFFFFFFFCu;   // the leader is not taken
+constexpr uint32_t kFaultGen1DropTrailer = 0xFFFFFFFBu;  // the trailer is not taken
+// A whole image reported as lost: the summary names packet id error (0: 1)
+// as missing, the map shows it received.
+constexpr uint32_t kFaultGen1FalseAlarm = 0xFFFFFFFAu;
+// A registration that does not raise the event of slot error (0 complete,
+// 1 new, 2 failed by driver, 3 lost, 4 maximum speed); counts registrations.
+constexpr uint32_t kFaultGen1SilentEvent = 0xFFFFFFF9u;
+
 // ---------------------------------------------------------------- control
 
-const char* DeviceName(StandIn which);  // "OLKGigEDrvG2", "zorbGEVFilter"
-const char* ModuleName(StandIn which);  // "OLKGigEDrvG2.dll", "zorbGEVFilter.dll"
+const char* DeviceName(StandIn which);  // "OLKGigEDrvG2", "zorbGEVFilter", "OLKGigEDrv"
+const char* ModuleName(StandIn which);  // "OLKGigEDrvG2.dll", "zorbGEVFilter.dll", "OLKGigEDrv.dll"
 
 // Lists or removes the driver in the machine-state root (the service key
 // with the stand-in's library), as the installation programs do.

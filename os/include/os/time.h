@@ -18,6 +18,8 @@ struct LocalTime {
   uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 OS_API LocalTime GetLocalTime();
+// The same fields in UTC (GetSystemTime).
+OS_API LocalTime GetSystemTime();
 
 OS_API void Sleep(uint32_t milliseconds);
 // Multimedia timer resolution: no effect on this platform's waits.

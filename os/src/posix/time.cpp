@@ -21,12 +21,14 @@ int64_t QueryPerformanceFrequency() { return 10000000; }
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 uint64_t GetTickCount64() { return static_cast<uint64_t>(MonotonicNs() / 1000000); }
 
-LocalTime GetLocalTime() {
+namespace {
+LocalTime CalendarTime(bool utc) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t secs = ts.tv_sec;
   tm t{};
-  localtime_r(&secs, &t);
+  if (utc) gmtime_r(&secs, &t);
+  else localtime_r(&secs, &t);
   LocalTime lt{};
   lt.year = static_cast<uint16_t>(t.tm_year + 1900);
   lt.month = static_cast<uint16_t>(t.tm_mon + 1);
@@ -38,6 +40,10 @@ LocalTime GetLocalTime() {
   lt.milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
   return lt;
 }
+}  // namespace
+
+LocalTime GetLocalTime() { return CalendarTime(false); }
+LocalTime GetSystemTime() { return CalendarTime(true); }
 
 void Sleep(uint32_t milliseconds) {
   timespec req{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};

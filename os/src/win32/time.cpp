@@ -23,11 +23,22 @@ int64_t QueryPerformanceFrequency() {
 uint32_t GetTickCount() { return ::GetTickCount(); }
 uint64_t GetTickCount64() { return ::GetTickCount64(); }
 
+namespace {
+LocalTime FromSystemTime(const SYSTEMTIME& st) {
+  return LocalTime{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+}  // namespace
+
 LocalTime GetLocalTime() {
   SYSTEMTIME st{};
   ::GetLocalTime(&st);
-  return LocalTime{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay,
-                   st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+  return FromSystemTime(st);
+}
+
+LocalTime GetSystemTime() {
+  SYSTEMTIME st{};
+  ::GetSystemTime(&st);
+  return FromSystemTime(st);
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
