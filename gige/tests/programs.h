@@ -25,16 +25,7 @@ inline std::string BinFolder() {
 // hangs, and is ended).
 inline uint32_t RunProgram(const std::string& program, const std::vector<std::string>& args,
                            uint32_t timeoutMs = 90000) {
-  const os::UniqueHandle p(os::StartTestProgram(BinFolder() + "/" + program, args));
-  if (!p) return 0xFFFFFFFEu;
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p.get(), timeoutMs) == os::kWaitObject0) {
-    os::GetExitCodeProcess(p.get(), &code);
-  } else {
-    os::TerminateProcess(p.get(), 1);
-    os::WaitForSingleObject(p.get(), 5000);
-  }
-  return code;
+  return os::RunTestProgram(BinFolder() + "/" + program, args, timeoutMs);
 }
 
 // Open_Cam_Ext of interface camera number `number` on the camera at a

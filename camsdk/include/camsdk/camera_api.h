@@ -40,6 +40,15 @@ constexpr uint16_t kOpenNoProgressDialog = 0x0002;
 // wIfType above this: scan all interfaces.
 constexpr uint16_t kOpenScanInterfaces = 0xF000;
 
+// A scanning open of a camera into *handle (cameraNumber is only kept); the
+// open record's form; the close; the library reset (asks before it closes
+// open cameras); interface switch number 0..11 (0: off).
+CAMSDK_FN OLK_OpenCamera(void** handle, uint16_t cameraNumber);
+CAMSDK_FN OLK_OpenCameraEx(void** handle, OpenRecord* open);
+CAMSDK_FN OLK_CloseCamera(void* handle);
+CAMSDK_FN OLK_ResetLib();
+CAMSDK_FN OLK_EnableInterface(uint16_t number, uint16_t value);
+
 // ---------------------------------------------------------------- telegrams
 
 // Sends a telegram that the caller built (sizeIn bytes, its size word equal to

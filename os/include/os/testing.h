@@ -40,6 +40,22 @@ inline Handle StartTestProgram(const std::string& path, const std::vector<std::s
   }
 }
 
+// Runs a test program to its end: its exit code; 0xFFFFFFFE when it cannot
+// be started, 0xFFFFFFFF when it has not ended within timeoutMs (it is then
+// ended).
+inline uint32_t RunTestProgram(const std::string& path, const std::vector<std::string>& args, uint32_t timeoutMs) {
+  const UniqueHandle p(StartTestProgram(path, args));
+  if (!p) return 0xFFFFFFFEu;
+  uint32_t code = 0xFFFFFFFFu;
+  if (WaitForSingleObject(p.get(), timeoutMs) == kWaitObject0) {
+    GetExitCodeProcess(p.get(), &code);
+  } else {
+    TerminateProcess(p.get(), 1);
+    WaitForSingleObject(p.get(), 5000);
+  }
+  return code;
+}
+
 // The shared data section of a library this process has loaded, as the
 // library itself uses it: its shared PE section on Windows (null when the
 // library is not loaded or has no shared section of that size), its named
