@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camsdk/camera_structs.h"
 #include "os/module.h"
 
 // The exporting library defines CAMSDK_EXPORT (as its visibility) before it
@@ -73,3 +74,15 @@ CAMSDK_FN OLK_GetErrorText(uint32_t code, char* text, uint32_t length);
 // camera is open); 2: have the log's writer thread write what it holds.
 // Returns 0.
 CAMSDK_FN OLK_LogFile(int32_t type);
+
+// ---------------------------------------------------------------- camera description
+
+// The standard description into desc (its wSize, 4..436, set by the caller):
+// read from the camera, cached, with the minimum ROI worked out; after a
+// failed telegram the cached copy and the telegram's error.
+CAMSDK_FN OLK_GetCameraDescription(void* handle, camsdk::strDescription* desc);
+// type 0 as OLK_GetCameraDescription; 1 description 2 (strDescription2), 2 the
+// intensified description (strDescriptionIntensified), 3 description 3
+// (strDescription3), each where the standard description announces it.
+CAMSDK_FN OLK_GetCameraDescriptionEx(void* handle, void* desc, uint16_t type);
+
