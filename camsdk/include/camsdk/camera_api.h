@@ -86,3 +86,17 @@ CAMSDK_FN OLK_GetCameraDescription(void* handle, camsdk::strDescription* desc);
 // (strDescription3), each where the standard description announces it.
 CAMSDK_FN OLK_GetCameraDescriptionEx(void* handle, void* desc, uint16_t type);
 
+// ---------------------------------------------------------------- hardware I/O signals
+
+// Where the description announces them: the count (at most 20), which every
+// other signal function needs read first; a signal's descriptor (wSize 200)
+// and setting (wSize 60); the timing parameter (1..16) of the select with the
+// timing function, 0xA000 in place of a signal or select finding one.
+CAMSDK_FN OLK_GetHWIOSignalCount(void* handle, uint16_t* count);
+CAMSDK_FN OLK_GetHWIOSignalDescriptor(void* handle, uint16_t signal, camsdk::strSingleSignalDesc* desc);
+CAMSDK_FN OLK_GetHWIOSignal(void* handle, uint16_t signal, camsdk::strSignal* setting);
+CAMSDK_FN OLK_SetHWIOSignal(void* handle, uint16_t signal, camsdk::strSignal* setting);
+// signal and select are in and out; 0xC00A3005 when the select asked for is
+// not the signal's active one.
+CAMSDK_FN OLK_GetHWIOSignalTiming(void* handle, uint16_t* signal, uint16_t* select, uint32_t* timing);
+CAMSDK_FN OLK_SetHWIOSignalTiming(void* handle, uint16_t signal, uint16_t select, uint32_t timing);
