@@ -202,8 +202,9 @@ TEST(Availability, AnAnnouncedFeatureReadsTheCameraAndACountRuleChangesWhatItRea
   rule.value = 25;
   cam.AddRule(rule);
   ASSERT_EQ(RunCommand(rows::kGetHWIOSignalCount, cam.Handle(), {Out(&count)}), 0u);
-  EXPECT_EQ(count, 25);
-  EXPECT_EQ(cam.Record().sensor.signalDesc.wNumOfSignals, 25);
+  // Bounded by the arrays the count indexes.
+  EXPECT_EQ(count, camsdk::kMaxSignals);
+  EXPECT_EQ(cam.Record().sensor.signalDesc.wNumOfSignals, camsdk::kMaxSignals);
 }
 
 TEST(Availability, TheCameraRefusesWhatItsProfileLacksEvenWhenTheCacheClaimsIt) {

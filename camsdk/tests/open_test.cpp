@@ -194,6 +194,28 @@ TEST_F(Opens, AFailureOfCameraZeroUnloadsTheLibraryUntilTheReset) {
   EXPECT_EQ(Open(&handle), 0u);
 }
 
+// A grabber interface with its runtime weighs 2: the scanning open runs the
+// "Camera Scanner" dialog thread, which ends with the open (a dialog thread
+// left behind would run on a freed dialog: the sanitizer builds catch it).
+TEST_F(Opens, AScanThatWeighsTwoRunsTheScannerDialogUntilTheOpenIsDone) {
+  // VX3_CL_NAT, its runtime imaq present, is out of date: the scan moves on.
+  camsdk::TheOptions().interfaceEnable[4] = 4;
+  void* handle = nullptr;
+  ASSERT_EQ(Open(&handle), 0u);
+  EXPECT_EQ(camsdk::PresenceWeight(), 3);
+  EXPECT_EQ(ManagerOf(handle).wIfType, kGigEInterface);
+  void* second = nullptr;
+  OpenRecord open{};
+  open.wSize = sizeof open;
+  open.wIfType = 0xFFFF;
+  open.wOpenOptions[2] = kOpenNoProgressDialog;
+  handles_.push_back(nullptr);
+  ASSERT_EQ(camsdk::OpenCameraEx(&second, &open), 0u);
+  handles_.back() = second;
+  EXPECT_EQ(open.wIfType, kGigEInterface);
+  EXPECT_EQ(open.wCameraNumAtInterface, 1);
+}
+
 TEST_F(Opens, ResetLibAsksWhileACameraIsOpen) {
   void* handle = nullptr;
   ASSERT_EQ(Open(&handle), 0u);

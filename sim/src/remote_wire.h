@@ -329,7 +329,7 @@ void Visit(Ar& ar, TelegramState& t) {
   Fields(ar, t.triggerMode, t.acquireMode, t.acquireModeEx, t.acquireModeExImages, t.acquireModeExParams,
          t.recordingState, t.activeSegment, t.segmentImages, t.doubleImage, t.metadataMode, t.metadataSize,
          t.metadataVersion, t.accessTimeMs, t.controlPort, t.burstMode, t.commandTimeoutMs, t.transferMode,
-         t.clFrequencyHz, t.clCcLine, t.clDataFormat, t.clTransmit, t.settings, t.forcedTriggers, t.reboots,
+         t.clFrequencyHz, t.clCcLine, t.clDataFormat, t.clTransmit, t.signalWords, t.signalTiming, t.settings, t.forcedTriggers, t.reboots,
          t.imagePending, t.awaitingTrigger);
 }
 

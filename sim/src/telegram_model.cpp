@@ -304,6 +304,68 @@ void SignalDescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) 
   a->filter.set(signal.filter);
 }
 
+// The signal a signal telegram names (and its select), or false with the
+// camera's range error.
+bool SignalOf(const CameraImplState& cam, TelegramCall& c, uint16_t* signal, uint16_t* select = nullptr) {
+  *signal = GetLe16(c.request + 4);
+  const uint16_t count = std::min<uint16_t>(cam.cfg.telegram.profile.signalCount, kMaxProfileSignals);
+  bool valid = *signal < count;
+  if (select) {
+    *select = GetLe16(c.request + 6);
+    valid = valid && *select < 4;
+  }
+  if (!valid) c.error = kErrValueRange;
+  return valid;
+}
+
+void SignalAnswer(CameraImplState& cam, TelegramCall& c, uint16_t signal) {
+  HwIoSignal* a = AnswerAs<HwIoSignal>(c);
+  for (int i = 0; i < 5; ++i) a->words[i].set(cam.tel.signalWords[signal * 5 + i]);
+}
+
+void SignalGet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  uint16_t signal;
+  if (!Announced(cam, c, kCapsHwIoSignals) || !SignalOf(cam, c, &signal)) return;
+  SignalAnswer(cam, c, signal);
+}
+
+void SignalSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  uint16_t signal;
+  if (!Announced(cam, c, kCapsHwIoSignals) || !SignalOf(cam, c, &signal)) return;
+  const SetHwIoSignal r = RequestAs<SetHwIoSignal>(c);
+  if (r.words[4].get() > 3) {  // the active select
+    c.error = kErrValueRange;
+    return;
+  }
+  for (int i = 0; i < 5; ++i) cam.tel.signalWords[signal * 5 + i] = r.words[i].get();
+  SignalAnswer(cam, c, signal);
+}
+
+// A select has the timing function where its signal's definitions say so.
+void SignalTiming(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  uint16_t signal, select;
+  if (!Announced(cam, c, kCapsHwIoSignals) || !SignalOf(cam, c, &signal, &select)) return;
+  const bool timing = cam.cfg.telegram.profile.signals[signal].definitions >> (4 + select) & 1;
+  uint32_t& parameter = cam.tel.signalTiming[signal * 4 + select];
+  if (row.code == kSetHwIoSignalTiming) {
+    const uint32_t value = GetLe32(c.request + 8);
+    if (!timing) {
+      c.error = kErrNotSupported;
+      return;
+    }
+    if (value == 0 || value > 16) {
+      c.error = kErrValueRange;
+      return;
+    }
+    parameter = value;
+  }
+  HwIoSignalTiming* a = AnswerAs<HwIoSignalTiming>(c);
+  a->signal.set(signal);
+  a->select.set(select);
+  a->functionality.set(timing ? 7 : 0);
+  a->parameter.set(parameter);
+}
+
 // The settings store: values that the camera only keeps and reports. A
 // setter stores the value bytes it is sent and answers with what it stored.
 struct StoreEntry {
@@ -587,6 +649,10 @@ const Row kRows[] = {
     {kSetIrSensitivity, "SET_IR_SENSITIVITY", 7, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kGetNumberHwIoSignals, "GET_NUMBER_HW_IO_SIGNALS", 5, 0, 7, kAll, false, SignalCountAnswer, Value::None},
     {kGetHwIoSignalDescription, "GET_HW_IO_SIGNAL_DESCRIPTION", 7, 0, sizeof(HwIoSignalDescription), kAll, false, SignalDescriptionAnswer, Value::None},
+    {kGetHwIoSignal, "GET_HW_IO_SIGNAL", 7, 0, sizeof(HwIoSignal), kAll, false, SignalGet, Value::None},
+    {kSetHwIoSignal, "SET_HW_IO_SIGNAL", sizeof(SetHwIoSignal), 0, sizeof(HwIoSignal), kAll, false, SignalSet, Value::None},
+    {kGetHwIoSignalTiming, "GET_HW_IO_SIGNAL_TIMING", 9, 0, sizeof(HwIoSignalTiming), kAll, false, SignalTiming, Value::None},
+    {kSetHwIoSignalTiming, "SET_HW_IO_SIGNAL_TIMING", 29, 0, sizeof(HwIoSignalTiming), kAll, false, SignalTiming, Value::None},
     {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},

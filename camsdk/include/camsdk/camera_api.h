@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camsdk/camera_structs.h"
 #include "os/module.h"
 
 // The exporting library defines CAMSDK_EXPORT (as its visibility) before it
@@ -40,6 +41,15 @@ constexpr uint16_t kOpenNoProgressDialog = 0x0002;
 // wIfType above this: scan all interfaces.
 constexpr uint16_t kOpenScanInterfaces = 0xF000;
 
+// A scanning open of a camera into *handle (cameraNumber is only kept); the
+// open record's form; the close; the library reset (asks before it closes
+// open cameras); interface switch number 0..11 (0: off).
+CAMSDK_FN OLK_OpenCamera(void** handle, uint16_t cameraNumber);
+CAMSDK_FN OLK_OpenCameraEx(void** handle, OpenRecord* open);
+CAMSDK_FN OLK_CloseCamera(void* handle);
+CAMSDK_FN OLK_ResetLib();
+CAMSDK_FN OLK_EnableInterface(uint16_t number, uint16_t value);
+
 // ---------------------------------------------------------------- telegrams
 
 // Sends a telegram that the caller built (sizeIn bytes, its size word equal to
@@ -64,3 +74,29 @@ CAMSDK_FN OLK_GetErrorText(uint32_t code, char* text, uint32_t length);
 // camera is open); 2: have the log's writer thread write what it holds.
 // Returns 0.
 CAMSDK_FN OLK_LogFile(int32_t type);
+
+// ---------------------------------------------------------------- camera description
+
+// The standard description into desc (its wSize, 4..436, set by the caller):
+// read from the camera, cached, with the minimum ROI worked out; after a
+// failed telegram the cached copy and the telegram's error.
+CAMSDK_FN OLK_GetCameraDescription(void* handle, camsdk::strDescription* desc);
+// type 0 as OLK_GetCameraDescription; 1 description 2 (strDescription2), 2 the
+// intensified description (strDescriptionIntensified), 3 description 3
+// (strDescription3), each where the standard description announces it.
+CAMSDK_FN OLK_GetCameraDescriptionEx(void* handle, void* desc, uint16_t type);
+
+// ---------------------------------------------------------------- hardware I/O signals
+
+// Where the description announces them: the count (at most 20), which every
+// other signal function needs read first; a signal's descriptor (wSize 200)
+// and setting (wSize 60); the timing parameter (1..16) of the select with the
+// timing function, 0xA000 in place of a signal or select finding one.
+CAMSDK_FN OLK_GetHWIOSignalCount(void* handle, uint16_t* count);
+CAMSDK_FN OLK_GetHWIOSignalDescriptor(void* handle, uint16_t signal, camsdk::strSingleSignalDesc* desc);
+CAMSDK_FN OLK_GetHWIOSignal(void* handle, uint16_t signal, camsdk::strSignal* setting);
+CAMSDK_FN OLK_SetHWIOSignal(void* handle, uint16_t signal, camsdk::strSignal* setting);
+// signal and select are in and out; 0xC00A3005 when the select asked for is
+// not the signal's active one.
+CAMSDK_FN OLK_GetHWIOSignalTiming(void* handle, uint16_t* signal, uint16_t* select, uint32_t* timing);
+CAMSDK_FN OLK_SetHWIOSignalTiming(void* handle, uint16_t signal, uint16_t select, uint32_t timing);

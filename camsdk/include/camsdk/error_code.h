@@ -45,6 +45,8 @@ constexpr uint32_t kBufferTooSmall = 0x800A3002u;     // SDK 2: a caller structu
 constexpr uint32_t kOptionNotAvailable = 0x800A3004u;  // SDK 4: not in the camera description
 constexpr uint32_t kMemoryInvalid = 0x800A3006u;      // SDK 6: a required pointer is null
 constexpr uint32_t kDllNotFound = 0x800A300Du;        // SDK 13 "A DLL could not be found."
+constexpr uint32_t kNotAvailable = 0xA00A3013u;       // common 19 "Option is not available"
+constexpr uint32_t kSignalNotSelected = 0xC00A3005u;  // SDK warning 5 "Timing signal is not selected"
 constexpr uint32_t kDriverIoFailed = 0x80002007u;     // driver 7 "I/O operation failed.", any device
 // A driver-layer I/O failure of any device: (code & kIoFailureMask) == kDriverIoFailed.
 constexpr uint32_t kIoFailureMask = 0xFF00FFFFu;

@@ -88,12 +88,7 @@ uint32_t Exchange(Call& call) {
 // After a failed command: true when the function goes on as after success
 // (a resumed I/O failure), false when it returns the error.
 bool Resynchronise(Call& call, uint32_t error) {
-  const CommandRow& row = call.row;
-  if (row.resync == Resync::None || !IsIoFailure(error)) return false;
-  (void)Refuse(row.function, "IOFAILURE. Trying GetTriggerMode.", error);
-  uint16_t scratch = 0;
-  const uint32_t again = RunCommand(rows::kGetTriggerMode, call.handle, {Out(&scratch)});
-  if (row.resync == Resync::ErrorKept || again == error) return false;
+  if (!ResynchroniseAfter(call.row.function, call.handle, error, call.row.resync)) return false;
   std::memset(call.answer, 0, sizeof call.answer);
   call.resumed = true;
   return true;
@@ -121,6 +116,14 @@ uint32_t Refuse(const char* function, const char* reason, uint32_t code) {
   line += "\r\n";
   TheLog().Write(static_cast<int32_t>(code), line.c_str());
   return code;
+}
+
+bool ResynchroniseAfter(const char* function, const void* handle, uint32_t error, Resync resync) {
+  if (resync == Resync::None || !IsIoFailure(error)) return false;
+  (void)Refuse(function, "IOFAILURE. Trying GetTriggerMode.", error);
+  uint16_t scratch = 0;
+  const uint32_t again = RunCommand(rows::kGetTriggerMode, handle, {Out(&scratch)});
+  return resync == Resync::Resumed && again != error;
 }
 
 uint32_t RefuseClosedInterface(const char* function) {

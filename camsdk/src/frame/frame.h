@@ -35,6 +35,11 @@ constexpr bool IsIoFailure(uint32_t code) { return (code & 0xFF00FFFFu) == 0x800
 // 4-byte record); the result of Set_Timeouts, 0 when it is not bound.
 uint32_t SetCommandTimeout(strCamera& camera, uint32_t ms);
 
+// The I/O-failure resynchronisation after function's telegram on handle
+// failed with error (frame/command_row.h): true when the function goes on as
+// after success with an all-zero answer, false when it returns error.
+[[nodiscard]] bool ResynchroniseAfter(const char* function, const void* handle, uint32_t error, Resync resync);
+
 // Runs one camera function of a row: the getter form (outputs, handle,
 // availability, telegram, cache and outputs) or the setter form (handle,
 // availability, value rules, telegram, cache), each with its row's departures.

@@ -1,4 +1,6 @@
 // Rows of the hardware I/O signal functions.
+#include <algorithm>
+
 #include "camsdk/command_codes.h"
 #include "rows/rows.h"
 
@@ -16,6 +18,14 @@ constexpr TelegramField kSignalCount[] = {
     {.at = 4, .width = 2, .arg = 0, .cache = CAMSDK_FIELD(sensor.signalDesc.wNumOfSignals)},
 };
 
+// The count indexes the descriptors and settings: at most kMaxSignals.
+uint32_t BoundSignalCount(Call& call) {
+  uint16_t& count = call.camera.sensor.signalDesc.wNumOfSignals;
+  count = std::min(count, kMaxSignals);
+  if (call.args[0].out) StoreValue(call.args[0].out, sizeof count, count);
+  return 0;
+}
+
 }  // namespace
 
 const CommandRow kGetHWIOSignalCount{
@@ -27,6 +37,7 @@ const CommandRow kGetHWIOSignalCount{
     .required = 0b1,
     .availability = kSignalsAnnounced,
     .resync = Resync::Resumed,
+    .tail = BoundSignalCount,
 };
 
 }  // namespace camsdk::rows

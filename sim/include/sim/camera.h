@@ -208,6 +208,10 @@ struct TelegramState {
   uint16_t transferMode[14] = {};
   uint32_t clFrequencyHz = 40000000;
   uint8_t clCcLine = 0, clDataFormat = 0, clTransmit = 0;
+  // The hardware I/O signals: five words a signal (enabled, type, polarity,
+  // filter, active select) and a timing parameter a select.
+  uint16_t signalWords[kMaxProfileSignals * 5] = {};
+  uint32_t signalTiming[kMaxProfileSignals * 4] = {};
   // The settings store: the value bytes (from telegram offset 4) of the
   // commands that only read and write a value, by the getter's code.
   std::map<uint16_t, std::vector<uint8_t>> settings;

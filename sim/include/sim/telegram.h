@@ -52,6 +52,10 @@ constexpr uint16_t kSetIrSensitivity = 0x0F11;
 constexpr uint16_t kGetCameraDescriptionEx = 0x1611;
 constexpr uint16_t kGetNumberHwIoSignals = 0x2511;
 constexpr uint16_t kGetHwIoSignalDescription = 0x2611;
+constexpr uint16_t kGetHwIoSignal = 0x1912;
+constexpr uint16_t kSetHwIoSignal = 0x1A12;
+constexpr uint16_t kGetHwIoSignalTiming = 0x2612;
+constexpr uint16_t kSetHwIoSignalTiming = 0x2712;
 constexpr uint16_t kGetTriggerMode = 0x0312;
 constexpr uint16_t kSetTriggerMode = 0x0412;
 constexpr uint16_t kForceTrigger = 0x0512;
@@ -202,6 +206,37 @@ struct HwIoSignalDescription {
 };
 static_assert(sizeof(HwIoSignalDescription) == 109 && offsetof(HwIoSignalDescription, definitions) == 100 &&
               offsetof(HwIoSignalDescription, filter) == 106);
+
+// GET_HW_IO_SIGNAL request (the signal) and answer, SET_HW_IO_SIGNAL
+// request (signal and the five words; its answer as GET_HW_IO_SIGNAL's).
+struct HwIoSignal {
+  Header h;
+  Le16 words[5];  // enabled, type, polarity, filter, active select
+  uint8_t check;
+};
+static_assert(sizeof(HwIoSignal) == 15);
+struct SetHwIoSignal {
+  Header h;
+  Le16 signal;
+  Le16 words[5];
+  uint8_t check;
+};
+static_assert(sizeof(SetHwIoSignal) == 17);
+
+// GET_HW_IO_SIGNAL_TIMING (9 bytes: signal, select) and
+// SET_HW_IO_SIGNAL_TIMING (29 bytes: signal, select, parameter, zeros); both
+// answer with this record.
+struct HwIoSignalTiming {
+  Header h;
+  Le16 signal;
+  Le16 select;
+  Le32 functionality;  // 7: the timing function
+  Le32 parameter;
+  uint8_t reserved[16];
+  uint8_t check;
+};
+static_assert(sizeof(HwIoSignalTiming) == 33 && offsetof(HwIoSignalTiming, functionality) == 8 &&
+              offsetof(HwIoSignalTiming, parameter) == 12);
 
 struct CameraDescription {
   Header h;
