@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "os/net.h"
 #include "sim/pattern.h"
 #include "stream/grab_assembler.h"
 #include "stream/secure_transfer.h"
+#include "stream/stream_receiver.h"
 #include "support/image_support.h"
 #include "wire/stream_wire.h"
 
@@ -398,6 +402,88 @@ TEST_F(Assembly, AFullRingLosesTheOldestImage) {
 }
 
 // ------------------------------------------------------------ secure transfer
+
+// The receiver with the assembler as its placement, over loopback: packets
+// that come as planned are received at their place, the others are put back
+// together and copied, and no packet's bytes end up in another's place.
+struct PlacedCase {
+  const char* name;
+  bool extended;
+  std::vector<int> order;  // after the leader: k packet k, -k packet k of the next block, 0 the trailer
+  bool allPlaced;          // every packet of the block lands at its place
+};
+void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
+
+struct PlacedReceive : Assembly, ::testing::WithParamInterface<PlacedCase> {
+  const uint32_t loopback = os::AddressFromString("127.0.0.1");
+  os::UniqueSocket rx{os::UdpSocket()}, tx{os::UdpSocket()};
+  uint16_t port = 0;
+  size_t placed = 0;
+
+  void SetUp() override {
+    Assembly::SetUp();
+    ASSERT_TRUE(os::Bind(rx.get(), loopback, 0));
+    ASSERT_TRUE(os::GetSockName(rx.get(), nullptr, &port));
+    ASSERT_TRUE(os::Bind(tx.get(), loopback, 0));
+    rec->streamSocket = rx.get();
+    rec->cameraIp = loopback;
+    rec->scTimeoutTrans = 5000;
+  }
+  void TearDown() override { rec->streamSocket = os::kInvalidSocket; }
+  void Send(const std::vector<uint8_t>& d) {
+    ASSERT_EQ(os::SendTo(tx.get(), d.data(), d.size(), loopback, port), static_cast<int>(d.size()));
+  }
+  // Takes n datagrams through the receiver, in the batches they come in.
+  void Take(gev::StreamReceiver& r, gev::GrabAssembler& a, size_t n) {
+    for (size_t got = 0; got < n;) {
+      ASSERT_EQ(r.Wait(&a), 1);
+      gev::Datagram d;
+      for (; r.Next(&d); ++got) {
+        if (d.payload) ++placed;
+        a.OnDatagram(d.data, d.size, d.payload);
+      }
+    }
+  }
+};
+
+TEST_P(PlacedReceive, EveryPacketEndsAtItsOwnPlace) {
+  const PlacedCase& c = GetParam();
+  cam.extended = c.extended;
+  const uint64_t block = c.extended ? 0x200000001ull : 5;
+  gev::StreamReceiver r(*rec, kPacket + 100);
+  ASSERT_TRUE(r.Ready());
+  gev::GrabAssembler a = Grab();
+  Send(cam.Leader(block));
+  Take(r, a, 1);
+  // The rest at once, so that it arrives in as few batches as the socket allows.
+  for (int k : c.order)
+    Send(k == 0 ? cam.Trailer(block) : k > 0 ? cam.Payload(block, k) : cam.Payload(block + 1, -k));
+  Take(r, a, c.order.size());
+  if (c.allPlaced) {
+    EXPECT_EQ(placed, kPackets);
+  }
+  const Image i = Next();
+  EXPECT_EQ(i.block, block);
+  EXPECT_EQ(i.status, 0u);
+  EXPECT_TRUE(i.exact);
+}
+
+std::vector<int> Packets(std::initializer_list<int> head, int from) {
+  std::vector<int> v(head);
+  for (int k = from; k <= static_cast<int>(kPackets); ++k) v.push_back(k);
+  v.push_back(0);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assembly, PlacedReceive,
+    ::testing::Values(PlacedCase{"InOrder", false, Packets({}, 1), true},
+                      PlacedCase{"InOrderExtended", true, Packets({}, 1), true},
+                      // 4, 5 and 6 arrive where 3, 4 and 5 were planned, and 3 where 6 was.
+                      PlacedCase{"LateThird", false, Packets({1, 2, 4, 5, 6, 3}, 7), false},
+                      PlacedCase{"Reversed", true, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, false},
+                      PlacedCase{"RepeatsAndTheNextBlock", false, Packets({1, 2, -3, 3, 3, -4, 2}, 4), false}),
+    [](const ::testing::TestParamInfo<PlacedCase>& i) { return std::string(i.param.name); });
 
 struct Secure : Assembly {
   static std::vector<uint32_t>& Calls() {

@@ -31,6 +31,7 @@ LocalTime GetLocalTime() {
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+void SleepMicroseconds(uint32_t microseconds) { ::Sleep(microseconds / 1000); }
 void TimeBeginPeriod(uint32_t milliseconds) { ::timeBeginPeriod(milliseconds); }
 void TimeEndPeriod(uint32_t milliseconds) { ::timeEndPeriod(milliseconds); }
 
