@@ -10,7 +10,8 @@
 #                 [LINUX_ONLY_TESTS gtest-pattern...])
 #       A GoogleTest binary; every test case runs through the isolation
 #       launcher (own network namespace, machine-state root, object prefix).
-#       In the Windows builds the cases run under Wine. LINUX_ONLY leaves the
+#       In the Windows builds the cases run under Wine, beside camsim's camera
+#       service (sim/camera_net.h). LINUX_ONLY leaves the
 #       binary out of the Windows builds (it needs a Linux fixture);
 #       LINUX_ONLY_TESTS leaves out only the matching cases ("Suite.*").
 #       LABELS say what its cases need, for ctest -L: unit (fast, in one
@@ -42,6 +43,19 @@ if(WIN32)
   file(COPY ${olk_runtime} DESTINATION ${OLK_BIN_DIR})
   # Wine prefix of the test runs (tools/wine-ctest starts its server).
   set(OLK_WINEPREFIX ${CMAKE_SOURCE_DIR}/build/wine CACHE PATH "Wine prefix the Windows tests run in")
+  # The cameras of the Windows tests run in camsim's camera service, a Linux
+  # program beside each case (tools/olk-isolate --camsim): this one, or a
+  # native build of it in native/ (sim/CMakeLists.txt).
+  set(OLK_NATIVE_CAMSIM "" CACHE FILEPATH "Linux camsim whose camera service runs the Windows tests' cameras")
+  if(OLK_NATIVE_CAMSIM)
+    set(OLK_TEST_CAMSIM ${OLK_NATIVE_CAMSIM})
+  else()
+    set(OLK_TEST_CAMSIM ${CMAKE_BINARY_DIR}/native/bin/camsim)
+  endif()
+  # A test command under Wine, isolated; its case needs a lane of
+  # tools/wine-ctest (RESOURCE_GROUPS "wine_lanes:1").
+  set(OLK_WINE_RUN env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+      ${OLK_LAUNCHER} --wine)
 endif()
 
 # Sanitizer builds (Linux x86-64, GCC): OLK_SANITIZE=address checks memory
@@ -168,8 +182,7 @@ function(olk_add_gtest name)
   if(WIN32)
     # Under Wine, in the lanes of tools/wine-ctest (each a namespace with a
     # wine server of its own); the cases are listed when ctest starts.
-    set(emu env WINEPREFIX=${OLK_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-            ${OLK_LAUNCHER} --wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(emu ${OLK_WINE_RUN} --camsim ${OLK_TEST_CAMSIM} ${CMAKE_CROSSCOMPILING_EMULATOR})
     set(discovery DISCOVERY_MODE PRE_TEST)
     if(A_LINUX_ONLY_TESTS)
       string(JOIN ":" excluded ${A_LINUX_ONLY_TESTS})

@@ -183,6 +183,13 @@ void FrameAssembler::Flush() {
   Drain(0, true);
 }
 
+void FrameAssembler::ReleaseBuffers(std::vector<std::vector<uint8_t>>* buffers) {
+  if (haveCurrent_) buffers->push_back(std::move(current_.frame.data));
+  for (Block& b : finished_) buffers->push_back(std::move(b.frame.data));
+  haveCurrent_ = false;
+  finished_.clear();
+}
+
 void FrameAssembler::HandOver(Block& b) {
   Frame& f = b.frame;
   f.info.outstanding = b.outstanding;

@@ -68,6 +68,9 @@ class FrameAssembler {
   void Tick(uint64_t nowMs);
   // Hands over every block in work (at stop).
   void Flush();
+  // Moves the image buffers of the blocks in work into *buffers; they end
+  // without being handed over (at stop).
+  void ReleaseBuffers(std::vector<std::vector<uint8_t>>* buffers);
   void SetResend(bool on) { settings_.resend = on; }
   uint32_t PacketsPerBlock() const { return packets_; }
 

@@ -17,6 +17,13 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 << 20;
 constexpr uint32_t kDefaultImageTimeoutMs = 1000;
 constexpr int64_t kWaitUs = 10000;  // bounds the reaction to stop, deadlines and resend waits
+// Batches taken per turn at most, so that deadlines are still seen while
+// packets keep coming.
+constexpr int kBatchesPerTurn = 16;
+// Room per datagram beyond the packet payload: the GVSP header (extended or
+// not); a longer datagram is cut, which loses nothing the assembler reads.
+constexpr size_t kHeaderRoom = 64;
+constexpr size_t kMaxDatagram = 65536;
 
 bool IsMulticast(uint32_t netAddress) { return (os::NetToHost32(netAddress) >> 28) == 0xE; }
 
@@ -31,13 +38,12 @@ Stream::~Stream() { Stop(); }
 uint32_t Stream::Start(const StartRecord& record, uint32_t adapterIp) {
   Stop();
   if (record.payloadSize > kMaxPayload) return os::kErrorNotEnoughMemory;
-  // Every image buffer is allocated here: what the assembler holds, the
-  // queue's images, and one in hand-over.
-  std::vector<std::vector<uint8_t>> pool;
-  try {
-    for (size_t i = 0; i < kQueueDepth + FrameAssembler::kMaxFinished + 2; ++i) pool.emplace_back(record.payloadSize);
-  } catch (const std::bad_alloc&) {
-    return os::kErrorNotEnoughMemory;
+  // Every image buffer is in the pool from here on: what the assembler holds,
+  // the queue's images, and one in hand-over. A restart with the same
+  // payload size takes the buffers of the last run again.
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!FillPool(&free_, record.payloadSize)) return os::kErrorNotEnoughMemory;
   }
 
   os::Socket s = os::UdpSocket();
@@ -62,8 +68,6 @@ uint32_t Stream::Start(const StartRecord& record, uint32_t adapterIp) {
   {
     std::lock_guard<std::mutex> g(lock_);
     record_ = record;
-    queue_.clear();
-    free_ = std::move(pool);
     stats_ = StatisticsRecord{};
     stats_.camera = record.camera;
     stats_.resendEnabled = record.packetResend ? 1 : 0;
@@ -100,14 +104,17 @@ void Stream::Stop() {
     os::CloseSocket(socket_);
     socket_ = os::kInvalidSocket;
   }
-  assembler_.reset();  // the block in work ends with the stream
+  std::vector<std::vector<uint8_t>> held;
+  if (assembler_) assembler_->ReleaseBuffers(&held);  // the blocks in work end with the stream
+  assembler_.reset();
   std::deque<HeldRequest> readers;
   {
     std::lock_guard<std::mutex> g(lock_);
     running_ = false;
     readers.swap(readers_);
+    for (Frame& f : queue_) free_.push_back(std::move(f.data));
     queue_.clear();
-    free_.clear();
+    for (std::vector<uint8_t>& b : held) free_.push_back(std::move(b));
   }
   for (const HeldRequest& r : readers) CompleteLogged(r, os::kErrorOperationAborted, 0);
 }
@@ -117,17 +124,35 @@ bool Stream::Running() const {
   return running_;
 }
 
+bool Stream::FillPool(std::vector<std::vector<uint8_t>>* pool, uint32_t payloadSize) {
+  constexpr size_t kBuffers = kQueueDepth + FrameAssembler::kMaxFinished + 2;
+  pool->erase(std::remove_if(pool->begin(), pool->end(),
+                             [&](const std::vector<uint8_t>& b) { return b.size() != payloadSize; }),
+              pool->end());
+  try {
+    pool->reserve(kBuffers);
+    while (pool->size() < kBuffers) pool->emplace_back(payloadSize);
+  } catch (const std::bad_alloc&) {
+    pool->clear();
+    return false;
+  }
+  return true;
+}
+
 void Stream::Run() {
-  std::vector<uint8_t> buffer(65536);
+  const size_t datagram = std::min<size_t>(kMaxDatagram, size_t{record_.packetPayload} + kHeaderRoom);
+  std::vector<uint8_t> memory(datagram * os::kMaxReceiveBatch);
+  os::ReceiveSlot slots[os::kMaxReceiveBatch];
+  for (size_t i = 0; i < os::kMaxReceiveBatch; ++i) slots[i] = os::ReceiveSlot{memory.data() + i * datagram, datagram};
   while (!stop_) {
     const int ready = os::SelectRead(socket_, kWaitUs);
     const uint64_t now = os::GetTickCount64();
     if (resendChanged_.exchange(false)) assembler_->SetResend(resend_);
     // Drain what has arrived, in bounded batches so deadlines are still seen.
-    for (int i = 0; ready > 0 && i < 1024; ++i) {
-      int n = os::ReceiveFrom(socket_, buffer.data(), buffer.size(), nullptr, nullptr);
-      if (n <= 0) break;
-      assembler_->Packet(buffer.data(), static_cast<size_t>(n), now);
+    for (int i = 0; ready > 0 && i < kBatchesPerTurn; ++i) {
+      const int n = os::ReceiveBatch(socket_, slots, os::kMaxReceiveBatch);
+      for (int k = 0; k < n; ++k) assembler_->Packet(static_cast<const uint8_t*>(slots[k].buffer), slots[k].length, now);
+      if (n < static_cast<int>(os::kMaxReceiveBatch)) break;
     }
     assembler_->Tick(now);
     ExpireReads(now);
@@ -177,6 +202,10 @@ void Stream::HandToReader(const HeldRequest& held, Frame& frame) {
   held.request->WriteOutput(0, frame.data.data(), record_.payloadSize);
   last_.error = frame.error;
   last_.info = frame.info;
+  // A failed resend stands until a reader gets a whole image: the library
+  // reads it as the state of the images now and fails transfers while it
+  // stands.
+  if (frame.error == 0 && stats_.resendStateA == kResendFailed) stats_.resendStateA = kResendNone;
   CompleteLogged(held, frame.error, record_.payloadSize);
   free_.push_back(std::move(frame.data));
 }

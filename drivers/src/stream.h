@@ -59,6 +59,9 @@ class Stream : private AssemblySink {
   static constexpr size_t kQueueDepth = 4;
   static constexpr uint32_t kMaxPayload = 256u << 20;
 
+  // Tops the pool up to the buffers a run needs, all of payloadSize bytes
+  // (buffers of another size are dropped); false when memory ran out.
+  static bool FillPool(std::vector<std::vector<uint8_t>>* pool, uint32_t payloadSize);
   void Run();
   void ExpireReads(uint64_t nowMs);
   // Copies the image to the reader and gives its buffer back; lock held.

@@ -12,7 +12,7 @@
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"
 #include "sim/pattern.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "support.h"
 
 namespace {
@@ -129,8 +129,9 @@ class Stream : public ::testing::TestWithParam<StandIn> {
     return id;
   }
 
-  sim::Topology net;
-  sim::Camera* cam = nullptr;
+  std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
+  sim::CameraNet& net = *owner;
+  sim::CameraControl* cam = nullptr;
   os::Socket library = os::kInvalidSocket;
   uint16_t port = 0;
   std::unique_ptr<Control> drv;
@@ -169,6 +170,19 @@ TEST_P(Stream, ImagesArriveInOrderWithTheirInformation) {
   EXPECT_EQ(os::SelectRead(library, 0), 0);
 }
 
+TEST_P(Stream, ARestartWhileImagesComeDeliversWholeImages) {
+  StartDriver(false);
+  StartCamera();
+  ReadWholeImages(3);
+  // A start of a running stream restarts it, with the blocks in work and
+  // the images no reader took given up.
+  for (int restart = 0; restart < 3; ++restart) {
+    StartDriver(false);
+    ReadWholeImages(2);
+  }
+  EXPECT_EQ(Stats().imageErrors, 0u);
+}
+
 TEST_P(Stream, LostPacketsComeBackOnResend) {
   StartDriver(true);
   cam->AddBlockRule({sim::BlockFault::Drop, 0, 3, 2, 3});
@@ -194,8 +208,9 @@ TEST_P(Stream, PacketsThatNeverComeFailTheImage) {
   EXPECT_NE(s.resendStateB, drivers::kResendIdle);
   EXPECT_EQ(s.imageErrors, 1u);
   EXPECT_EQ(s.missingPackets, 1u);
-  // The next image is whole again.
+  // The next image is whole again, and the failure no longer stands.
   ReadWholeImages(1);
+  EXPECT_EQ(Stats().resendStateA, drivers::kResendNone);
 }
 
 // A packet cut short by the camera is asked for again and comes back whole;

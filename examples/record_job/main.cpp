@@ -2,7 +2,7 @@
 // library VX3_GigE, the way an application uses it, and checks every image
 // against the camera simulator's pattern.
 //
-//   record_job [--camera N] [--ip A.B.C.D] [--images N] [--buffers N] [--timeout MS]
+//   record_job [--camera N] [--ip A.B.C.D]... [--images N] [--buffers N] [--timeout MS] [--bench]
 //
 // It loads "VX3_GigE.dll" by name, opens the camera (by number, or by its
 // address with --ip), asks for its type with a GET_CAMERA_TYPE telegram and
@@ -12,6 +12,11 @@
 // pattern of its block, with block ids rising. While it records it prints a
 // progress line about once a second; at the end the frame rate and the
 // errors. The exit code is 0 only when every step and every image was right.
+//
+// With several --ip options the cameras (numbered from --camera on) record
+// at the same time, each in a thread of its own. --bench prints, per camera and in sum, the image data
+// rate, the frame rate, the errors and the process's CPU seconds per GB of
+// images.
 #include <chrono>
 #include <cstdarg>
 #include <cinttypes>
@@ -19,12 +24,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/interface_api.h"
 #include "interface_library.h"
 #include "os/kernel.h"
 #include "os/net.h"
+#include "os/process_info.h"
 #include "sim/pattern.h"
 #include "sim/telegram.h"
 
@@ -39,11 +46,14 @@ struct Options {
   uint32_t images = 100;
   uint32_t buffers = 4;
   uint32_t timeoutMs = 5000;
+  bool bench = false;
+  std::vector<uint32_t> ips;  // every --ip given, in order
 };
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: record_job [--camera N] [--ip A.B.C.D] [--images N] [--buffers N] [--timeout MS]\n");
+               "usage: record_job [--camera N] [--ip A.B.C.D]... [--images N] [--buffers N] [--timeout MS] "
+               "[--bench]\n");
 }
 
 bool ParseNumber(const char* text, uint32_t* value) {
@@ -57,6 +67,10 @@ bool ParseNumber(const char* text, uint32_t* value) {
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--bench") {
+      o->bench = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     bool ok = true;
@@ -66,6 +80,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       uint32_t net = os::AddressFromString(v);
       ok = net != 0xFFFFFFFFu && net != 0;
       o->ip = os::NetToHost32(net);
+      o->ips.push_back(o->ip);
     } else if (a == "--images") {
       ok = ParseNumber(v, &o->images) && o->images > 0;
     } else if (a == "--buffers") {
@@ -78,6 +93,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (!ok) return false;
   }
   return true;
+}
+
+double CpuSeconds() {
+  double user = 0, kernel = 0;
+  os::GetProcessCpuTimes(&user, &kernel);
+  return user + kernel;
 }
 
 void PrintErrorMessage(const char* text) { std::fprintf(stderr, "record_job: library: %s\n", text); }
@@ -102,18 +123,34 @@ class Errors {
   uint32_t count_ = 0;
 };
 
+// What a recording achieved: its images and the clock and process CPU
+// times around it.
+struct Figures {
+  uint32_t images = 0, imageSize = 0, errors = 0;
+  std::chrono::steady_clock::time_point start, end;
+  double cpuStart = 0, cpuEnd = 0;
+};
+
 class Job {
  public:
   Job(const gige::EntryPoints& api, const Options& options) : api_(api), o_(options) {}
+  const Figures& Result() const { return figures_; }
 
-  bool Run() {
+  // The run in three steps, so that several cameras open and close one
+  // after another and record at the same time.
+  bool Start() {
     api_.Enable_Error_Messages(gige2::kErrorMessagesOn | gige2::kErrorMessagesCallback, PrintErrorMessage);
-    if (!Open()) return false;
-    bool ok = CameraType() && Geometry() && QueuedRead() && Record();
+    open_ = Open();
+    return open_;
+  }
+  bool Work() { return open_ && CameraType() && Geometry() && QueuedRead() && Record(); }
+  bool Finish(bool worked) {
+    if (!open_) return false;
     uint32_t r = api_.Close_Cam(&handle_);
     if (r != 0) errors_.Add("Close_Cam: 0x%08X", r);
     std::printf("record_job: %" PRIu32 " errors\n", errors_.Count());
-    return ok && r == 0 && errors_.Count() == 0;
+    figures_.errors = errors_.Count();
+    return worked && r == 0 && errors_.Count() == 0;
   }
 
  private:
@@ -257,6 +294,7 @@ class Job {
     }
     bool ok = true;
     uint32_t queued = 0, done = 0;
+    figures_.cpuStart = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     Progress progress(start);
     for (; queued < o_.buffers && queued < o_.images && ok; ++queued) ok = Queue(&ring[queued], queued + 1);
@@ -275,7 +313,9 @@ class Job {
       progress.Image(done, errors_.Count());
       if (queued < o_.images) ok = Queue(&q, ++queued);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    figures_ = Figures{done, imageSize_, 0, start, end, figures_.cpuStart, CpuSeconds()};
+    double seconds = std::chrono::duration<double>(end - start).count();
     if (!ok) {
       uint32_t r = api_.Cancel_Images(handle_);
       if (r != 0) errors_.Add("Cancel_Images: 0x%08X", r);
@@ -295,7 +335,46 @@ class Job {
   uint32_t width_ = 0, height_ = 0, imageSize_ = 0;
   uint64_t lastBlock_ = 0;
   Errors errors_;
+  Figures figures_;
+  bool open_ = false;
 };
+
+// One line of figures: what the images and the CPU times give.
+void PrintFigures(const char* what, uint64_t images, uint64_t bytes, uint32_t errors, double seconds, double cpu) {
+  const double gb = static_cast<double>(bytes) / 1e9;
+  std::printf("record_job: bench %s: %" PRIu64 " images, %.1f MB/s, %.1f frames/s, %" PRIu32
+              " errors, %.3f CPU s/GB (%.2f cores)\n",
+              what, images, seconds > 0 ? gb * 1000 / seconds : 0.0, seconds > 0 ? images / seconds : 0.0, errors,
+              gb > 0 ? cpu / gb : 0.0, seconds > 0 ? cpu / seconds : 0.0);
+}
+
+// Each camera's figures, then their sum over the time from the first start
+// to the last end (the process's CPU over that time).
+void PrintBench(const std::vector<Options>& cameras, const std::vector<Figures>& f) {
+  uint64_t images = 0, bytes = 0;
+  uint32_t errors = 0;
+  bool any = false;
+  std::chrono::steady_clock::time_point start, end;
+  double cpuStart = 0, cpuEnd = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const Figures& x = f[i];
+    if (x.images == 0) continue;  // it never recorded
+    const uint64_t b = uint64_t{x.images} * x.imageSize;
+    const std::string name = "camera " + (cameras[i].ip ? os::AddressToString(os::HostToNet32(cameras[i].ip))
+                                                        : std::to_string(cameras[i].camera));
+    if (f.size() > 1)
+      PrintFigures(name.c_str(), x.images, b, x.errors, std::chrono::duration<double>(x.end - x.start).count(),
+                   x.cpuEnd - x.cpuStart);
+    images += x.images;
+    bytes += b;
+    errors += x.errors;
+    if (!any || x.start < start) start = x.start, cpuStart = x.cpuStart;
+    if (!any || x.end > end) end = x.end, cpuEnd = x.cpuEnd;
+    any = true;
+  }
+  PrintFigures(f.size() > 1 ? "all cameras" : "camera", images, bytes, errors,
+               std::chrono::duration<double>(end - start).count(), cpuEnd - cpuStart);
+}
 
 }  // namespace
 
@@ -311,7 +390,31 @@ int main(int argc, char** argv) {
     std::printf("record_job: error: VX3_GigE.dll cannot be loaded with its 26 functions\n");
     return 1;
   }
-  bool ok = Job(library.Entries(), options).Run();
+  // One job per camera; several record at the same time.
+  std::vector<Options> cameras;
+  // Each camera by a number of its own (the interface library keeps one
+  // camera per number), counted up from --camera.
+  for (uint32_t ip : options.ips) {
+    cameras.push_back(options);
+    cameras.back().ip = ip;
+    cameras.back().camera = options.camera + static_cast<uint32_t>(cameras.size() - 1);
+  }
+  if (cameras.empty()) cameras.push_back(options);
+  std::vector<Job> jobs;
+  jobs.reserve(cameras.size());
+  for (const Options& o : cameras) jobs.emplace_back(library.Entries(), o);
+  bool ok = true;
+  for (Job& j : jobs) ok = j.Start() && ok;
+  std::vector<char> worked(jobs.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < jobs.size(); ++i) threads.emplace_back([&worked, &jobs, i] { worked[i] = jobs[i].Work(); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < jobs.size(); ++i) ok = jobs[i].Finish(worked[i] != 0) && ok;
+  if (options.bench) {
+    std::vector<Figures> figures;
+    for (const Job& j : jobs) figures.push_back(j.Result());
+    PrintBench(cameras, figures);
+  }
   library.Free();
   std::printf("record_job: %s\n", ok ? "all right" : "FAILED");
   return ok ? 0 : 1;

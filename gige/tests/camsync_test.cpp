@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,17 +19,14 @@
 #include "os/module.h"
 #include "os/net.h"
 #include "os/testing.h"
-#include "sim/camera.h"
-#include "sim/topology.h"
+#include "programs.h"
+#include "sim/camera_net.h"
 
 namespace {
 
-constexpr uint32_t kImages = 20;  // queued requests; record_job reads one image before them
+using gigetest::RunProgram;
 
-std::string BinFolder() {
-  static int anchor;
-  return os::ModuleFolderOf(&anchor);
-}
+constexpr uint32_t kImages = 20;  // queued requests; record_job reads one image before them
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -41,21 +39,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-// Runs one of the main job's programs to its end: its exit code.
-uint32_t RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  os::Handle p = os::StartTestProgram(BinFolder() + "/" + program, args);
-  if (!p) return 0xFFFFFFFEu;
-  uint32_t code = 0xFFFFFFFFu;
-  if (os::WaitForSingleObject(p, 90000) == os::kWaitObject0) {
-    os::GetExitCodeProcess(p, &code);
-  } else {
-    os::TerminateProcess(p, 1);
-    os::WaitForSingleObject(p, 5000);
-  }
-  os::CloseHandle(p);
-  return code;
 }
 
 // The machine as an installation leaves it (demo_machine); the parameter
@@ -78,11 +61,11 @@ std::string PrepareMachine() {
 }
 
 TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
-  sim::Topology net;
-  int adapter = net.AddAdapter("10.10.1.1");
-  ASSERT_GE(adapter, 0) << net.Error();
+  std::unique_ptr<sim::CameraNet> net = sim::OpenCameraNet();
+  int adapter = net->AddAdapter("10.10.1.1");
+  ASSERT_GE(adapter, 0) << net->Error();
   const char* addresses[2] = {"10.10.1.10", "10.10.1.11"};
-  sim::Camera* cams[2] = {};
+  sim::CameraControl* cams[2] = {};
   for (int i = 0; i < 2; ++i) {
     sim::CameraConfig cfg;
     cfg.kind = sim::CameraKind::Gen2Usb2;  // streams only the images that telegrams ask for
@@ -92,8 +75,8 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
     cfg.mac[5] = static_cast<uint8_t>(0x10 + i);
     cfg.serialNumber = 4711 + i;
     cfg.serialText = std::to_string(cfg.serialNumber);
-    cams[i] = net.AddCamera(adapter, cfg);
-    ASSERT_NE(cams[i], nullptr) << net.Error();
+    cams[i] = net->AddCamera(adapter, cfg);
+    ASSERT_NE(cams[i], nullptr) << net->Error();
   }
   std::string logPath = PrepareMachine();
 

@@ -4,15 +4,8 @@ namespace gige1::gvcp {
 
 namespace {
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void PutBe32(uint8_t* p, uint32_t v) {
-  const uint32_t net = os::HostToNet32(v);
-  std::memcpy(p, &net, 4);
-}
+using os::wire::PutBe16;
+using os::wire::PutBe32;
 
 Command Header(uint8_t flags, uint16_t command, uint16_t length, uint16_t requestId) {
   Command c{};
@@ -44,6 +37,24 @@ Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPack
   PutBe16(c.bytes + 10, blockId);
   PutBe32(c.bytes + 12, firstPacket & 0xFFFFFF);
   PutBe32(c.bytes + 16, lastPacket & 0xFFFFFF);
+  return c;
+}
+
+ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
+                            uint32_t gateway) {
+  ForceIpRecord r{};
+  r.key = kKey;
+  r.flags = kFlagAckRequired;
+  r.command.set(kForceIpCmd);
+  r.length.set(kForceIpSize - kHeaderSize);
+  r.requestId.set(requestId);
+  r.macHigh.set(macHigh);
+  r.macLow.set(macLow);
+  r.ip.set(ip);
+  r.mask.set(mask);
+  r.gateway.set(gateway);
+  ForceIpCommand c{};
+  os::wire::Store(c.bytes, r);
   return c;
 }
 

@@ -37,4 +37,32 @@ TEST(Library, AttachesAgainAfterFreeAndANewLoad) {
   os::CloseHandle(mapping);
 }
 
+// The command-channel exports and their upper-case aliases, at their
+// ordinals; a fresh load has no camera error yet.
+TEST(Library, CommandChannelExportsAndTheirAliases) {
+  const os::Handle module = os::LoadLibrary("VX3_GigE1.dll");
+  ASSERT_NE(module, 0u);
+  struct Export {
+    const char* name;
+    uint16_t ordinal;
+    const char* alias;
+    uint16_t aliasOrdinal;
+  };
+  for (const Export& e : {Export{"Control_Command", 5, "CONTROL_COMMAND", 25}, Export{"Set_Timeouts", 6, "SET_TIMEOUTS", 49},
+                          Export{"Get_Camera_Error", 45, "GET_CAMERA_ERROR", 28},
+                          Export{"Enable_Error_Messages", 40, nullptr, 0}}) {
+    SCOPED_TRACE(e.name);
+    void* f = os::GetProcAddress(module, e.name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f, os::GetProcAddressByOrdinal(module, e.ordinal));
+    if (e.alias) {
+      EXPECT_EQ(f, os::GetProcAddress(module, e.alias));
+      EXPECT_EQ(f, os::GetProcAddressByOrdinal(module, e.aliasOrdinal));
+    }
+  }
+  auto error = reinterpret_cast<uint32_t (*)()>(os::GetProcAddress(module, "Get_Camera_Error"));
+  EXPECT_EQ(error(), 0u);
+  EXPECT_TRUE(os::FreeLibrary(module));
+}
+
 }  // namespace

@@ -281,7 +281,9 @@ uint32_t CGIGE2::ImageQueuedBulk(uint32_t t, const ImageRequest& req) {
   }
   if (e == kErrCancelled) e = CancelAfterRequest(req, count, &frame);
   e = ReportFetch(e, req, count);
-  return TallyTransfer(remembered ? remembered : e, count, frame, ds);
+  // A pending or timed-out image command is the transfer's result only when
+  // no image came: an image that arrived whole is not fetched again.
+  return TallyTransfer(remembered && e ? remembered : e, count, frame, ds);
 }
 
 uint32_t CGIGE2::CheckTransfer(const ImageRequest& req, int count) {

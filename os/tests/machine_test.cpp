@@ -6,10 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "helper.h"
 #include "os/file.h"
+#include "os/firewall.h"
 #include "os/host.h"
 #include "os/link_speed.h"
 #include "os/net.h"
+#include "os/security.h"
 #include "os/system.h"
 
 namespace {
@@ -116,6 +119,66 @@ TEST(Files, AppendsOfManyThreadsLandWholeAtTheEnd) {
   ASSERT_NE(reader, 0u);
   EXPECT_FALSE(AppendAtEnd(reader, "x"));
   os::CloseHandle(reader);
+}
+
+// The interface list names network cards of the adapter table by their GUIDs.
+TEST(Adapters, InterfaceListNamesAdaptersByTheirGuids) {
+  std::vector<os::InterfaceListEntry> list;
+  std::vector<os::Adapter> adapters;
+  ASSERT_TRUE(os::GetInterfaceList(&list));
+  ASSERT_TRUE(os::GetAdapters(&adapters));
+  for (const os::Adapter& a : adapters) {
+    ASSERT_EQ(a.guid.size(), 38u) << a.name;
+    EXPECT_EQ(a.guid.front(), '{');
+    EXPECT_EQ(a.guid.back(), '}');
+  }
+  for (const os::InterfaceListEntry& e : list) {
+    ASSERT_GE(e.name.size(), 38u);
+    EXPECT_EQ(e.name.rfind("\\DEVICE\\TCPIP_", 0), 0u) << e.name;
+    const std::string guid = e.name.substr(e.name.size() - 38);
+    size_t matching = 0;
+    for (const os::Adapter& a : adapters) matching += a.guid == guid && a.index == e.index;
+    EXPECT_EQ(matching, 1u) << e.name;
+  }
+  EXPECT_FALSE(os::GetInterfaceList(nullptr));
+}
+
+// Windows starts the program with the elevation prompt; POSIX has none.
+TEST(Security, ElevatedStartRunsTheProgramOrIsNotNeeded) {
+  std::string helper = ostest::HelperPath();
+  if (os::FileExists((helper + ".exe").c_str())) helper += ".exe";
+  os::Handle process = 0x1234;
+  const uint32_t r = os::StartElevated(helper.c_str(), &process);
+  if (r == os::kErrorNotSupported) {
+    EXPECT_EQ(process, 0u);
+    return;
+  }
+  ASSERT_EQ(r, 0u);
+  ASSERT_NE(process, 0u);
+  ASSERT_EQ(os::WaitForSingleObject(process, 30000), os::kWaitObject0);
+  uint32_t code = 0;
+  EXPECT_TRUE(os::GetExitCodeProcess(process, &code));
+  EXPECT_EQ(code, 2u) << "started without parameters";
+  os::CloseHandle(process);
+  EXPECT_NE(os::StartElevated("", &process), 0u);
+  EXPECT_EQ(process, 0u);
+}
+
+TEST(Firewall, CurrentProfileAnswersForAnApplication) {
+  const int32_t com = os::ComInitialize();
+  ASSERT_TRUE(com >= 0 || com == os::kRpcEChangedMode) << std::hex << com;
+  os::FirewallProfile profile;
+  os::FirewallCall failed{};
+  ASSERT_EQ(os::FirewallOpenProfile(&profile, &failed), os::kSOk);
+  bool found = false, enabled = false;
+  ASSERT_EQ(os::FirewallQueryApplication(&profile, u"C:\\olk\\linkbench.exe", &found, &enabled, &failed), os::kSOk);
+  EXPECT_TRUE(found || !enabled);
+  EXPECT_EQ(os::FirewallPrepareApplication(&profile, u"C:\\olk\\linkbench.exe", u"Linkbench Tool Gen2", &failed),
+            os::kSOk);
+  os::FirewallCloseProfile(&profile);
+  EXPECT_EQ(profile.profile, nullptr);
+  EXPECT_EQ(profile.application, nullptr);
+  if (com >= 0) os::ComUninitialize();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Clocks, movable memory and the isolation check.
+// Clocks, movable memory, the progress window and the isolation check.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "os/kernel.h"
 #include "os/memory.h"
 #include "os/testing.h"
 #include "os/time.h"
+#include "os/ui.h"
 
 namespace {
 
@@ -38,6 +40,31 @@ TEST(Memory, MovableBlockGrowsZeroFilled) {
   EXPECT_EQ(os::GlobalReAlloc(h, static_cast<size_t>(-1) - 4096, os::kMemMoveable), 0u);
   EXPECT_EQ(os::GlobalSize(h), 1u << 20);
   EXPECT_EQ(os::GlobalFree(h), 0u);
+}
+
+// Made, changed and destroyed on its own thread, as a progress dialog is;
+// where no window can be made every call still takes the 0 it returned.
+TEST(ProgressWindow, LivesOnItsOwnThread) {
+  struct Run {
+    bool done = false;
+  } run;
+  os::Handle t = os::CreateThread(
+      [](void* p) -> uint32_t {
+        const uintptr_t w = os::CreateProgressWindow("Camera Scanner  ", os::TopWindowOfThread(os::GetCurrentThreadId()));
+        for (int percent : {0, 50, 100}) {
+          os::SetProgressWindow(w, percent, "Scanning VX3_GigE");
+          os::PumpWindowMessages();
+        }
+        os::DestroyProgressWindow(w, 0);
+        static_cast<Run*>(p)->done = true;
+        return 0;
+      },
+      &run);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(os::WaitForSingleObject(t, 30000), os::kWaitObject0);
+  os::CloseHandle(t);
+  EXPECT_TRUE(run.done);
+  EXPECT_EQ(os::TopWindowOfThread(os::GetCurrentThreadId()), 0u);  // a test program has no window
 }
 
 TEST(Isolation, TestsRunIsolated) { EXPECT_EQ(os::TestIsolationProblem(), ""); }

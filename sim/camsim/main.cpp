@@ -2,6 +2,7 @@
 // and manual runs, until the given time has passed or it is ended.
 //
 //   camsim [--veth ADDR/PREFIX] [camera options] --camera IP [...]
+//   camsim --serve PORT-FILE
 //
 // Options apply to the cameras named after them. --veth makes a link whose
 // host end (olkh<N>, ADDR/PREFIX) lies in camsim's own network namespace and
@@ -9,6 +10,10 @@
 // their address where camsim runs (127.0.0.x for unicast-only use). Each
 // camera answers GVCP on port 3956 and command telegrams on port 1111. Run it
 // inside tools/olk-isolate. "camsim: ready" is printed when every camera runs.
+//
+// --serve runs the camera service (sim/remote.h) instead, for test programs
+// that ask it for their cameras: its port is written to PORT-FILE (which
+// appears complete) and it runs until its standard input ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,7 @@
 
 #include "os/net.h"
 #include "sim/camera.h"
+#include "sim/remote.h"
 #include "sim/topology.h"
 
 namespace {
@@ -27,6 +33,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: camsim [options] --camera IP [[options] --camera IP ...]\n"
+               "       camsim --serve PORT-FILE\n"
                "  --veth ADDR/PREFIX     new link; the following cameras sit behind it\n"
                "  --kind usb3|usb2|gen1  camera kind (device version text)\n"
                "  --version MAJOR.MINOR  GigE Vision version (1.2 or 2.x)\n"
@@ -40,6 +47,7 @@ void Usage() {
                "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
                "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
+               "  --profile plain|full   what the camera's description telegrams announce\n"
                "  --duration SECONDS (default: until ended)\n"
                "  --print-log            print each camera's request log at the end\n");
 }
@@ -87,9 +95,33 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return s;
 }
 
+// The camera service until standard input ends (its starter has gone).
+int Serve(const std::string& portFile) {
+  sim::CameraService service;
+  std::string error;
+  if (!service.Start(0, &error)) {
+    std::fprintf(stderr, "camsim: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string partial = portFile + ".partial";
+  std::FILE* f = std::fopen(partial.c_str(), "w");
+  if (!f || std::fprintf(f, "%u\n", service.Port()) < 0 || std::fclose(f) != 0 ||
+      std::rename(partial.c_str(), portFile.c_str()) != 0) {
+    std::fprintf(stderr, "camsim: cannot write %s\n", portFile.c_str());
+    return 1;
+  }
+  std::printf("camsim: camera service on 127.0.0.1:%u\ncamsim: ready\n", service.Port());
+  std::fflush(stdout);
+  while (std::fgetc(stdin) != EOF) {
+  }
+  service.Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--serve") return Serve(argv[2]);
   sim::CameraConfig cfg;
   sim::Topology net;
   int adapter = -1;
@@ -159,6 +191,11 @@ int main(int argc, char** argv) {
       recorded = static_cast<uint32_t>(n);
     } else if (a == "--reboot-ms" && ParseUint(value(), &n)) {
       cfg.telegram.rebootMs = static_cast<uint32_t>(n);
+    } else if (a == "--profile") {
+      if (!sim::NamedProfile(value(), &cfg.telegram.profile)) {
+        Usage();
+        return 2;
+      }
     } else if (a == "--busy-control") {
       cfg.busyControl = true;
     } else if (a == "--zip") {

@@ -382,6 +382,8 @@ void CameraImplState::HandleGvcp(const uint8_t* data, size_t size, uint32_t ip, 
        r.command == kWriteMemCmd) &&
       r.size >= 4)
     e.address = wire::GetBe32(r.payload);
+  // A FORCEIP names its camera by MAC only: the whole datagram is kept.
+  if (r.command == kForceIpCmd) e.data.assign(data, data + size);
 
   std::lock_guard<std::mutex> lock(mu);
   if (silent || RebootingLocked()) {

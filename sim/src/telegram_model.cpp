@@ -193,35 +193,168 @@ T RequestAs(const TelegramCall& c) {
 void CameraTypeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   CameraType* a = AnswerAs<CameraType>(c);
   a->type.set(static_cast<uint16_t>(cam.cfg.cameraType));
-  a->subType.set(0);
+  a->subType.set(cam.cfg.telegram.profile.cameraSubType);
   a->serialNumber.set(cam.cfg.serialNumber);
   a->hardwareVersion.set(cam.cfg.telegram.hardwareVersion);
   a->firmwareVersion.set(cam.cfg.telegram.firmwareVersion);
   a->interfaceType.set(kInterfaceGigE);
 }
 
-void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
-  const CameraConfig& cfg = cam.cfg;
-  CameraDescription* d = AnswerAs<CameraDescription>(c);
-  d->sensorType.set(cfg.telegram.sensorType);
-  d->maxHorzResStd.set(static_cast<uint16_t>(cfg.widthMax));
-  d->maxVertResStd.set(static_cast<uint16_t>(cfg.heightMax));
-  d->dynRes.set(16);
-  d->maxBinHorz.set(1);
-  d->maxBinVert.set(1);
-  d->roiHorzStep.set(4);  // the width feature's increment
-  d->roiVertStep.set(1);
-  d->numAdcs.set(1);
-  d->pixelRate[0].set(100000000);
-  d->convFact[0].set(100);
-  d->maxDelayMs.set(1000);
-  d->minDelayStepNs.set(100);
-  d->minExposureNs.set(reg::kExposureMin * 1000);  // the exposure feature counts microseconds
-  d->maxExposureMs.set(reg::kExposureMax / 1000);
-  d->minExposureStepNs.set(100);
-  d->generalCaps1.set(cfg.telegram.generalCaps1);
-  d->extCaps.set(cfg.telegram.extCaps);
+// The model text, at most 40 bytes; a 40-byte name fills the field without a
+// terminating zero.
+void CameraNameAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  CameraName* a = AnswerAs<CameraName>(c);
+  std::memset(a->name, 0, sizeof a->name);
+  std::memcpy(a->name, cam.cfg.model.data(), std::min(cam.cfg.model.size(), sizeof a->name));
 }
+
+void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const DescriptionProfile& p = cam.cfg.telegram.profile;
+  CameraDescription* d = AnswerAs<CameraDescription>(c);
+  d->sensorType.set(p.sensorType);
+  d->sensorSubType.set(p.sensorSubType);
+  d->maxHorzResStd.set(p.maxHorzResStd ? p.maxHorzResStd : static_cast<uint16_t>(cam.cfg.widthMax));
+  d->maxVertResStd.set(p.maxVertResStd ? p.maxVertResStd : static_cast<uint16_t>(cam.cfg.heightMax));
+  d->maxHorzResExt.set(p.maxHorzResExt);
+  d->maxVertResExt.set(p.maxVertResExt);
+  d->dynRes.set(p.dynRes);
+  d->maxBinHorz.set(p.maxBinHorz);
+  d->binHorzStepping.set(p.binHorzStepping);
+  d->maxBinVert.set(p.maxBinVert);
+  d->binVertStepping.set(p.binVertStepping);
+  d->roiHorzStep.set(p.roiHorzStep);
+  d->roiVertStep.set(p.roiVertStep);
+  d->numAdcs.set(p.numAdcs);
+  for (int i = 0; i < 4; ++i) {
+    d->pixelRate[i].set(p.pixelRate[i]);
+    d->convFact[i].set(p.convFact[i]);
+  }
+  d->ir.set(p.ir);
+  d->minDelayNs.set(p.minDelayNs);
+  d->maxDelayMs.set(p.maxDelayMs);
+  d->minDelayStepNs.set(p.minDelayStepNs);
+  d->minExposureNs.set(p.minExposureNs);
+  d->maxExposureMs.set(p.maxExposureMs);
+  d->minExposureStepNs.set(p.minExposureStepNs);
+  d->minDelayIrNs.set(p.minDelayIrNs);
+  d->maxDelayIrMs.set(p.maxDelayIrMs);
+  d->minExposureIrNs.set(p.minExposureIrNs);
+  d->maxExposureIrMs.set(p.maxExposureIrMs);
+  d->doubleImage.set(p.doubleImage);
+  d->minCoolSet.set(static_cast<uint16_t>(p.minCoolSet));
+  d->maxCoolSet.set(static_cast<uint16_t>(p.maxCoolSet));
+  d->defaultCoolSet.set(static_cast<uint16_t>(p.defaultCoolSet));
+  d->powerDownMode.set(p.powerDownMode);
+  d->offsetRegulation.set(p.offsetRegulation);
+  d->generalCaps1.set(p.generalCaps1);
+  d->extCaps.set(p.extCaps);
+}
+
+// A block or feature that the profile does not announce.
+bool Announced(const CameraImplState& cam, TelegramCall& c, uint32_t caps) {
+  if (cam.cfg.telegram.profile.generalCaps1 & caps) return true;
+  c.error = kErrNotSupported;
+  return false;
+}
+
+void DescriptionExAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const DescriptionProfile& p = cam.cfg.telegram.profile;
+  struct Block {
+    uint32_t caps;
+    const uint8_t* bytes;
+    size_t size;
+    size_t answerSize;
+  };
+  const Block blocks[] = {
+      {kCapsDescription2, p.description2, sizeof p.description2, 133},
+      {kCapsIntensified, p.intensified, sizeof p.intensified, 99},
+      {kCapsDescription3, p.description3, sizeof p.description3, 195},
+  };
+  const uint16_t type = GetLe16(c.request + 4);
+  if (type < 1 || type > 3) {
+    c.error = kErrValueRange;
+    return;
+  }
+  const Block& b = blocks[type - 1];
+  if (!Announced(cam, c, b.caps)) return;
+  c.answer.assign(b.answerSize, 0);
+  std::copy(b.bytes, b.bytes + b.size, c.answer.begin() + 4);
+}
+
+void SignalCountAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  if (!Announced(cam, c, kCapsHwIoSignals)) return;
+  PutLe16(&c.answer[4], cam.cfg.telegram.profile.signalCount);
+}
+
+void SignalDescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  if (!Announced(cam, c, kCapsHwIoSignals)) return;
+  const DescriptionProfile& p = cam.cfg.telegram.profile;
+  const uint16_t n = GetLe16(c.request + 4);
+  if (n >= p.signalCount || n >= kMaxProfileSignals) {
+    c.error = kErrValueRange;
+    return;
+  }
+  const SignalProfile& signal = p.signals[n];
+  HwIoSignalDescription* a = AnswerAs<HwIoSignalDescription>(c);
+  static_assert(sizeof a->names == sizeof signal.names);
+  std::memcpy(a->names, signal.names, sizeof a->names);
+  a->definitions.set(signal.definitions);
+  a->types.set(signal.types);
+  a->polarity.set(signal.polarity);
+  a->filter.set(signal.filter);
+}
+
+// The settings store: values that the camera only keeps and reports. A
+// setter stores the value bytes it is sent and answers with what it stored.
+struct StoreEntry {
+  uint16_t get;  // the getter's code: the key in TelegramState::settings
+  uint16_t set;  // the setter's code; 0: read only
+  uint8_t size;  // bytes of the value, from telegram offset 4
+  uint8_t powerUp[8];
+  bool (*present)(const DescriptionProfile&);  // null: every camera has it
+};
+
+bool HasIr(const DescriptionProfile& p) { return p.ir != 0; }
+
+// Temperatures of sensor, camera and power supply: -10, 31 and 42 degrees;
+// a Camera Link baud rate of 115200; the LED, which has no getter, stored
+// under its setter.
+constexpr StoreEntry kStore[] = {
+    {kGetTemperature, 0, 6, {0xF6, 0xFF, 31, 0, 42, 0}, nullptr},
+    {kGetIrSensitivity, kSetIrSensitivity, 2, {}, HasIr},
+    {kGetClBaudrate, 0, 4, {0x00, 0xC2, 0x01, 0x00}, nullptr},
+    {kSetLed, kSetLed, 3, {}, nullptr},
+};
+
+const StoreEntry* StoreEntryOf(uint16_t code) {
+  for (const StoreEntry& e : kStore)
+    if (e.get == code || e.set == code) return &e;
+  return nullptr;
+}
+
+void StoreAnswer(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  const StoreEntry& e = *StoreEntryOf(row.code);
+  if (e.present && !e.present(cam.cfg.telegram.profile)) {
+    c.error = kErrNotSupported;
+    return;
+  }
+  std::vector<uint8_t>& value = cam.tel.settings[e.get];
+  if (row.code == e.set) value.assign(c.request + 4, c.request + 4 + e.size);
+  // An answer without room for the value (a plain acknowledge) carries none.
+  const size_t room = c.answer.size() - kMinSize;
+  std::copy(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(std::min(room, value.size())),
+            c.answer.begin() + 4);
+}
+
+// The camera's name: the model text, at most 40 bytes and then unterminated.
+// The region of interest: the current image, corners counted from 1.
+void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint16_t corners[4] = {1, 1, static_cast<uint16_t>(cam.memory.Get(reg::kWidth)),
+                               static_cast<uint16_t>(cam.memory.Get(reg::kHeight))};
+  for (int i = 0; i < 4; ++i) PutLe16(&c.answer[4 + 2 * i], corners[i]);
+}
+
+void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
 
 void ForceTriggerAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   // In auto mode the camera exposes by itself and ignores a forced trigger.
@@ -439,8 +572,19 @@ void IpConfigurationGet(CameraImplState& cam, TelegramCall& c, const Row&) {
 // clang-format off
 const Row kRows[] = {
     {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
+    {kGetCameraName, "GET_CAMERA_NAME", 5, 0, sizeof(CameraName), kAll, false, CameraNameAnswer, Value::None},
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
+    {kGetRoi, "GET_ROI", 5, 0, 13, kGen1, false, RoiAnswer, Value::None},
+    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
+    {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
+    {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
+    {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
+    {kGetCameraDescriptionEx, "GET_CAMERA_DESCRIPTION_EX", 7, 0, 5, kAll, false, DescriptionExAnswer, Value::None},
     {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},
+    {kGetIrSensitivity, "GET_IR_SENSITIVITY", 5, 0, 7, kAll, false, StoreAnswer, Value::None},
+    {kSetIrSensitivity, "SET_IR_SENSITIVITY", 7, 0, 7, kAll, false, StoreAnswer, Value::None},
+    {kGetNumberHwIoSignals, "GET_NUMBER_HW_IO_SIGNALS", 5, 0, 7, kAll, false, SignalCountAnswer, Value::None},
+    {kGetHwIoSignalDescription, "GET_HW_IO_SIGNAL_DESCRIPTION", 7, 0, sizeof(HwIoSignalDescription), kAll, false, SignalDescriptionAnswer, Value::None},
     {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},
@@ -529,6 +673,7 @@ void CameraImplState::ResetTelegramStateLocked() {
   uint16_t h = static_cast<uint16_t>(memory.Get(reg::kHeight));
   const uint16_t mode[6] = {0, w, h, w, h, w};
   std::copy(mode, mode + 6, tel.transferMode);
+  for (const StoreEntry& e : kStore) tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
 }
 
 }  // namespace sim

@@ -51,6 +51,8 @@ const char* FaultName(TelegramFault f) {
     case TelegramFault::StreamPort: return "stream port changed by fault";
     case TelegramFault::NoImage: return "no image by fault";
     case TelegramFault::RepeatBlockId: return "block id repeated by fault";
+    case TelegramFault::Count: return "count replaced by fault";
+    case TelegramFault::Truncate: return "cut short by fault";
   }
   return "";
 }
@@ -159,6 +161,10 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
     answer = ErrorTelegram(call.code, error);
   } else {
     answer = std::move(call.answer);
+    if (faulted && rule.fault == TelegramFault::Count && size_t{rule.fieldAt} + rule.fieldWidth < answer.size())
+      for (size_t i = 0; i < rule.fieldWidth; ++i) answer[rule.fieldAt + i] = static_cast<uint8_t>(rule.value >> (8 * i));
+    if (faulted && rule.fault == TelegramFault::Truncate && rule.value >= kMinSize && rule.value < answer.size())
+      answer.resize(rule.value);
     Seal(&answer, DoneCode(call.code));
   }
   Outgoing o;
@@ -222,6 +228,27 @@ void CameraImplState::HandleTelegram(const uint8_t* data, size_t size, uint32_t 
   o.bytes = std::move(answer);
   out->push_back(std::move(o));
   if (after) out->push_back(std::move(*after));
+}
+
+std::vector<TelegramDatagram> Camera::CallTelegram(const void* telegram, size_t size, uint32_t fromIp,
+                                                  uint16_t fromPort) {
+  CameraImplState& d = Inner();
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    d.TickRebootLocked();
+  }
+  std::vector<Outgoing> out;
+  d.HandleTelegram(static_cast<const uint8_t*>(telegram), size, fromIp, fromPort, &out);
+  const int64_t now = d.NowUs();
+  std::vector<TelegramDatagram> sent;
+  for (Outgoing& o : out) {
+    TelegramDatagram t;
+    t.bytes = std::move(o.bytes);
+    t.delayMs = o.dueUs > now ? static_cast<uint32_t>((o.dueUs - now + 999) / 1000) : 0;
+    t.otherPort = o.via == Via::TelegramOther;
+    sent.push_back(std::move(t));
+  }
+  return sent;
 }
 
 void CameraImplState::CancelledImagesSent(int64_t sentUs) {

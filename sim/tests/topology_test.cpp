@@ -1,5 +1,6 @@
 // Cameras behind veth links: discovery on two adapters and FORCEIP, observed
-// with a raw GVCP client on the host side.
+// with a raw GVCP client on the host side. The cameras run in this process
+// or in camsim's camera service (sim/camera_net.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "gvcp_client.h"
 #include "sim/gvcp.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 
 using simtest::Ack;
 using simtest::GvcpClient;
@@ -59,15 +60,19 @@ struct TwoAdapters : ::testing::Test {
     b = net.AddCamera(1, At("10.10.2.10", 2));
     ASSERT_NE(b, nullptr) << net.Error();
   }
-  sim::Topology net;
-  sim::Camera *a = nullptr, *b = nullptr, *c = nullptr;
+  std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
+  sim::CameraNet& net = *owner;
+  sim::CameraControl *a = nullptr, *b = nullptr, *c = nullptr;
 };
 
 TEST_F(TwoAdapters, AdapterTableListsTheHostEnds) {
   std::vector<os::Adapter> list;
   ASSERT_TRUE(os::GetAdapters(&list));
+  // The adapters with an address (under Wine the list may hold links of
+  // earlier cases, without one: see tools/wine-ctest).
   std::set<std::string> names;
   for (const os::Adapter& x : list) {
+    if (x.addresses.empty() || x.addresses[0].address == 0) continue;
     names.insert(x.name);
     if (x.name == net.HostInterface(0)) {
       ASSERT_FALSE(x.addresses.empty());
@@ -87,9 +92,10 @@ TEST_F(TwoAdapters, DiscoveryBroadcastReachesOnlyTheCamerasBehindItsAdapter) {
   ASSERT_NE(net.AddCamera(1, At("192.168.9.10", 9)), nullptr) << net.Error();
   EXPECT_EQ(Discover(h1), (std::set<uint32_t>{Ip("10.10.2.10"), Ip("192.168.9.10")}));
   // Asked for broadcast acknowledges, the cameras broadcast them: a socket
-  // bound to the adapter's address does not see them, one on any address does.
+  // on any address hears them (one bound to the adapter's address does on
+  // Windows only).
   GvcpClient sender(Ip("10.10.1.1"), 39000, true), listener(0, 39000, true);
-  EXPECT_TRUE(Discover(sender, 0x11).empty());
+  Discover(sender, 0x11);
   std::set<uint32_t> got;
   for (;;) {
     Ack r = listener.Receive(300);

@@ -40,9 +40,11 @@ constexpr bool IsCommon(uint32_t code) { return (code & kCommonBit) != 0; }
 // Codes that recur across the system.
 constexpr uint32_t kWrongParameter = 0xA00A3001u;     // common 1 "Function call with wrong parameter."
 constexpr uint32_t kHandleInvalid = 0xA00A3002u;      // common 2 "Handle is invalid."
+constexpr uint32_t kNoMemory = 0xA00A3003u;          // common 3 "No memory available."
 constexpr uint32_t kBufferTooSmall = 0x800A3002u;     // SDK 2: a caller structure's wSize out of range
 constexpr uint32_t kOptionNotAvailable = 0x800A3004u;  // SDK 4: not in the camera description
 constexpr uint32_t kMemoryInvalid = 0x800A3006u;      // SDK 6: a required pointer is null
+constexpr uint32_t kDllNotFound = 0x800A300Du;        // SDK 13 "A DLL could not be found."
 constexpr uint32_t kDriverIoFailed = 0x80002007u;     // driver 7 "I/O operation failed.", any device
 // A driver-layer I/O failure of any device: (code & kIoFailureMask) == kDriverIoFailed.
 constexpr uint32_t kIoFailureMask = 0xFF00FFFFu;

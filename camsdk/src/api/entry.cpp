@@ -1,8 +1,11 @@
-// The library's entry point: the log and the settings at process attach, the
-// log's end at detach.
+// The library's entry point: the log and the settings at process attach; at
+// detach the cameras left open are closed, the interface libraries unloaded
+// and the log ended.
 #include "config/sdk_options.h"
+#include "interface/interface_library.h"
 #include "log/log_name.h"
 #include "log/sdk_log.h"
+#include "open/open_camera.h"
 #include "os/module.h"
 
 namespace {
@@ -14,9 +17,14 @@ void OnModuleEvent(os::ModuleEvent event) {
     camsdk::ReadSdkIni(&camsdk::TheOptions(), log);
     return;
   }
+  camsdk::CloseAllAtDetach();
+  camsdk::UnloadInterfaceLibraries();
   // Also a log that switched itself off may still have its writer thread.
   if (log.IsSetUp()) log.Close();
-  if (!os::ProcessIsExiting()) log.Release();
+  if (!os::ProcessIsExiting()) {
+    camsdk::ReleaseInterfaceState();
+    log.Release();
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Exports: the application's hold on the SDK log.
 #define CAMSDK_EXPORT __attribute__((visibility("default")))
 #include "api/guard.h"
-#include "api/open_cameras.h"
 #include "camsdk/camera_api.h"
 #include "log/log_name.h"
 #include "log/sdk_log.h"
+#include "record/open_cameras.h"
 
 CAMSDK_FN OLK_LogFile(int32_t type) {
   return camsdk::Guarded(0, [type] {

@@ -1,6 +1,7 @@
 // Entries of the SDK log: the target of each (the file, or the writer
 // thread's channel once it is ready), the pieces of an entry, and the ends of
 // thread mode.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -163,6 +164,15 @@ void SdkLog::RequestFlush() {
   flushRequest_.store(true);
   if (dataEvent_) os::SetEvent(dataEvent_);
   os::ReleaseMutex(entryMutex_);
+}
+
+void LogF(int32_t code, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  TheLog().Write(code, line);
 }
 
 }  // namespace camsdk

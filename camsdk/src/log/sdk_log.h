@@ -145,4 +145,7 @@ class SdkLog {
 // finds it; Release gives back its memory at unload.
 SdkLog& TheLog();
 
+// A formatted entry (at most 511 characters) to the process's log.
+void LogF(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace camsdk

@@ -101,7 +101,7 @@ uint16_t StartHeartbeat(const VariantTraits& t, uint8_t camera, DeviceRecord& re
   rec.ccHeartbeat = HeartbeatPeriodFor(timeout);
   StoreShared(rec.heartbeatStop, 0u);
   rec.heartbeatWakeEvent = os::CreateEvent(true, false, nullptr);
-  if (rec.heartbeatWakeEvent) rec.heartbeatThread = os::CreateThread(t.heartbeat, &rec);
+  if (rec.heartbeatWakeEvent) rec.heartbeatThread = StartStoppableThread(t.heartbeat, &rec);
   if (!rec.heartbeatThread) {
     StoreShared(rec.heartbeatStop, 1u);
     return GEV_ERR_THREAD;

@@ -79,6 +79,33 @@ void ProcessDetach() {
   CloseHandleField(g_instanceObject);
 }
 
+// What the creator and a starting thread share; the last of the two to let
+// go of it frees it.
+struct ThreadStart {
+  os::ThreadRoutine routine;
+  void* argument;
+  os::Handle running;  // set by the thread
+  std::atomic<int> holders{2};
+};
+
+void Free(ThreadStart* start) {
+  os::CloseHandle(start->running);
+  delete start;
+}
+
+void Release(ThreadStart* start) {
+  if (start->holders.fetch_sub(1) == 1) Free(start);
+}
+
+uint32_t BeginThread(void* argument) {
+  auto* start = static_cast<ThreadStart*>(argument);
+  const os::ThreadRoutine routine = start->routine;
+  void* const routineArgument = start->argument;
+  os::SetEvent(start->running);
+  Release(start);
+  return routine(routineArgument);
+}
+
 void Entry(os::ModuleEvent event) {
   if (event == os::ModuleEvent::ProcessAttach) ProcessAttach();
   else ProcessDetach();
@@ -87,6 +114,22 @@ void Entry(os::ModuleEvent event) {
 }  // namespace
 
 SharedDeviceTable& Table() { return *Section(); }
+
+os::Handle StartStoppableThread(os::ThreadRoutine routine, void* argument) {
+  auto* start = new ThreadStart{routine, argument, os::CreateEvent(true, false, nullptr)};
+  if (!start->running) {
+    delete start;
+    return os::kNoHandle;
+  }
+  const os::Handle thread = os::CreateThread(&BeginThread, start);
+  if (!thread) {
+    Free(start);  // no thread holds it
+    return os::kNoHandle;
+  }
+  os::WaitForSingleObject(start->running, 10000);
+  Release(start);
+  return thread;
+}
 
 DeviceRecord& Record(uint8_t camera) { return Table().records[camera - 1]; }
 

@@ -323,6 +323,13 @@ void AddShared(T& word, std::type_identity_t<T> n) {
   std::atomic_ref<T>(word).fetch_add(n, std::memory_order_acq_rel);
 }
 
+// A thread of this library that an unload stops (heartbeat, message
+// channel): returns once the thread runs its routine (or after 10 s), as
+// the unload's bounded waits cannot stop a thread that has not begun; on
+// Windows it would begin only after the unload, which holds the loader lock
+// it waits for, in the library's unmapped code. Null when none was made.
+os::Handle StartStoppableThread(os::ThreadRoutine routine, void* argument);
+
 // ------------------------------------------------------------ log
 
 // Hands one line to the camera's LogCallback; dropped when there is none or

@@ -62,7 +62,7 @@ void StartThread(Variant variant) {
   CloseHandleField(t.messageEndEvent);
   t.messageEndEvent = os::CreateEvent(false, false, variant == Variant::Generic ? "ZORB_EVENT" : nullptr);
   StoreShared(t.messageThreadStop, 0u);
-  t.messageThread = os::CreateThread(&ThreadMessageChannel, nullptr);
+  t.messageThread = StartStoppableThread(&ThreadMessageChannel, nullptr);
   if (!t.messageThread) StoreShared(t.messageThreadStop, 1u);
 }
 

@@ -2,12 +2,11 @@
 #include "features/feature_trees.h"
 
 #include "device/device_table.h"
+#include "os/module.h"
 
 namespace gev {
 
 namespace {
-
-FeatureTree g_trees[kMaxCameras];
 
 uint16_t Report(uint8_t camera, const BuildOutcome& outcome) {
   const char* d = outcome.detail.c_str();
@@ -22,6 +21,16 @@ uint16_t Report(uint8_t camera, const BuildOutcome& outcome) {
   }
   return static_cast<uint16_t>(GEV_ERR_FEATURE_LIST);
 }
+
+// The trees outlive the library's static objects at process exit, when
+// another library's detach may still close a camera, which clears its tree;
+// an unload while the process goes on frees them.
+FeatureTree* const g_trees = new FeatureTree[kMaxCameras];
+struct TreesOwner {
+  ~TreesOwner() {
+    if (!os::ProcessIsExiting()) delete[] g_trees;
+  }
+} g_treesOwner;
 
 }  // namespace
 

@@ -43,7 +43,7 @@ std::string Edited(const std::string& from, const std::string& to) {
   return xml;
 }
 
-struct DescriptionTest : gevtest::CameraTest {
+struct DescriptionTest : gevtest::LoopbackCameraTest {
   sim::Camera& Start(sim::CameraConfig cfg = {}, uint8_t saveXml = 0) {
     sim::Camera& cam = StartCamera(kIp, cfg);
     connection = gevtest::Connection(kIp);

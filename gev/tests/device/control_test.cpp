@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "os/time.h"
@@ -24,10 +25,10 @@ namespace sg = sim::gvcp;
 constexpr uint32_t kScratch = sim::reg::kScratchBase;
 
 struct ControlTest : CameraTest {
-  // Camera 5 at 127.0.0.5, opened with control access.
-  sim::Camera& OpenCamera(sim::CameraConfig cfg = {}, uint8_t access = 1) {
-    sim::Camera& cam = StartCamera("127.0.0.5", cfg);
-    EXPECT_EQ(Open(5, "127.0.0.5", access), 0u);
+  // Camera 5 at 10.10.9.5, opened with control access.
+  sim::CameraControl& OpenCamera(sim::CameraConfig cfg = {}, uint8_t access = 1) {
+    sim::CameraControl& cam = StartCamera("10.10.9.5", cfg);
+    EXPECT_EQ(Open(5, "10.10.9.5", access), 0u);
     cam.Log().Clear();
     return cam;
   }
@@ -57,7 +58,7 @@ std::vector<uint8_t> FakeAck(uint16_t id, uint32_t value) {
 }
 
 TEST_F(ControlTest, SilentCameraTimesOutAfterThreeAttemptsWithOneId) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   ASSERT_EQ(GEVSetDetailedLog(5, 1), 0u);
   cam.SetSilent(true);
   uint32_t v = 0;
@@ -76,7 +77,7 @@ TEST_F(ControlTest, SilentCameraTimesOutAfterThreeAttemptsWithOneId) {
 }
 
 TEST_F(ControlTest, LostAcknowledgeIsAskedForAgainAndStaleOnesAreIgnored) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   const uint32_t capability = cam.ReadRegister(sim::reg::kGvcpCapability);
   struct Case {
     sim::AckFault fault;
@@ -98,7 +99,14 @@ TEST_F(ControlTest, LostAcknowledgeIsAskedForAgainAndStaleOnesAreIgnored) {
 }
 
 TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
+  // The right id from another address (behind another adapter: the
+  // camera's port 3956 is taken on its whole link), and from the camera's
+  // address but another port.
+  ASSERT_EQ(net->AddAdapter("10.10.8.1"), 1) << net->Error();
+  std::unique_ptr<sim::CameraSideSocket> other = net->OpenCameraSideSocket(1, os::AddressFromString("10.10.8.6"), 3956);
+  std::unique_ptr<sim::CameraSideSocket> samePlace = net->OpenCameraSideSocket(0, cam.Config().ip, 0);
+  ASSERT_TRUE(other && samePlace) << net->Error();
   // The acknowledge comes late, within a wait that a busy machine cannot
   // exceed: the strays arrive while the command waits.
   ASSERT_EQ(GEVSetReadWriteParameter(5, 10000, 3), 0u);
@@ -108,14 +116,9 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
   ASSERT_TRUE(cam.Log().WaitFor(
       [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Request && e.address == 0x0934; }, 20000));
   const uint16_t id = OwnRequests(cam).back().reqId;
-  // The right id from another address, and from the camera's address but
-  // another port.
-  const os::UniqueSocket other(os::UdpSocket()), samePlace(os::UdpSocket());
-  ASSERT_TRUE(os::Bind(other.get(), os::AddressFromString("127.0.0.6"), 3956));
-  ASSERT_TRUE(os::Bind(samePlace.get(), os::AddressFromString("127.0.0.5"), 0));
   const std::vector<uint8_t> fake = FakeAck(id, 0xBAD);
-  for (os::Socket s : {other.get(), samePlace.get()})
-    os::SendTo(s, fake.data(), fake.size(), os::AddressFromString("127.0.0.1"), connection.ControlPort);
+  for (sim::CameraSideSocket* s : {other.get(), samePlace.get()})
+    EXPECT_TRUE(s->SendTo(fake, AdapterAddress(), connection.ControlPort));
   reader.join();
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(value, cam.ReadRegister(sim::reg::kGvcpCapability));
@@ -125,7 +128,7 @@ TEST_F(ControlTest, OnlyTheCameraAtPort3956Answers) {
 // The receive thread asks for lost packets while a command waits for its
 // acknowledge: PACKETRESEND goes out at once, for stream channel 0.
 TEST_F(ControlTest, PacketResendDoesNotWaitForACommandInFlight) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   cam.AddAckRule(Rule(sim::AckFault::Delay, sg::kReadRegCmd, 0x0934, 0, 4000));
   std::atomic<bool> answered{false};
   uint32_t value = 0;
@@ -148,15 +151,15 @@ TEST_F(ControlTest, PacketResendDoesNotWaitForACommandInFlight) {
 }
 
 TEST_F(ControlTest, StraysDoNotHoldTheWaitOpen) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   cam.SetSilent(true);
   std::atomic<bool> stop{false};
+  std::unique_ptr<sim::CameraSideSocket> s = net->OpenCameraSideSocket(0, os::AddressFromString("10.10.9.6"), 0);
+  ASSERT_TRUE(s) << net->Error();
   std::thread flood([&] {
-    const os::UniqueSocket s(os::UdpSocket());
-    os::Bind(s.get(), os::AddressFromString("127.0.0.6"), 0);
     const std::vector<uint8_t> stray = FakeAck(0x7777, 1);
     while (!stop) {
-      os::SendTo(s.get(), stray.data(), stray.size(), os::AddressFromString("127.0.0.1"), connection.ControlPort);
+      s->SendTo(stray, AdapterAddress(), connection.ControlPort);
       os::Sleep(5);
     }
   });
@@ -169,8 +172,8 @@ TEST_F(ControlTest, StraysDoNotHoldTheWaitOpen) {
 }
 
 TEST_F(ControlTest, RequestIdRunsTo0xFFFFThenStartsAt1) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(5, "127.0.0.5", 0), 0u);  // monitor: no heartbeat takes ids meanwhile
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(5, "10.10.9.5", 0), 0u);  // monitor: no heartbeat takes ids meanwhile
   uint32_t next = OwnRequests(cam).back().reqId + 1u;
   uint32_t v = 0;
   for (; next < 0xFFFF; ++next) {
@@ -187,7 +190,7 @@ TEST_F(ControlTest, RequestIdRunsTo0xFFFFThenStartsAt1) {
 }
 
 TEST_F(ControlTest, CameraStatusPassesThroughEveryCommand) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   cam.WriteRegister(sim::reg::kActionDeviceKey, 0x1234);
   cam.WriteRegister(sim::reg::kActionGroupKey0, 0x55);
   cam.WriteRegister(sim::reg::kActionGroupMask0, 1);
@@ -203,12 +206,19 @@ TEST_F(ControlTest, CameraStatusPassesThroughEveryCommand) {
       {sg::kWriteMemCmd, 0x800F, [] { return GEVWriteMemory(5, kScratch, 16, words); }},
       {sg::kActionCmd, 0x8FFF, [] { return GEVSetActionCommand(5, 0x1234, 0x55, 1, 0); }},
   };
+  // Each fault holds for every request until cleared: a late repeat of the
+  // call before (an attempt that timed out on a busy machine) cannot use it up.
+  auto always = [](sim::AckRule r) {
+    r.count = 0;
+    return r;
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.command);
     EXPECT_EQ(k.call(), 0u) << "works without the fault";
-    cam.AddAckRule(Rule(sim::AckFault::Status, k.command, sim::kAnyAddress, k.status));
+    cam.AddAckRule(always(Rule(sim::AckFault::Status, k.command, sim::kAnyAddress, k.status)));
     EXPECT_EQ(k.call(), k.status);
-    cam.AddAckRule(Rule(sim::AckFault::WrongAnswer, k.command));
+    cam.ClearFaults();
+    cam.AddAckRule(always(Rule(sim::AckFault::WrongAnswer, k.command)));
     EXPECT_EQ(k.call(), gev::GEV_ERR_WRONG_ANSWER);
     cam.ClearFaults();
   }
@@ -220,7 +230,7 @@ TEST_F(ControlTest, CameraStatusPassesThroughEveryCommand) {
 }
 
 TEST_F(ControlTest, ReadMemoryTakesWholeWordsAndCopiesTheBytesAskedFor) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   uint8_t words[12], got[12];
   ASSERT_EQ(cam.ReadMemory(0x0200, words, 12), 0u);
   std::memset(got, 0xCC, sizeof got);
@@ -234,7 +244,7 @@ TEST_F(ControlTest, ReadMemoryTakesWholeWordsAndCopiesTheBytesAskedFor) {
 }
 
 TEST_F(ControlTest, MemoryRequestsBeyondOneDatagramAreRefused) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   std::vector<uint8_t> buffer(700, 0x5A);
   EXPECT_EQ(GEVReadMemory(5, 0x0200, 536, buffer.data()), 0u);
   EXPECT_EQ(GEVReadMemory(5, 0x0200, 537, buffer.data()), gev::GEV_STATUS_INVALID_PARAMETER);
@@ -261,7 +271,7 @@ TEST_F(ControlTest, MemoryRequestsBeyondOneDatagramAreRefused) {
 TEST_F(ControlTest, WriteMemoryNeedsTheCapability) {
   sim::CameraConfig cfg;
   cfg.gvcpCapability &= ~sim::reg::kCapWriteMem;
-  sim::Camera& cam = OpenCamera(cfg);
+  sim::CameraControl& cam = OpenCamera(cfg);
   const uint8_t data[4] = {1, 2, 3, 4};
   EXPECT_EQ(GEVWriteMemory(5, kScratch, 4, data), gev::GEV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(CountRequests(cam, sg::kReadRegCmd, sim::reg::kGvcpCapability), 1u);
@@ -269,7 +279,7 @@ TEST_F(ControlTest, WriteMemoryNeedsTheCapability) {
 }
 
 TEST_F(ControlTest, WithoutControlAccessWritesAreRefusedUnsent) {
-  sim::Camera& cam = OpenCamera({}, 0);
+  sim::CameraControl& cam = OpenCamera({}, 0);
   const uint32_t v = 7;
   EXPECT_EQ(GEVWriteRegister(5, kScratch, 1, &v), gev::GEV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(GEVWriteMemory(5, kScratch, 4, &v), gev::GEV_ERR_NOT_SUPPORTED);
@@ -279,7 +289,7 @@ TEST_F(ControlTest, WithoutControlAccessWritesAreRefusedUnsent) {
 }
 
 TEST_F(ControlTest, ZeroAttemptsSendNothingAndReportNoAnswer) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   ASSERT_EQ(GEVSetReadWriteParameter(5, 5000, 0), 0u);
   uint32_t v = 0;
   const uint64_t start = os::GetTickCount64();
@@ -290,7 +300,7 @@ TEST_F(ControlTest, ZeroAttemptsSendNothingAndReportNoAnswer) {
 }
 
 TEST_F(ControlTest, ReadWriteParameterSetsTheWaitOfEachAttempt) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   ASSERT_EQ(GEVSetReadWriteParameter(5, 1500, 2), 0u);
   uint32_t ms = 0;
   uint8_t attempts = 0;
@@ -319,7 +329,7 @@ TEST_F(ControlTest, ChannelParametersKeepTheHeartbeatBelowTheCamerasTimeout) {
     sim::CameraConfig cfg;
     cfg.heartbeatTimeoutMs = k.cameraTimeout;
     cfg.minHeartbeatTimeoutMs = 100;
-    cameras.clear();
+    RemoveCameras();
     OpenCamera(cfg);
     const gev::ChannelParameters set{k.asked, 400, 5, 250, 77, 1500};
     ASSERT_EQ(GEVSetChannelParameter(5, &set), 0u);
@@ -336,7 +346,7 @@ TEST_F(ControlTest, ChannelParametersKeepTheHeartbeatBelowTheCamerasTimeout) {
 }
 
 TEST_F(ControlTest, ActionCommandNowAndScheduled) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   cam.WriteRegister(sim::reg::kActionDeviceKey, 0x1234);
   cam.WriteRegister(sim::reg::kActionGroupKey0, 0x55);
   cam.WriteRegister(sim::reg::kActionGroupMask0, 1);
@@ -363,7 +373,7 @@ TEST_F(ControlTest, ActionCommandNowAndScheduled) {
 }
 
 TEST_F(ControlTest, CommandsOfTwoThreadsDoNotMix) {
-  sim::Camera& cam = OpenCamera();
+  sim::CameraControl& cam = OpenCamera();
   const uint32_t capability = cam.ReadRegister(sim::reg::kGvcpCapability);
   std::atomic<int> bad{0};
   auto worker = [&](uint32_t address, uint32_t expected) {

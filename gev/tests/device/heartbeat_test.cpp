@@ -25,7 +25,7 @@ using gevtest::WaitUntil;
 constexpr uint32_t kFailureSpanMs = 6000;
 
 struct HeartbeatTest : NetTest {
-  sim::Camera* Camera(sim::CameraConfig cfg = {}) {
+  sim::CameraControl* Camera(sim::CameraConfig cfg = {}) {
     cam = AddCamera(0, "10.10.1.20", 0x20, cfg);
     return cam;
   }
@@ -38,10 +38,10 @@ struct HeartbeatTest : NetTest {
     p.ccRetry = attempts;
     ASSERT_EQ(GEVSetChannelParameter(camera, &p), 0u);
   }
-  static bool Expired(sim::Camera& c) {
+  static bool Expired(sim::CameraControl& c) {
     return c.Log().Count([](const sim::LogEntry& e) { return e.kind == sim::LogKind::HeartbeatExpired; }) > 0;
   }
-  sim::Camera* cam = nullptr;
+  sim::CameraControl* cam = nullptr;
 };
 
 TEST_F(HeartbeatTest, PulledCableIsLostInTheFirstPeriodAndFailedInTheThird) {

@@ -3,10 +3,12 @@
 // and the thread's life with the cameras opened with access.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "os/wire.h"
 #include "support/camera_fixture.h"
 #include "support/net_fixture.h"
 
@@ -47,9 +49,9 @@ struct MessageChannelTest : NetTest {
   }
   // A camera at 10.10.1.<last> behind adapter 0, opened in slot `slot` with
   // its events going to Collect.
-  sim::Camera* OpenWithEvents(uint8_t slot, int last, bool maker = true) {
+  sim::CameraControl* OpenWithEvents(uint8_t slot, int last, bool maker = true) {
     const std::string ip = "10.10.1." + std::to_string(last);
-    sim::Camera* cam = AddCamera(0, ip.c_str(), static_cast<uint8_t>(last));
+    sim::CameraControl* cam = AddCamera(0, ip.c_str(), static_cast<uint8_t>(last));
     if (!cam) return nullptr;
     EXPECT_EQ(Open(slot, 0, ip.c_str(), 1, maker), 0u);
     EXPECT_EQ(GEVSetMessageChannelCallback(slot, &Collect), 0u);
@@ -57,14 +59,9 @@ struct MessageChannelTest : NetTest {
   }
   // A socket on the camera side of adapter 0 at address ip (it gets that
   // address when it has none).
-  os::UniqueSocket CameraSideSocket(const char* ip) {
-    os::ScopedNetNamespace inside(net.CameraNamespace(0));
-    EXPECT_TRUE(inside.ok());
-    os::UniqueSocket s(os::UdpSocket());
-    if (!os::Bind(s.get(), Ip(ip), 0)) {
-      os::AddInterfaceAddress(net.CameraNamespace(0), net.CameraInterface(0).c_str(), Ip(ip), Ip("255.255.255.0"));
-      EXPECT_TRUE(os::Bind(s.get(), Ip(ip), 0));
-    }
+  std::unique_ptr<sim::CameraSideSocket> CameraSideSocket(const char* ip) {
+    std::unique_ptr<sim::CameraSideSocket> s = net.OpenCameraSideSocket(0, Ip(ip), 0);
+    EXPECT_TRUE(s) << net.Error();
     return s;
   }
 };
@@ -82,19 +79,17 @@ std::vector<uint8_t> EventDatagram(uint8_t key, uint8_t flags, uint16_t command,
   return d;
 }
 
-// Acknowledges that arrive at s within 300 ms: their ids.
-std::vector<uint16_t> AcksAt(os::Socket s) {
+// Acknowledges that arrive at s, each within 300 ms of the last: their ids.
+std::vector<uint16_t> AcksAt(sim::CameraSideSocket& s) {
   std::vector<uint16_t> ids;
-  uint8_t buf[64];
-  while (os::SelectRead(s, 300000) == 1) {
-    const int n = os::ReceiveFrom(s, buf, sizeof buf, nullptr, nullptr);
-    if (n == 8 && os::wire::GetBe16(buf + 2) == 0x00C1) ids.push_back(os::wire::GetBe16(buf + 6));
-  }
+  std::vector<uint8_t> d;
+  while (s.Receive(300, &d))
+    if (d.size() == 8 && os::wire::GetBe16(&d[2]) == 0x00C1) ids.push_back(os::wire::GetBe16(&d[6]));
   return ids;
 }
 
 TEST_F(MessageChannelTest, EventsReachTheCallbackWithTheirIdsAndData) {
-  sim::Camera* cam = OpenWithEvents(1, 20);
+  sim::CameraControl* cam = OpenWithEvents(1, 20);
   ASSERT_NE(cam, nullptr);
   EXPECT_TRUE(LogSink::Has(1, "[INFO] - Open message channel port."));
   const uint16_t port = static_cast<uint16_t>(cam->ReadRegister(sim::reg::kMcp));
@@ -141,14 +136,14 @@ TEST_F(MessageChannelTest, EventsReachTheCallbackWithTheirIdsAndData) {
 }
 
 TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoesOn) {
-  sim::Camera* cam = OpenWithEvents(1, 20);
+  sim::CameraControl* cam = OpenWithEvents(1, 20);
   ASSERT_NE(cam, nullptr);
   const uint16_t port = static_cast<uint16_t>(cam->ReadRegister(sim::reg::kMcp));
-  const os::UniqueSocket fromCameraOwner = CameraSideSocket("10.10.1.20");
-  const os::UniqueSocket strangerOwner = CameraSideSocket("10.10.1.99");
-  const os::Socket fromCamera = fromCameraOwner.get(), stranger = strangerOwner.get();
-  auto send = [&](os::Socket s, const std::vector<uint8_t>& d) {
-    ASSERT_EQ(os::SendTo(s, d.data(), d.size(), Ip(kAdapter0), port), static_cast<int>(d.size()));
+  std::unique_ptr<sim::CameraSideSocket> fromCamera = CameraSideSocket("10.10.1.20");
+  std::unique_ptr<sim::CameraSideSocket> stranger = CameraSideSocket("10.10.1.99");
+  ASSERT_TRUE(fromCamera && stranger);
+  auto send = [&](std::unique_ptr<sim::CameraSideSocket>& s, const std::vector<uint8_t>& d) {
+    ASSERT_TRUE(s->SendTo(d, Ip(kAdapter0), port));
   };
   send(fromCamera, EventDatagram(0x41, 0x01, 0x00C0, 16, 1, 24));  // wrong key
   send(fromCamera, EventDatagram(0x42, 0x01, 0x0080, 16, 2, 24));  // no event command
@@ -156,9 +151,9 @@ TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoes
   send(fromCamera, EventDatagram(0x42, 0x11, 0x00C2, 16, 4, 24));  // shorter than an extended event
   send(fromCamera, EventDatagram(0x42, 0x01, 0x00C0, 16, 5, 6));   // shorter than a header
   send(stranger, EventDatagram(0x42, 0x01, 0x00C0, 16, 6, 24));    // no open camera there
-  EXPECT_TRUE(AcksAt(stranger).empty());
+  EXPECT_TRUE(AcksAt(*stranger).empty());
   send(fromCamera, EventDatagram(0x42, 0x01, 0x00C0, 16, 7, 24));  // an event at last
-  EXPECT_EQ(AcksAt(fromCamera), std::vector<uint16_t>{7}) << "to the sender's address and port";
+  EXPECT_EQ(AcksAt(*fromCamera), std::vector<uint16_t>{7}) << "to the sender's address and port";
   ASSERT_TRUE(WaitUntil([] { return DeliveredEvents().size() == 1; }, 20000));
   EXPECT_EQ(DeliveredEvents()[0].eventId, 0x9ABC);
   EXPECT_FALSE(LogSink::HasPrefix(1, "[INFO] - ThreadMessageChannel")) << "the thread still runs";
@@ -167,8 +162,8 @@ TEST_F(MessageChannelTest, WhatIsNoEventOfAnOpenCameraIsDroppedAndTheChannelGoes
 }
 
 TEST_F(MessageChannelTest, EventsOfAnotherProcesssCameraAreNotDeliveredHere) {
-  sim::Camera* mine = OpenWithEvents(1, 20);
-  sim::Camera* theirs = AddCamera(0, "10.10.1.30", 0x30);
+  sim::CameraControl* mine = OpenWithEvents(1, 20);
+  sim::CameraControl* theirs = AddCamera(0, "10.10.1.30", 0x30);
   ASSERT_TRUE(mine && theirs);
   const std::string prefix = "gevtest.events." + std::to_string(os::GetCurrentProcessId());
   const std::string readyName = prefix + ".ready", releaseName = prefix + ".release";
@@ -207,8 +202,8 @@ TEST_F(MessageChannelTest, TheLastCloseWithAccessEndsTheThreadAnEarlierOneDoesNo
   for (const Case& k : cases) {
     SCOPED_TRACE(k.maker);
     LogSink::Clear();
-    sim::Camera* a = OpenWithEvents(1, k.maker ? 20 : 40, k.maker);
-    sim::Camera* b = OpenWithEvents(2, k.maker ? 21 : 41, k.maker);
+    sim::CameraControl* a = OpenWithEvents(1, k.maker ? 20 : 40, k.maker);
+    sim::CameraControl* b = OpenWithEvents(2, k.maker ? 21 : 41, k.maker);
     ASSERT_TRUE(a && b);
     const uint16_t port = static_cast<uint16_t>(a->ReadRegister(sim::reg::kMcp));
     EXPECT_EQ(b->ReadRegister(sim::reg::kMcp), port) << "one port for the table";

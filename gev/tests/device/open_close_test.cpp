@@ -2,11 +2,12 @@
 // the wire, refusals, slots of other processes, clean-up after failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "device/device_table.h"
 #include "os/net.h"
-#include "os/shm.h"
+#include "os/testing.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
 #include "support/camera_fixture.h"
@@ -30,7 +31,7 @@ std::ostream& operator<<(std::ostream& o, const Wire& w) {
 
 // Requests as the camera saw them, without the heartbeat's CCP reads (every
 // read of CCP after the first).
-std::vector<Wire> Sequence(sim::Camera& cam, std::vector<sim::LogEntry>* raw = nullptr) {
+std::vector<Wire> Sequence(sim::CameraControl& cam, std::vector<sim::LogEntry>* raw = nullptr) {
   std::vector<Wire> out;
   bool ccpRead = false;
   for (const sim::LogEntry& e : Requests(cam)) {
@@ -41,6 +42,13 @@ std::vector<Wire> Sequence(sim::Camera& cam, std::vector<sim::LogEntry>* raw = n
     if (raw) raw->push_back(e);
   }
   return out;
+}
+
+// The address as the library's log prints it: the net-order value as a number.
+std::string Hex(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", address);
+  return text;
 }
 
 // True when `expected` appears in `lines` in this order (a trailing '*'
@@ -69,16 +77,16 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
   const Wire streams{kReadRegCmd, 0x0904, 1, 0}, version{kReadRegCmd, 0x0000, 1, 0};
   const Wire heartbeat{kReadRegCmd, 0x0938, 1, 0}, messages{kReadRegCmd, 0x0900, 1, 0};
   const Case cases[] = {
-      {1, 2, 1, "127.0.0.12",
+      {1, 2, 1, "10.10.9.12",
        {ccpRead, ccpWrite, heartbeat, messages, capability, ticks, streams, version,
         {kWriteRegCmd, 0x0D04, 1, 0x40000524}},
        "[INFO] - GEV_REG_VERSION: 0x40000524, Packet Offset 36."},
-      {2, 1, 1, "127.0.0.21",
+      {2, 1, 1, "10.10.9.21",
        {ccpRead, ccpWrite, heartbeat, messages, capability, ticks, streams, version,
         {kWriteRegCmd, 0x0D04, 1, 0x40000530}},
        "[INFO] - GEV_REG_VERSION: 0x40000530, Packet Offset 48."},
       // Monitor access: no control, no heartbeat, and the writes send nothing.
-      {2, 0, 0, "127.0.0.20", {capability, ticks, streams, version},
+      {2, 0, 0, "10.10.9.20", {capability, ticks, streams, version},
        "[INFO] - GEV_REG_VERSION: 0x40000530, Packet Offset 48."},
   };
   for (const Case& k : cases) {
@@ -87,7 +95,7 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
     cfg.versionMajor = k.major;
     cfg.versionMinor = k.minor;
     cfg.messageChannels = 0;
-    sim::Camera& cam = StartCamera(k.ip, cfg);
+    sim::CameraControl& cam = StartCamera(k.ip, cfg);
     LogSink::Clear();
     ASSERT_EQ(Open(2, k.ip, k.access), 0u);
     ASSERT_NE(connection.ControlPort, 0) << "the chosen port is written back";
@@ -96,7 +104,7 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
     EXPECT_EQ(Sequence(cam, &raw), k.wire);
     for (size_t i = 0; i < raw.size(); ++i) {
       EXPECT_EQ(raw[i].peerPort, connection.ControlPort);
-      EXPECT_EQ(raw[i].peerIp, os::AddressFromString("127.0.0.1"));
+      EXPECT_EQ(raw[i].peerIp, AdapterAddress());
       // The heartbeat thread's reads take ids in between.
       if (i == 0) EXPECT_EQ(raw[i].reqId, 1) << "request ids start at 1";
       else EXPECT_GT(raw[i].reqId, raw[i - 1].reqId) << "and count up";
@@ -106,7 +114,7 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
     std::vector<std::string> lines = {"[INFO] - TesselLib Version: *",
                                       "[INFO] - TesselLib Build Date: *",
                                       "[INFO] - Open control port.",
-                                      "[INFO] - Control channel port: " + port + " (0x100007f)"};
+                                      "[INFO] - Control channel port: " + port + " (" + Hex(AdapterAddress()) + ")"};
     if (k.access) {
       lines.push_back("[INFO] - Start heartbeat thread.");
       lines.push_back("[INFO] - Message channel is not available.");
@@ -135,8 +143,8 @@ TEST_F(CameraTest, OpenSequenceRegisterByRegister) {
 }
 
 TEST_F(CameraTest, GenericOpenKeepsTheCallersPortAndLogsTheShortLine) {
-  StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(9, "127.0.0.5", 1, false), 0u);
+  StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(9, "10.10.9.5", 1, false), 0u);
   EXPECT_EQ(connection.ControlPort, 0);
   EXPECT_TRUE(LogSink::HasPrefix(9, "[INFO] - Control channel port: "));
   EXPECT_FALSE(LogSink::HasPrefix(9, "[INFO] - CameraNr"));
@@ -156,10 +164,10 @@ TEST_F(CameraTest, TickFrequencyAndHeartbeatTimeoutOfTheCameraAreGuarded) {
     sim::CameraConfig cfg;
     cfg.tickFrequency = k.tickFrequency;
     cfg.heartbeatTimeoutMs = k.heartbeatTimeout;
-    cameras.clear();
+    RemoveCameras();
     // Such timeouts would end control at once: the camera's heartbeat is off.
-    StartCamera("127.0.0.5", cfg).WriteRegister(sim::reg::kGvcpConfiguration, sim::reg::kConfigHeartbeatDisable);
-    ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+    StartCamera("10.10.9.5", cfg).WriteRegister(sim::reg::kGvcpConfiguration, sim::reg::kConfigHeartbeatDisable);
+    ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
     double ns = -1;
     EXPECT_EQ(GEVGetTimeOneTick(5, &ns), 0u);
     if (k.tickFrequency >> 32) EXPECT_NEAR(ns, 1e9 / static_cast<double>(k.tickFrequency), 1e-9);
@@ -177,8 +185,8 @@ TEST_F(CameraTest, TickFrequencyAndHeartbeatTimeoutOfTheCameraAreGuarded) {
 }
 
 TEST_F(CameraTest, MemorySizeGrowsZeroFilledAndKeepsTheBlockWhenItCannot) {
-  StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
   EXPECT_EQ(GEVSetMemorySize(5, 0), gev::GEV_STATUS_INVALID_PARAMETER);
   ASSERT_EQ(GEVSetMemorySize(5, 64), 0u);
   uint8_t* p = nullptr;
@@ -206,21 +214,21 @@ TEST_F(CameraTest, MemorySizeGrowsZeroFilledAndKeepsTheBlockWhenItCannot) {
 }
 
 TEST_F(CameraTest, OpenSlotIsRefusedAndFoundByAddress) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
   const size_t sent = gevtest::OwnRequests(cam).size();
-  gev::ConnectionRecord other = gevtest::Connection("127.0.0.6");
+  gev::ConnectionRecord other = gevtest::Connection("10.10.9.6", CameraTest::kAdapterIp);
   EXPECT_EQ(GEVInit_OLK(5, &other, LogSink::Get(), 0, 1), gev::GEV_ERR_ALREADY_OPEN);
   EXPECT_EQ(GEVInit(5, &other, LogSink::Get(), 0, 1), gev::GEV_ERR_ALREADY_OPEN);
   EXPECT_EQ(gevtest::OwnRequests(cam).size(), sent) << "a refused open sends nothing";
   EXPECT_EQ(debug_info(5), 0u);
 
   uint8_t index = 0xEE;
-  EXPECT_EQ(GEVGetIndexByIP(&index, os::AddressFromString("127.0.0.5")), 4u);
+  EXPECT_EQ(GEVGetIndexByIP(&index, os::AddressFromString("10.10.9.5")), 4u);
   EXPECT_EQ(index, 4);
   EXPECT_EQ(GEVClose_OLK(5), 0u);
   index = 0xEE;
-  EXPECT_EQ(GEVGetIndexByIP(&index, os::AddressFromString("127.0.0.5")), 4u) << "a closed slot keeps its address";
+  EXPECT_EQ(GEVGetIndexByIP(&index, os::AddressFromString("10.10.9.5")), 4u) << "a closed slot keeps its address";
   EXPECT_EQ(index, 4);
 }
 
@@ -232,12 +240,12 @@ TEST_F(CameraTest, FailedSlotIsClosedAndOpenedAgain) {
   // starts with a read) is waited for, the next lies beyond the test.
   sim::CameraConfig cfg;
   cfg.heartbeatTimeoutMs = 3600000;
-  sim::Camera& cam = StartCamera("127.0.0.5", cfg);
-  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  sim::CameraControl& cam = StartCamera("10.10.9.5", cfg);
+  ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
   ASSERT_TRUE(gevtest::WaitUntil([] { return LogSink::HasPrefix(5, "[INFO] ThreadHeartbeat_OLK: CONNECTION_STATUS_OK"); }, 20000));
   auto* table = static_cast<gev::SharedDeviceTable*>(
-      os::AttachSharedSection("OLKTesselLib", sizeof(gev::SharedDeviceTable), nullptr));
-  if (!table || table->records[4].cameraIp != os::AddressFromString("127.0.0.5"))
+      os::LoadedLibrarySection("OLKTesselLib", sizeof(gev::SharedDeviceTable)));
+  if (!table || table->records[4].cameraIp != os::AddressFromString("10.10.9.5"))
     GTEST_SKIP() << "the library's shared section is not reachable from the test";
   const uint16_t oldPort = connection.ControlPort;
   // As after a heartbeat failure: the camera has dropped us.
@@ -246,17 +254,17 @@ TEST_F(CameraTest, FailedSlotIsClosedAndOpenedAgain) {
   uint32_t v = 0;
   EXPECT_EQ(GEVReadRegister(5, 0, 1, &v), gev::GEV_STATUS_ACCESS_DENIED) << "nothing is sent once failed";
   cam.Log().Clear();
-  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
   EXPECT_NE(connection.ControlPort, oldPort);
   EXPECT_EQ(gevtest::CountRequests(cam, kWriteRegCmd, sim::reg::kCcp), 1u) << "control taken anew";
   EXPECT_EQ(GEVReadRegister(5, 0, 1, &v), 0u);
 }
 
 TEST_F(CameraTest, AnotherProcessNeitherClosesNorOpensALiveSlot) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(5, "127.0.0.5"), 0u);
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(5, "10.10.9.5"), 0u);
   cam.Log().Clear();
-  EXPECT_EQ(gevtest::RunHelper({"expect", "close-olk", "5", "0", "close", "5", "0", "open-olk", "5", "127.0.0.5",
+  EXPECT_EQ(gevtest::RunHelper({"expect", "close-olk", "5", "0", "close", "5", "0", "open-olk", "5", "10.10.9.5",
                                 "C002", "read", "5", "C001"}),
             0u);
   EXPECT_EQ(debug_info(5), 0u);
@@ -268,22 +276,22 @@ TEST_F(CameraTest, AnotherProcessNeitherClosesNorOpensALiveSlot) {
 }
 
 TEST_F(CameraTest, SlotOfAnEndedProcessIsOpenedAgain) {
-  StartCamera("127.0.0.7");
-  ASSERT_EQ(gevtest::RunHelper({"open", "7", "127.0.0.7", "0"}), 0u);
+  StartCamera("10.10.9.7");
+  ASSERT_EQ(gevtest::RunHelper({"open", "7", "10.10.9.7", "0"}), 0u);
   EXPECT_EQ(debug_info(7), 0u) << "left open by the helper";
   uint32_t v = 0;
   EXPECT_EQ(GEVReadRegister(7, 0, 1, &v), gev::GEV_ERR_NOT_OPEN) << "not this process's slot";
-  ASSERT_EQ(Open(7, "127.0.0.7", 0), 0u);
+  ASSERT_EQ(Open(7, "10.10.9.7", 0), 0u);
   EXPECT_EQ(GEVReadRegister(7, 0, 1, &v), 0u);
 }
 
 TEST_F(CameraTest, UnloadWithACameraOpenEndsTheLibrarysThreads) {
-  StartCamera("127.0.0.7");
-  EXPECT_EQ(gevtest::RunHelper({"unload", "7", "127.0.0.7"}), 0u);
+  StartCamera("10.10.9.7");
+  EXPECT_EQ(gevtest::RunHelper({"unload", "7", "10.10.9.7"}), 0u);
 }
 
 TEST_F(CameraTest, InstanceNumbersAreNotShared) {
-  StartCamera("127.0.0.8");
+  StartCamera("10.10.9.8");
   const std::string prefix = "gevtest.hold." + std::to_string(os::GetCurrentProcessId());
   struct Holder {
     os::UniqueHandle ready, release, process;
@@ -306,7 +314,7 @@ TEST_F(CameraTest, InstanceNumbersAreNotShared) {
   // the first ends, the attach counter comes back to 3, which is taken.
   Holder first = hold(1), second = hold(2);
   end(first);
-  const uint32_t instance = gevtest::RunHelper({"instance", "8", "127.0.0.8"});
+  const uint32_t instance = gevtest::RunHelper({"instance", "8", "10.10.9.8"});
   EXPECT_NE(instance, 0u);
   EXPECT_NE(instance, 1u);
   EXPECT_NE(instance, 3u) << "the number of a live process";
@@ -316,7 +324,7 @@ TEST_F(CameraTest, InstanceNumbersAreNotShared) {
 // Every step of the open that can fail: the slot ends closed, its socket
 // gone, the camera released, and the next open works at once.
 TEST_F(CameraTest, EveryOpenFailureLeavesTheSlotClosed) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
   struct Case {
     uint16_t command;
     uint32_t address;
@@ -344,12 +352,12 @@ TEST_F(CameraTest, EveryOpenFailureLeavesTheSlotClosed) {
     rule.count = k.fault == sim::AckFault::Drop ? 3 : 1;
     cam.AddAckRule(rule);
     ++port;
-    EXPECT_EQ(Open(5, "127.0.0.5", 1, true, port), k.expected);
+    EXPECT_EQ(Open(5, "10.10.9.5", 1, true, port), k.expected);
     EXPECT_EQ(debug_info(5), gev::GEV_ERR_NOT_OPEN);
     EXPECT_EQ(cam.ReadRegister(sim::reg::kCcp), 0u) << "control handed back";
-    EXPECT_TRUE(gevtest::PortFree("127.0.0.1", port)) << "control socket left open";
+    EXPECT_TRUE(gevtest::PortFree(kAdapterIp, port)) << "control socket left open";
     cam.ClearFaults();
-    EXPECT_EQ(Open(5, "127.0.0.5", 1, true, port), 0u);
+    EXPECT_EQ(Open(5, "10.10.9.5", 1, true, port), 0u);
     EXPECT_EQ(GEVClose_OLK(5), 0u);
   }
 }
@@ -366,10 +374,10 @@ TEST_F(CameraTest, CloseGivesUpTheMessageChannelThenControl) {
       {true, true, {0x0B00, 0x0B00, 0x0A00}, 0},  // once more, then control in any case
       {false, true, {0x0B00}, 0x8FFF},             // control only after the channel
   };
-  sim::Camera& cam = StartCamera("127.0.0.5");
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.maker << k.mcpFails);
-    ASSERT_EQ(Open(5, "127.0.0.5", 1, k.maker), 0u);
+    ASSERT_EQ(Open(5, "10.10.9.5", 1, k.maker), 0u);
     cam.Log().Clear();
     if (k.mcpFails) {
       sim::AckRule rule;
@@ -392,12 +400,12 @@ TEST_F(CameraTest, CloseGivesUpTheMessageChannelThenControl) {
 }
 
 TEST_F(CameraTest, CloseOfADeadCameraReportsTheFailureAndReleasesTheSlot) {
-  sim::Camera& cam = StartCamera("127.0.0.5");
-  ASSERT_EQ(Open(5, "127.0.0.5", 1, true, 47400), 0u);
+  sim::CameraControl& cam = StartCamera("10.10.9.5");
+  ASSERT_EQ(Open(5, "10.10.9.5", 1, true, 47400), 0u);
   cam.SetSilent(true);
   EXPECT_EQ(GEVClose_OLK(5), gev::GEV_ERR_TIMEOUT);
   EXPECT_EQ(debug_info(5), gev::GEV_ERR_NOT_OPEN);
-  EXPECT_TRUE(gevtest::PortFree("127.0.0.1", 47400));
+  EXPECT_TRUE(gevtest::PortFree(kAdapterIp, 47400));
 }
 
 }  // namespace

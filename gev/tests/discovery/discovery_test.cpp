@@ -55,7 +55,7 @@ struct DiscoveryTest : NetTest {
     twice.count = 0;
     c10->AddAckRule(twice);
   }
-  sim::Camera *c20 = nullptr, *c10 = nullptr, *c2 = nullptr, *c9 = nullptr;
+  sim::CameraControl *c20 = nullptr, *c10 = nullptr, *c2 = nullptr, *c9 = nullptr;
 };
 
 TEST_F(DiscoveryTest, MakerVariantListsEveryCameraOnceSortedWithItsStatus) {
@@ -84,7 +84,10 @@ TEST_F(DiscoveryTest, MakerVariantListsEveryCameraOnceSortedWithItsStatus) {
                 {0, gev::kCameraControlled, 0x20, 1, 0}};
   std::vector<os::Adapter> adapters;
   ASSERT_TRUE(os::GetAdapters(&adapters));
-  EXPECT_EQ(AdapterNumber(1), 2) << "the adapter without address counts in the numbering";
+  // The adapter without address lies between (under Wine the list may also
+  // hold links of earlier cases, see tools/wine-ctest); the acknowledges
+  // below count it in the numbering.
+  EXPECT_GE(AdapterNumber(1), AdapterNumber(0) + 2);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const gev::DiscoveryRecord& r = block->records[i];
@@ -196,8 +199,8 @@ TEST_F(DiscoveryTest, NoCameraGivesAnEmptyList) {
 struct ForceIpTest : NetTest {};
 
 TEST_F(ForceIpTest, MovesTheCameraAndASecondDiscoveryFindsIt) {
-  sim::Camera* a = AddCamera(0, "10.10.1.20", 0x20);
-  sim::Camera* b = AddCamera(1, "10.10.2.10", 0x02);
+  sim::CameraControl* a = AddCamera(0, "10.10.1.20", 0x20);
+  sim::CameraControl* b = AddCamera(1, "10.10.2.10", 0x02);
   ASSERT_TRUE(a && b);
   const uint8_t macA[6] = {0x00, 0x0B, 0x4F, 0x00, 0x00, 0x20}, macB[6] = {0x00, 0x0B, 0x4F, 0x00, 0x00, 0x02};
 
@@ -241,7 +244,7 @@ TEST_F(ForceIpTest, MovesTheCameraAndASecondDiscoveryFindsIt) {
 }
 
 TEST_F(ForceIpTest, NetworkConfigurationIsWrittenAndTheCloseRestartsIt) {
-  sim::Camera* cam = AddCamera(0, "10.10.1.20", 0x20);
+  sim::CameraControl* cam = AddCamera(0, "10.10.1.20", 0x20);
   ASSERT_NE(cam, nullptr);
   ASSERT_EQ(Open(3, 0, "10.10.1.20"), 0u);
   uint8_t dhcp = 9;

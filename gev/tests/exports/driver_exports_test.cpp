@@ -26,8 +26,8 @@ constexpr char kCheckLine[] =
     "[INFO] - GEVInitFilterDriver: Check if driver is installed or you don't have administrator privileges.";
 
 TEST_F(CameraTest, DriverAbsentFailsTheInitWithBothLines) {
-  StartCamera("127.0.0.30");
-  ASSERT_EQ(Open(1, "127.0.0.30"), 0u);
+  StartCamera("10.10.9.30");
+  ASSERT_EQ(Open(1, "10.10.9.30"), 0u);
   LogSink::Clear();
   uint8_t major = 7, minor = 7;
   EXPECT_EQ(GEVGetFilterDriverVersion(1, &major, &minor, 0), gev::GEV_ERR_DRIVER_NOT_OPEN);
@@ -52,8 +52,10 @@ TEST_F(CameraTest, DriverAbsentFailsTheInitWithBothLines) {
 
 TEST_F(CameraTest, BindRequestNamesTheAdapterOfTheOpen) {
   ASSERT_TRUE(drivers::Install(drivers::StandIn::Gen2));
-  StartCamera("127.0.0.31");
-  ASSERT_EQ(Open(2, "127.0.0.31"), 0u);  // adapter "lo", which the adapter table leaves out
+  StartCamera("10.10.9.31");
+  // Through the adapter, named "lo", which the adapter table leaves out.
+  connection = gevtest::Connection("10.10.9.31", kAdapterIp);
+  ASSERT_EQ(GEVInit_OLK(2, &connection, LogSink::Get(), 0, 1), 0u);
   drivers::Control drv(drivers::StandIn::Gen2);
   EXPECT_EQ(GEVInitFilterDriver_OLK(2, 0, 0), gev::GEV_ERR_DRIVER_NOT_OPEN);
   auto binds = drv.Find(0x120808);
@@ -65,8 +67,8 @@ TEST_F(CameraTest, BindRequestNamesTheAdapterOfTheOpen) {
 }
 
 TEST_F(CameraTest, RingSettingsOfAnOpenSlot) {
-  StartCamera("127.0.0.32");
-  ASSERT_EQ(Open(3, "127.0.0.32"), 0u);
+  StartCamera("10.10.9.32");
+  ASSERT_EQ(Open(3, "10.10.9.32"), 0u);
   uint16_t count = 0;
   EXPECT_EQ(GEVGetBufferCount(3, &count), 0u);
   EXPECT_EQ(count, 4);

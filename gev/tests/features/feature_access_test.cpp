@@ -44,9 +44,9 @@ std::string Root(const std::string& feature) {
   return "<Category Name=\"Root\"><pFeature>" + feature + "</pFeature></Category>\n";
 }
 
-struct FeatureCamera : gevtest::CameraTest {
+struct FeatureCamera : gevtest::LoopbackCameraTest {
   void SetUp() override {
-    CameraTest::SetUp();
+    LoopbackCameraTest::SetUp();
     sim::CameraConfig cfg;
     cfg.description = sim::DescriptionKind::Coverage;
     cam = &StartCamera(kIp, cfg);

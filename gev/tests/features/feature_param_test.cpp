@@ -36,9 +36,9 @@ std::string Root(const std::string& features) {
   return "<Category Name=\"Root\">" + features + "</Category>\n";
 }
 
-struct ParameterTest : gevtest::CameraTest {
+struct ParameterTest : gevtest::LoopbackCameraTest {
   void SetUp() override {
-    CameraTest::SetUp();
+    LoopbackCameraTest::SetUp();
     sim::CameraConfig cfg;
     cfg.description = sim::DescriptionKind::Coverage;
     StartCamera(kIp, cfg);

@@ -20,9 +20,9 @@ namespace {
 constexpr uint8_t kCam = 5;
 constexpr const char* kIp = "127.0.0.1";
 
-struct OvrixTest : gevtest::CameraTest {
+struct OvrixTest : gevtest::LoopbackCameraTest {
   void SetUp() override {
-    CameraTest::SetUp();
+    LoopbackCameraTest::SetUp();
     cam = &StartCamera(kIp);
     ASSERT_EQ(Open(kCam, kIp), 0u);
     ASSERT_EQ(GEVInitXml(kCam), 0u);

@@ -14,7 +14,7 @@
 #include "os/net.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "support/image_support.h"
 
 namespace drivers {
@@ -257,8 +257,9 @@ class DriverStream : public ::testing::TestWithParam<StandIn> {
     ASSERT_EQ(cam->WriteRegister(sim::reg::kScp0, rec->dataPort), 0);
     cam->StartTransmission();
   }
-  sim::Topology net;
-  sim::Camera* cam = nullptr;
+  std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
+  sim::CameraNet& net = *owner;
+  sim::CameraControl* cam = nullptr;
   os::UniqueSocket stream;
   Record rec{kPayload, 5};
 };

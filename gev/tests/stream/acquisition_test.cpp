@@ -41,7 +41,7 @@ struct AcquisitionTest : gevtest::NetTest {
     cfg.kind = kind;
     cfg.width = width;
     cfg.height = height;
-    cfg.frameRate = 100;
+    cfg.frameRate = frameRate;
     cfg.strictResendChannel = strictResendChannel;
     // The USB 2.0 kind streams with standard GVSP headers, as its start assumes.
     if (kind == sim::CameraKind::Gen2Usb2) cfg.extendedIds = 0;
@@ -111,9 +111,10 @@ struct AcquisitionTest : gevtest::NetTest {
   bool HasPrefix(const std::string& prefix) { return LogSink::HasPrefix(kCam, prefix); }
   size_t Writes(uint32_t address) { return gevtest::CountRequests(*cam, sim::gvcp::kWriteRegCmd, address); }
 
-  sim::Camera* cam = nullptr;
+  sim::CameraControl* cam = nullptr;
   std::unique_ptr<drivers::Control> drv;
   std::optional<uint16_t> strictResendChannel;  // of the camera Prepare adds
+  float frameRate = 100;
 };
 
 TEST_F(AcquisitionTest, FeatureFormThroughTheDriver) {
@@ -496,6 +497,9 @@ struct MakerResend : AcquisitionTest, ::testing::WithParamInterface<bool> {};
 
 TEST_P(MakerResend, LostPacketsComeBackOnTheChannelTheCameraExpects) {
   strictResendChannel = 1;
+  // Resent packets must come before the next block's leader, also where the
+  // receive thread wakes late.
+  frameRate = 20;
   Prepare(sim::CameraKind::Gen2Usb3, kWidth, kHeight, 1000, false);
   ASSERT_EQ(GEVSetSecureTransfer(kCam, GetParam() ? 1 : 0, nullptr), 0u);
   uint16_t port = 0;
@@ -565,9 +569,11 @@ TEST_F(AcquisitionTest, StopWhileTheCameraSends) {
   // lose frames; what counts here is that the stop comes while it sends.
   const uint64_t sent = cam->BlocksSent();
   ASSERT_TRUE(os::WaitUntil([&] { return cam->BlocksSent() >= sent + 3; }, 20000));
+  // A flush that followed the camera would never end; the bound only tells
+  // that apart, loosely enough for Wine on a busy machine.
   const uint64_t t0 = os::GetTickCount64();
   EXPECT_EQ(GEVAcquisitionStop_OLKGen1(kCam), 0u);
-  EXPECT_LT(os::GetTickCount64() - t0, 3000u);
+  EXPECT_LT(os::GetTickCount64() - t0, 15000u);
   cam->StopTransmission();
 }
 

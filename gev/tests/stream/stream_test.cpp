@@ -1,4 +1,4 @@
-// The stream channel against simulated cameras on loopback: acquisitions
+// The stream channel against simulated cameras behind an adapter: acquisitions
 // through the features, images byte for byte in both header forms, packet
 // resend, frame limits, the stop's bound, and the sender check.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -19,12 +20,12 @@ namespace {
 using gevtest::LogSink;
 
 constexpr uint8_t kCam = 4;
-constexpr const char* kIp = "127.0.0.41";
+constexpr const char* kIp = "10.10.9.41";
 constexpr uint32_t kWidth = 256, kHeight = 64;
 constexpr uint32_t kPayload = kWidth * kHeight * 2;
 
 struct Stream : gevtest::CameraTest {
-  sim::Camera* cam = nullptr;
+  sim::CameraControl* cam = nullptr;
   std::vector<uint8_t> image = std::vector<uint8_t>(kPayload);
 
   void Start(sim::CameraConfig cfg = {}) {
@@ -260,9 +261,9 @@ TEST_F(Stream, DatagramsFromOtherSendersAreDropped) {
   ASSERT_EQ(GEVAcquisitionStart(kCam, 0), 0u);
   // A forged block 0x77 from another address, with a geometry that fits.
   const uint32_t payload = 1280;  // packet payload after open
-  const os::UniqueSocket s(os::UdpSocket());
-  ASSERT_TRUE(os::Bind(s.get(), os::AddressFromString("127.0.0.77"), 0));
-  auto send = [&](std::vector<uint8_t> d) { os::SendTo(s.get(), d.data(), d.size(), os::AddressFromString("127.0.0.1"), port); };
+  std::unique_ptr<sim::CameraSideSocket> s = net->OpenCameraSideSocket(0, os::AddressFromString("10.10.9.77"), 0);
+  ASSERT_TRUE(s) << net->Error();
+  auto send = [&](const std::vector<uint8_t>& d) { s->SendTo(d, AdapterAddress(), port); };
   std::vector<uint8_t> leader(8 + 36, 0);
   leader[3] = 0x77;
   leader[4] = 1;

@@ -13,10 +13,10 @@ namespace {
 using gevtest::LogSink;
 
 constexpr uint8_t kCam = 5;
-constexpr const char* kIp = "127.0.0.42";
+constexpr const char* kIp = "10.10.9.42";
 
 struct TestPacket : gevtest::CameraTest {
-  sim::Camera* cam = nullptr;
+  sim::CameraControl* cam = nullptr;
   void Start(sim::CameraConfig cfg = {}) {
     cam = &StartCamera(kIp, cfg);
     ASSERT_EQ(Open(kCam, kIp, 1, false), 0u);

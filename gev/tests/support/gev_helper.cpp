@@ -65,12 +65,26 @@ void Log(uint64_t, const char* text) {
   g_lines.push_back(text);
 }
 
-gev::ConnectionRecord Connection(const char* ip, const char* adapter = "127.0.0.1") {
+// The connection to the camera at ip through the adapter (its address), or
+// the one whose subnet holds the camera; loopback for 127/8.
+gev::ConnectionRecord Connection(const char* ip, const char* adapter = nullptr) {
   gev::ConnectionRecord c{};
   c.IP_Ovrix = os::AddressFromString(ip);
-  c.AdapterIP = os::AddressFromString(adapter);
+  c.AdapterIP = os::AddressFromString("127.0.0.1");
   c.AdapterMask = os::AddressFromString("255.0.0.0");
   std::strcpy(c.AdapterName, "lo");
+  std::vector<os::Adapter> list;
+  if (!os::GetAdapters(&list)) return c;
+  for (const os::Adapter& a : list)
+    for (const os::AdapterAddress& x : a.addresses) {
+      const bool chosen = adapter ? x.address == os::AddressFromString(adapter)
+                                  : x.address != 0 && (x.address & x.mask) == (c.IP_Ovrix & x.mask);
+      if (!chosen) continue;
+      c.AdapterIP = x.address;
+      c.AdapterMask = x.mask;
+      std::snprintf(c.AdapterName, sizeof c.AdapterName, "%s", a.name.c_str());
+      return c;
+    }
   return c;
 }
 

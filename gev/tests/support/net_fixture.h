@@ -1,4 +1,4 @@
-// Cameras behind two veth adapters (sim/topology.h) for the discovery,
+// Cameras behind two veth adapters (sim/camera_net.h) for the discovery,
 // FORCEIP, heartbeat and message-channel tests, with a third adapter that
 // has no address, between the two in the system's adapter list.
 #pragma once
@@ -6,18 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/device_table.h"
 #include "gev/olktessel.h"
 #include "os/net.h"
-#include "os/netns.h"
-#include "os/shm.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
 #include "sim/gvcp.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "support/support.h"
 #include "wire/gvcp.h"
 
@@ -33,23 +32,18 @@ struct NetTest : ::testing::Test {
   void SetUp() override {
     LogSink::Clear();
     ASSERT_EQ(net.AddAdapter(kAdapter0), 0) << net.Error();
-    bare = os::CreateNetNamespace();
-    ASSERT_NE(bare, os::kNoNetNamespace);
-    ASSERT_TRUE(os::CreateVethPair(os::kNoNetNamespace, bareName.c_str(), bare, "olkzb", 0));
-    ASSERT_TRUE(os::SetInterfaceUp(os::kNoNetNamespace, bareName.c_str(), true));
+    ASSERT_TRUE(net.AddBareAdapter()) << net.Error();
     ASSERT_EQ(net.AddAdapter(kAdapter1), 1) << net.Error();
   }
   void TearDown() override {
     for (uint8_t c = 1; c <= 32; ++c) GEVClose_OLK(c);
-    os::DeleteInterface(os::kNoNetNamespace, bareName.c_str());
-    os::CloseNetNamespace(bare);
   }
 
   // A camera behind adapter 0 or 1, its MAC address ending in macLast.
-  sim::Camera* AddCamera(int adapter, const char* ip, uint8_t macLast, sim::CameraConfig cfg = {}) {
+  sim::CameraControl* AddCamera(int adapter, const char* ip, uint8_t macLast, sim::CameraConfig cfg = {}) {
     cfg.ip = Ip(ip);
     cfg.mac[5] = macLast;
-    sim::Camera* cam = net.AddCamera(adapter, cfg);
+    sim::CameraControl* cam = net.AddCamera(adapter, cfg);
     EXPECT_NE(cam, nullptr) << net.Error();
     return cam;
   }
@@ -78,14 +72,12 @@ struct NetTest : ::testing::Test {
   // The library's shared section as this process sees it; null where the
   // test cannot reach it.
   static gev::SharedDeviceTable* Table() {
-    auto* t = static_cast<gev::SharedDeviceTable*>(
-        os::AttachSharedSection("OLKTesselLib", sizeof(gev::SharedDeviceTable), nullptr));
-    return t;
+    return static_cast<gev::SharedDeviceTable*>(
+        os::LoadedLibrarySection("OLKTesselLib", sizeof(gev::SharedDeviceTable)));
   }
 
-  sim::Topology net;
-  os::NetNamespace bare = os::kNoNetNamespace;
-  std::string bareName = "olkz0";
+  std::unique_ptr<sim::CameraNet> owner = sim::OpenCameraNet();
+  sim::CameraNet& net = *owner;
   gev::ConnectionRecord connection{};
 };
 
@@ -107,7 +99,7 @@ inline bool LinesInOrder(uint64_t camera, const std::vector<std::string>& expect
 
 // Reads of CCP the camera received; while it is silent, every read it
 // ignored (whose address it does not look at).
-inline size_t CcpReads(sim::Camera& cam) {
+inline size_t CcpReads(sim::CameraControl& cam) {
   return cam.Log().Count([](const sim::LogEntry& e) {
     return e.kind == sim::LogKind::Request && e.command == sim::gvcp::kReadRegCmd &&
            (e.address == sim::reg::kCcp || e.note == "silent");

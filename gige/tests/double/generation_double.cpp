@@ -10,7 +10,7 @@
 
 #include "double_control.h"
 #include "os/module.h"
-#include "os/shm.h"
+#include "os/testing.h"
 
 using namespace gige2;
 using namespace gigetest;
@@ -22,9 +22,7 @@ constexpr bool kGen2Double = kMe == kGen2;
 // Camera numbers the library accepts: VX3_GigE2 0..31, VX3_GigE1 0..47.
 constexpr uint32_t kNumbers = kGen2Double ? 32 : 48;
 
-DoubleControl g_ownBlock;  // when no test made the control block
-DoubleControl* g_control = &g_ownBlock;
-os::Handle g_mapping = 0;
+os::DoubleControlBlock<DoubleControl> g_control;
 
 DoubleLibrary& Me() { return g_control->library[kMe]; }
 
@@ -79,9 +77,7 @@ uint32_t ForCamera(uint16_t ordinal, CameraHandle handle, Args... args) {
 
 void OnModuleEvent(os::ModuleEvent event) {
   if (event == os::ModuleEvent::ProcessAttach) {
-    g_mapping = os::OpenFileMapping(kControlName);
-    if (void* view = g_mapping ? os::MapViewOfFile(g_mapping) : nullptr)
-      g_control = static_cast<DoubleControl*>(view);
+    g_control.Attach(kControlName);
     ++Me().loads;
     Me().loaded = 1;
     return;
@@ -92,10 +88,7 @@ void OnModuleEvent(os::ModuleEvent event) {
   // The library closes what the process left open.
   for (uintptr_t& h : Me().handles) h = 0;
   Me().loaded = 0;
-  if (g_control != &g_ownBlock) os::UnmapViewOfFile(g_control);
-  if (g_mapping) os::CloseHandle(g_mapping);
-  g_control = &g_ownBlock;
-  g_mapping = 0;
+  g_control.Detach();
 }
 
 }  // namespace

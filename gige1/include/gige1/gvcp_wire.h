@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "os/net.h"
+#include "os/wire.h"
 
 namespace gige1::gvcp {
 
@@ -21,6 +22,7 @@ constexpr uint8_t kFlagBroadcastAck = 0x10;
 
 constexpr uint16_t kDiscoveryCmd = 0x0002;
 constexpr uint16_t kDiscoveryAck = 0x0003;
+constexpr uint16_t kForceIpCmd = 0x0004;
 constexpr uint16_t kPacketResendCmd = 0x0040;
 constexpr uint16_t kReadRegCmd = 0x0080;
 constexpr uint16_t kReadRegAck = 0x0081;
@@ -53,22 +55,13 @@ constexpr size_t kAckModel = 112;
 constexpr size_t kAckDeviceVersion = 144;
 constexpr size_t kAckTextSize = 32;      // manufacturer, model and device version fields
 
-// Byte order of single fields.
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t Be32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return os::NetToHost32(v);
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Byte order of single fields (os::wire, under the names this client reads
+// them by).
+inline uint16_t Be16(const uint8_t* p) { return os::wire::GetBe16(p); }
+inline uint32_t Be32(const uint8_t* p) { return os::wire::GetBe32(p); }
+inline uint32_t Le32(const uint8_t* p) { return os::wire::GetLe32(p); }
+inline uint16_t Le16(const uint8_t* p) { return os::wire::GetLe16(p); }
+using os::wire::PutLe16;
 // A field kept in network order, as a net-order number (sockets take it so).
 inline uint32_t NetField(const uint8_t* p) {
   uint32_t v;
@@ -106,6 +99,38 @@ Command BuildReadReg(uint16_t requestId, uint32_t address);
 // PACKETRESEND_CMD (request id 1, no acknowledge); packet ids are 24-bit.
 Command BuildPacketResend(uint16_t channel, uint16_t blockId, uint32_t firstPacket,
                           uint32_t lastPacket);
+
+// FORCEIP_CMD (linkbench): the header, then 56 payload bytes that name the
+// camera by its MAC and give its new address, mask and gateway.
+struct ForceIpRecord {
+  uint8_t key;
+  uint8_t flags;
+  os::wire::Be16 command;
+  os::wire::Be16 length;
+  os::wire::Be16 requestId;
+  uint8_t reserved0[2];
+  os::wire::Be16 macHigh;  // MAC bytes 0-1
+  os::wire::Be32 macLow;   // MAC bytes 2-5
+  uint8_t reserved1[12];
+  os::wire::Be32 ip;
+  uint8_t reserved2[12];
+  os::wire::Be32 mask;
+  uint8_t reserved3[12];
+  os::wire::Be32 gateway;
+};
+constexpr size_t kForceIpSize = 64;
+static_assert(sizeof(ForceIpRecord) == kForceIpSize);
+static_assert(offsetof(ForceIpRecord, requestId) == kCmdRequestId);
+static_assert(offsetof(ForceIpRecord, macHigh) == 10 && offsetof(ForceIpRecord, macLow) == 12);
+static_assert(offsetof(ForceIpRecord, ip) == 28 && offsetof(ForceIpRecord, mask) == 44);
+static_assert(offsetof(ForceIpRecord, gateway) == 60);
+struct ForceIpCommand {
+  uint8_t bytes[kForceIpSize];
+};
+// Acknowledge wanted; the MAC parts as the discovery acknowledge carries them
+// (Be16 at kAckMacHigh, Be32 at kAckMacLow), the addresses in host order.
+ForceIpCommand BuildForceIp(uint16_t requestId, uint16_t macHigh, uint32_t macLow, uint32_t ip, uint32_t mask,
+                            uint32_t gateway);
 
 // Whether the datagram is an acknowledge with status 0 and the given code.
 bool IsSuccessAck(const uint8_t* data, size_t size, uint16_t code);

@@ -1,5 +1,6 @@
-// One of the two processes of the multi-camera sync test: runs its own
-// simulated camera, opens it by address through the library (the camera
+// One of the two processes of the multi-camera sync test: has its own
+// simulated camera behind an adapter of its own (OWN-IP with host part 1,
+// sim/camera_net.h), opens it by address through the library (the camera
 // list holds both processes' cameras), waits for the go event, reads images
 // and writes the camera's transfer windows to a file.
 //   gige2_camsync_peer OWN-IP OTHER-IP IMAGES OUT-FILE
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@
 #include "os/kernel.h"
 #include "os/net.h"
 #include "session/cgige2.h"
-#include "sim/camera.h"
+#include "sim/camera_net.h"
 
 using namespace gige2;
 using namespace gige2test;
@@ -36,10 +38,13 @@ uint32_t Discovery(gev::DISCOVERY_OLK* block, gev::DiscoveryProgressCallback, ui
   return 0;
 }
 
+// The adapter of the camera at ip (net order): host part 1 of its /24.
+uint32_t AdapterOf(uint32_t ip) { return (ip & os::HostToNet32(0xFFFFFF00u)) | os::HostToNet32(1); }
+
 FakeCamera Entry(const std::string& ip) {
   FakeCamera e;
   e.ip = ip;
-  e.adapterIp = "127.0.0.1";
+  e.adapterIp = os::AddressToString(AdapterOf(os::AddressFromString(ip.c_str())));
   e.adapterMac = kAdapterMac;
   e.deviceVersion = kDeviceVersionUsb3;
   e.macLow = os::NetToHost32(os::AddressFromString(ip.c_str()));
@@ -65,9 +70,10 @@ int main(int argc, char** argv) {
   cfg.width = 64;
   cfg.height = 40;
   cfg.heartbeatTimeoutMs = 10000;
-  sim::Camera cam(cfg);
-  std::string error;
-  if (!cam.Start(&error)) return Fail(2, error.c_str());
+  std::unique_ptr<sim::CameraNet> net = sim::OpenCameraNet();
+  if (net->AddAdapter(os::AddressToString(AdapterOf(cfg.ip)).c_str()) != 0) return Fail(2, net->Error().c_str());
+  sim::CameraControl* cam = net->AddCamera(0, cfg);
+  if (!cam) return Fail(2, net->Error().c_str());
 
   // Both processes list the cameras in the same order.
   g_listed = {Entry(std::min(own, other)), Entry(std::max(own, other))};
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
     return true;
   });
   UseFakeAcquisition();
-  ResetFakeAcquisition(TransfersOf(&cam));
+  ResetFakeAcquisition(TransfersOf(cam));
   LibraryAttach();
   if (!CameraTable()) return Fail(3, "camera list");
   if (!BindTessel(kTesselLibraryName, &TesselState())) return Fail(3, "OLKTesselLib");
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
   if (Close_Cam(&h)) result = 9;
 
   std::ofstream out(argv[4], std::ios::trunc);
-  for (const sim::TransferWindow& w : cam.TransferWindows()) out << w.beginUs << " " << w.endUs << "\n";
+  for (const sim::TransferWindow& w : cam->TransferWindows()) out << w.beginUs << " " << w.endUs << "\n";
   out.close();
   LibraryDetach(false);
   return result ? Fail(result, "images") : 0;

@@ -1,5 +1,7 @@
 // Multi-camera sync across processes: two processes, each with its camera,
-// never have two image transfers running at the same time.
+// never have two image transfers running at the same time. The transfer
+// windows are the cameras' own; both cameras run on one machine (in camsim's
+// camera service in the Windows builds), so their clocks compare.
 #include <fstream>
 
 #include "os/module.h"
@@ -34,7 +36,8 @@ TEST(CamSyncTest, TwoProcessesNeverOverlapTheirTransfers) {
        << "EthernetFlags=17\r\nEthernetMAC_low=" << 0x44332211 << "\r\nEthernetMAC_high=" << 0x6655
        << "\r\nEthernetPacketSize=1024\r\n";
   WriteBytes(folder + "/VX3_GigE_param.ini", file.str());
-  const char* ips[2] = {"127.0.0.2", "127.0.0.3"};
+  // Each process's camera behind an adapter of its own.
+  const char* ips[2] = {"10.77.2.10", "10.77.3.10"};
   const int kImages = 12;
   const os::UniqueHandle go(os::CreateEvent(true, false, "camsync_go"));
   os::UniqueHandle ready[2];

@@ -14,14 +14,16 @@ constexpr uint32_t kWidth = 64, kHeight = 40, kImageBytes = kWidth * kHeight * 2
 
 class EndToEndTest : public SessionTest {
  protected:
-  void Open(sim::CameraKind kind) {
+  void Open(sim::CameraKind kind, float frameRate = 20, uint32_t width = kWidth, uint32_t height = kHeight) {
     sim::CameraConfig cfg = Config(kind);
-    cfg.frameRate = 20;
+    cfg.frameRate = frameRate;
+    cfg.width = width;
+    cfg.height = height;
     Start(cfg, std::string(kLogging) + Section(1024));
     h = SessionTest::Open();
     ASSERT_NE(h, nullptr);
     // The application's image size, as the SDK hands it over.
-    ImageParameters p{kWidth, kHeight, {0, 0}};
+    ImageParameters p{width, height, {0, 0}};
     ASSERT_EQ(Set_Image_Parameters(h, &p, sizeof p), 0u);
   }
   void TearDown() override {
@@ -60,6 +62,35 @@ TEST_F(EndToEndTest, QueuedBuffersReceiveTheCamerasImagesInOrder) {
   uint64_t blockId = 0;
   std::memcpy(&blockId, more.data(), 8);
   EXPECT_EQ(sim::CheckPattern(blockId, more.data(), kImageBytes), kImageBytes);
+}
+
+// The camera streams as fast as it can while every image is asked for, so
+// that a request often finds the camera still sending the last requested
+// image (a pending answer): the image that then comes ends the transfer,
+// no retry follows. (Packets a busy machine drops may still cost retries of
+// their own.)
+TEST_F(EndToEndTest, AFaultFreeRunRetriesNoTransfer) {
+  constexpr uint32_t kSide = 256, kBytes = kSide * kSide * 2;
+  Open(sim::CameraKind::Gen2Usb3, 0, kSide, kSide);
+  constexpr int kCount = 30, kQueued = 4;
+  std::vector<std::vector<uint8_t>> buffers(kQueued, std::vector<uint8_t>(kBytes));
+  std::vector<os::UniqueHandle> events;
+  uint32_t status[kQueued];
+  for (int i = 0; i < kQueued; ++i) events.emplace_back(os::CreateEvent(false, false, nullptr));
+  auto queue = [&](int i) {
+    status[i % kQueued] = 0xDEADBEEF;
+    return Set_Image_Buffer(h, events[i % kQueued].get(), 1, 0, 0, 0, buffers[i % kQueued].data(), kBytes,
+                            &status[i % kQueued]);
+  };
+  for (int i = 0; i < kQueued; ++i) ASSERT_EQ(queue(i), 0u);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(os::WaitForSingleObject(events[i % kQueued].get(), 10000), os::kWaitObject0) << i;
+    EXPECT_EQ(status[i % kQueued], 0u) << i;
+    if (i + kQueued < kCount) {
+      ASSERT_EQ(queue(i), 0u);
+    }
+  }
+  EXPECT_EQ(TimesLogged("Image Transfer failed 0x8000102a - Retry"), 0u);
 }
 
 }  // namespace

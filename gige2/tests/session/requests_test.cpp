@@ -47,6 +47,11 @@ class ImageTest : public SessionTest {
     }
     return Set_Image_Buffer(h, r.event, 1, first, last, 0, r.buffer.data(), kImageBytes, &r.status);
   }
+  // One request queued and ended.
+  void Transfer(Request& r) {
+    ASSERT_EQ(Queue(r), 0u);
+    ASSERT_TRUE(Done(r));
+  }
   static bool Done(const Request& r, uint32_t timeoutMs = 30000) {
     return os::WaitForSingleObject(r.event, timeoutMs) == os::kWaitObject0;
   }
@@ -130,6 +135,36 @@ TEST_F(ImageTest, AFailedTransferIsRetriedAfterARestart) {
   EXPECT_TRUE(Logged("Image_Thread: Image Transfer failed 0x80322007 - Retry 1"));
   const std::vector<uint16_t> codes = Codes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), uint16_t{0x0715}), codes.end());  // cancelled on the camera
+}
+
+TEST_F(ImageTest, AnImageThatArrivesAfterAPendingAnswerIsNotRetried) {
+  // The camera is still busy with a transfer when the request comes; the
+  // image that then arrives whole ends the request.
+  ResetFakeAcquisition([camera = TransfersOf(cam.get())] {
+    auto n = camera();
+    ++n.first;  // the transfer the camera is busy with, over at once
+    ++n.second;
+    return n;
+  });
+  sim::TelegramRule rule;
+  rule.code = 0x0615;
+  rule.value = 0x8000102A;
+  cam->AddTelegramRule(rule);
+  Request r;
+  Transfer(r);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(Acq().restarts, 0);
+  EXPECT_EQ(ImageRequestsSent(), 1u);
+  EXPECT_FALSE(Logged("Retry 1"));
+
+  // When no image comes, the pending answer is the transfer's failure.
+  cam->AddTelegramRule(rule);
+  Acq().results.push_back(kErrWrongSize);
+  Request again;
+  Transfer(again);
+  EXPECT_EQ(again.status, 0u);
+  EXPECT_EQ(Acq().restarts, 1);
+  EXPECT_TRUE(Logged("Image_Thread: Image Transfer failed 0x8000102a - Retry 1"));
 }
 
 TEST_F(ImageTest, TheNoRetryClassesEndTheRequestAtOnce) {

@@ -23,7 +23,7 @@
 #include "os/net.h"
 #include "os/system.h"
 #include "sim/camera.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "stream/gev_open.h"
 #include "stream/stream_ch.h"
 
@@ -83,11 +83,11 @@ class GevTest : public ::testing::Test {
     cam = ownedCam_.get();
     ListAndOpen(cfg, kIp, "eth-test");
   }
-  // The same with the camera behind a veth adapter (Linux only), as the
-  // filter driver needs a network card to bind to.
+  // The same with the camera behind a veth adapter (sim/camera_net.h), as
+  // the filter driver needs a network card to bind to.
   void StartBehindAdapter(sim::CameraConfig cfg, const std::string& paramFile = "") {
     StartLibrary(paramFile);
-    net_ = std::make_unique<sim::Topology>();
+    net_ = sim::OpenCameraNet();
     ASSERT_EQ(net_->AddAdapter(kVethAdapterIp), 0) << net_->Error();
     cfg.ip = os::AddressFromString(kVethCameraIp);
     cam = net_->AddCamera(0, cfg);
@@ -131,7 +131,7 @@ class GevTest : public ::testing::Test {
   }
   uint32_t Register(uint32_t address) const { return cam->ReadRegister(address); }
 
-  sim::Camera* cam = nullptr;
+  sim::CameraControl* cam = nullptr;
 
  private:
   void StartLibrary(const std::string& paramFile) {
@@ -166,7 +166,7 @@ class GevTest : public ::testing::Test {
   }
 
   std::unique_ptr<sim::Camera> ownedCam_;
-  std::unique_ptr<sim::Topology> net_;
+  std::unique_ptr<sim::CameraNet> net_;
   uint32_t adapterAddress_ = 0;
   bool attached_ = false;
   bool opened_ = false;

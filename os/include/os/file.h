@@ -89,6 +89,10 @@ OS_API bool MoveFile(const char* from, const char* to, bool replaceExisting);
 OS_API bool CreateDirectory(const char* path);
 OS_API bool FileExists(const char* path);
 OS_API bool DirectoryExists(const char* path);
+// True when the last component of path is a symbolic link (on Windows: any
+// reparse point, junctions included), whether or not its target exists;
+// false for anything else and for a path that does not exist.
+OS_API bool IsSymbolicLink(const char* path);
 
 // The path in this platform's form ('\' becomes '/' on POSIX).
 OS_API std::string NativePath(const char* path);
@@ -98,5 +102,14 @@ OS_API std::string NativePath(const char* path);
 // its mode gets read and write for owner, group and others. False (and
 // GetLastError) when that fails; the file is then left as it was.
 OS_API bool GrantEveryoneAccess(const char* path);
+
+// Lets every local user change the file or folder, keeping who else may: on
+// Windows an entry that grants the group BUILTIN\Users all rights, inherited
+// by the folders and files below, is merged into its access list; on POSIX
+// its mode gets read and write (a folder also search) for owner, group and
+// others. A link is not followed: on POSIX it is refused (kErrorAccessDenied),
+// on Windows the link itself gets the entry. False (and GetLastError) when
+// the object cannot be opened for its access rights or they cannot be changed.
+OS_API bool GrantUsersFullAccess(const char* path);
 
 }  // namespace os

@@ -120,7 +120,7 @@ struct StatisticsRecord {
   uint8_t reserved17;
   uint16_t resendsDone;     // packets asked for again
   uint16_t resendMaximum;   // per block, from the start record
-  uint16_t resendStateA;    // outcome of the last block that needed a resend
+  uint16_t resendStateA;    // outcome of the last block that needed a resend; a failure ends with a whole image read
   uint16_t resendStateB;    // kResendIdle until a block needed one, then the last block's outcome
   uint16_t streamChannel;
   uint32_t reserved28;      // only in the 32-byte form

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "os/export.h"
 #include "os/kernel.h"
@@ -23,6 +24,8 @@ OS_API bool FreeLibrary(Handle module);
 // its folder (path less the last component).
 OS_API std::string ModulePathOf(const void* address);
 OS_API std::string ModuleFolderOf(const void* address);
+// Path of the file of a module that LoadLibrary returned; "" for no module.
+OS_API std::string ModulePath(Handle module);
 
 struct ModuleVersion {
   uint16_t major, minor, build, revision;  // file version a.b.c.d
@@ -31,6 +34,25 @@ struct ModuleVersion {
 // Version information of the module holding address, or of a file.
 OS_API bool GetModuleVersion(const void* address, ModuleVersion* version);
 OS_API bool GetFileVersion(const char* path, ModuleVersion* version);
+// The product version text of a file, read without loading it: on Windows
+// the version resource's "ProductVersion" string of its first translation
+// ("0.0.0.0" when the resource has none); elsewhere the version of the
+// module-information section as "a.b.c.d". False when the file has no
+// version information (no file, no resource, no translation list).
+OS_API bool GetProductVersionText(const char* path, std::string* text);
+
+// The libraries that a library file needs, as its import table names them:
+// the module names of the PE import directory, or the DT_NEEDED entries of an
+// ELF dynamic section (both forms are read on both platforms). Every offset
+// and name is checked against the file's bounds. False when the file cannot
+// be read, is empty, is neither form, or has no import table.
+OS_API bool ReadNeededLibraries(const char* path, std::vector<std::string>* names);
+// The same for a file's bytes in memory.
+OS_API bool ParseNeededLibraries(const uint8_t* data, size_t size, std::vector<std::string>* names);
+// Whether a library named as an import table names it ("olkos.dll",
+// "libc.so.6") can be loaded, looked for in folder first and then by the
+// platform's search; it is unloaded again at once.
+OS_API bool NeededLibraryLoads(const char* name, const char* folder);
 
 // Keeps the shared library that holds address loaded until the process ends,
 // for libraries whose process-wide state (threads' data, global locks) must

@@ -146,6 +146,11 @@ struct AdapterAddress {
 
 struct Adapter {
   std::string name;         // stable adapter name, used in "\DEVICE\%s"
+  // The adapter's braced GUID, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (38
+  // characters), by which the interface list names it: on Windows its name;
+  // on POSIX one derived from the interface name, the same in every call and
+  // process.
+  std::string guid;
   std::string description;  // human-readable
   std::string friendlyName; // connection name
   uint32_t index = 0;       // interface index
@@ -165,6 +170,15 @@ struct Adapter {
 // On POSIX an adapter's name is its interface name ("olkv0a"), the
 // description names the driver ("veth Ethernet Adapter (olkv0a)").
 OS_API bool GetAdapters(std::vector<Adapter>* adapters);
+
+// The interface list (GetInterfaceInfo): the network cards that carry IPv4,
+// by interface index, each named "\DEVICE\TCPIP_" followed by its adapter's
+// GUID (Adapter::guid). false when it cannot be read.
+struct InterfaceListEntry {
+  uint32_t index = 0;
+  std::string name;
+};
+OS_API bool GetInterfaceList(std::vector<InterfaceListEntry>* entries);
 
 // The interface table (GetIfTable): every interface, loopback included, by
 // interface index.

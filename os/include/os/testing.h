@@ -2,6 +2,7 @@
 // a message-box recorder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "os/export.h"
 #include "os/kernel.h"
+#include "os/shm.h"
 #include "os/time.h"
 #include "os/ui.h"
 
@@ -38,6 +40,12 @@ inline Handle StartTestProgram(const std::string& path, const std::vector<std::s
   }
 }
 
+// The shared data section of a library this process has loaded, as the
+// library itself uses it: its shared PE section on Windows (null when the
+// library is not loaded or has no shared section of that size), its named
+// segment elsewhere (AttachSharedSection).
+OS_API void* LoadedLibrarySection(const char* libraryName, size_t size);
+
 // Polls until done() holds or timeoutMs pass: the bounded wait for an event
 // that a test cannot be told of directly.
 template <class Done>
@@ -49,6 +57,30 @@ bool WaitUntil(Done done, uint32_t timeoutMs) {
   }
   return true;
 }
+
+// A test double's control block: the named mapping that its test made
+// before it loaded the double (Attach at process attach), or a block of the
+// double's own when no test made one. Detach gives the view back.
+template <class Block>
+class DoubleControlBlock {
+ public:
+  void Attach(const char* name) {
+    mapping_.reset(OpenFileMapping(name));
+    if (void* view = mapping_ ? MapViewOfFile(mapping_.get()) : nullptr) block_ = static_cast<Block*>(view);
+  }
+  void Detach() {
+    if (block_ != &own_) UnmapViewOfFile(block_);
+    mapping_.reset();
+    block_ = &own_;
+  }
+  Block* operator->() { return block_; }
+  Block& operator*() { return *block_; }
+
+ private:
+  Block own_{};
+  Block* block_ = &own_;
+  UniqueHandle mapping_;
+};
 
 // Records every message box of the process while it lives and answers them:
 // with the queued answers first, then with each box's default.

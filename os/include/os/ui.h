@@ -55,6 +55,32 @@ using MessageBoxHook = int (*)(void* context, uintptr_t owner, const char* text,
                                const char* caption, uint32_t type);
 OS_API void SetMessageBoxHook(MessageBoxHook hook, void* context);
 
+// ---------------------------------------------------------- progress window
+
+// A window without an owner that shows a label, a progress bar (control
+// kProgressBarControl, range 0..100) and a status text (control
+// kProgressTextControl), centred on a window or, without one, on the
+// rectangle of all monitors; a centred position above or left of the
+// screen's origin is replaced by half the window's height or width. One
+// thread makes, changes, pumps and destroys it.
+//
+// On this platform nothing appears on screen: while standard error is a
+// terminal, each change rewrites one line there with the status and the
+// percentage.
+constexpr int kProgressBarControl = 1000;
+constexpr int kProgressTextControl = 1001;
+
+// 0 when no window can be made.
+OS_API uintptr_t CreateProgressWindow(const char* label, uintptr_t centreOn);
+OS_API void SetProgressWindow(uintptr_t window, int percent, const char* status);
+// Dispatches the messages waiting for the calling thread's windows.
+OS_API void PumpWindowMessages();
+// Destroys the window, then brings foreground (when not 0) to the front.
+OS_API void DestroyProgressWindow(uintptr_t window, uintptr_t foreground);
+// The first top-level window of the thread, followed up to its topmost
+// parent; 0 when the thread has none.
+OS_API uintptr_t TopWindowOfThread(uint32_t threadId);
+
 // ---------------------------------------------------- device-change broadcast
 
 constexpr uint32_t kWmDeviceChange = 0x0219;

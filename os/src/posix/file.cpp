@@ -390,6 +390,26 @@ bool DirectoryExists(const char* path) {
   return path && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const char* path) {
+  struct stat st {};
+  return path && ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool GrantUsersFullAccess(const char* path) {
+  if (!path || !*path) return Fail(kErrorInvalidParameter);
+  const std::string p = NativePath(path);
+  // A link (which a user may have put in a shared folder) is refused, not
+  // followed; one put there after the lstat is refused by the change itself.
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return Fail(OpenError(p, errno));
+  if (S_ISLNK(st.st_mode)) return Fail(kErrorAccessDenied);
+  const mode_t all = S_ISDIR(st.st_mode) ? 0777 : 0666;
+  if (::fchmodat(AT_FDCWD, p.c_str(), (st.st_mode & 07777) | all, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno == EOPNOTSUPP ? kErrorAccessDenied : ErrorFromErrno(errno));
+  SetLastError(kErrorSuccess);
+  return true;
+}
+
 bool GrantEveryoneAccess(const char* path) {
   if (!path || !*path) return Fail(kErrorInvalidParameter);
   const std::string p = NativePath(path);

@@ -225,6 +225,11 @@ std::string ModulePathOf(const void* address) {
 
 std::string ModuleFolderOf(const void* address) { return FolderOf(ModulePathOf(address)); }
 
+std::string ModulePath(Handle module) {
+  auto m = LookupAs<ModuleObject>(module);
+  return m ? m->path : std::string();
+}
+
 bool PinLibraryOf(const void* address, const void* self) {
   Dl_info of{}, own{};
   if (!dladdr(address, &of) || !of.dli_fname || !dladdr(self, &own)) return false;
@@ -233,11 +238,33 @@ bool PinLibraryOf(const void* address, const void* self) {
   return dlopen(of.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
 
+bool NeededLibraryLoads(const char* name, const char* folder) {
+  if (!name || !*name) return false;
+  std::vector<std::string> candidates;
+  if (folder && *folder) candidates.push_back(std::string(folder) + "/" + name);
+  candidates.push_back(name);  // the dynamic loader's own search
+  for (const auto& c : candidates) {
+    if (void* dl = dlopen(c.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      dlclose(dl);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GetFileVersion(const char* path, ModuleVersion* version) {
   if (!path || !version) return false;
   ModInfo info = ReadModInfo(path);
   if (!info.valid) return false;
   *version = info.version;
+  return true;
+}
+
+bool GetProductVersionText(const char* path, std::string* text) {
+  ModuleVersion v{};
+  if (!text || !GetFileVersion(path, &v)) return false;
+  *text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build) + "." +
+          std::to_string(v.revision);
   return true;
 }
 

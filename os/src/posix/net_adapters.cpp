@@ -148,6 +148,22 @@ std::string Description(const Link& l) {
   return driver + " Ethernet Adapter (" + l.name + ")";
 }
 
+// A GUID of the interface name: two FNV-1a hashes of it, with the version
+// and variant bits of a name-based GUID, in the braced upper-case form.
+std::string GuidOf(const std::string& name) {
+  auto hash = [&name](uint64_t h) {
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
+    return h;
+  };
+  const uint64_t hi = (hash(0xCBF29CE484222325ull) & ~0xF000ull) | 0x5000ull;  // version 5
+  const uint64_t lo = (hash(0x84222325CBF29CE4ull) & ~(3ull << 62)) | (2ull << 62);  // variant 1
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(hi >> 32),
+                static_cast<unsigned>(hi >> 16 & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
 uint32_t OperStatus(const Link& l) {
   if (!(l.flags & IFF_UP)) return kIfOperStatusNonOperational;
   return (l.flags & IFF_RUNNING) ? kIfOperStatusOperational : kIfOperStatusDisconnected;
@@ -167,6 +183,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
     if (l.hardwareType != ARPHRD_ETHER) continue;  // network cards only, as Windows lists them
     Adapter a;
     a.name = l.name;
+    a.guid = GuidOf(l.name);
     a.description = Description(l);
     a.friendlyName = l.name;
     a.index = l.index;
@@ -181,6 +198,19 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
     a.type = kIfTypeEthernet;
     adapters->push_back(std::move(a));
   }
+  return true;
+}
+
+bool GetInterfaceList(std::vector<InterfaceListEntry>* entries) {
+  if (!entries) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  entries->clear();
+  std::vector<Link> links;
+  if (!ReadLinks(&links)) return false;
+  for (const Link& l : links)
+    if (l.hardwareType == ARPHRD_ETHER) entries->push_back({l.index, "\\DEVICE\\TCPIP_" + GuidOf(l.name)});
   return true;
 }
 

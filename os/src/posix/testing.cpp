@@ -7,7 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "os/shm.h"
+
 namespace os {
+
+void* LoadedLibrarySection(const char* libraryName, size_t size) {
+  return AttachSharedSection(libraryName, size, nullptr);
+}
 
 std::string TestIsolationProblem() {
   struct stat self {}, init {};

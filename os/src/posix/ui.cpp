@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "internal.h"
 
 namespace os {
@@ -50,6 +52,40 @@ int MessageBox(uintptr_t owner, const char* text, const char* caption, uint32_t 
   int answer = hook ? hook(context, owner, text, caption, type) : 0;
   return answer ? answer : MessageBoxDefaultAnswer(type);
 }
+
+// ---------------------------------------------------------- progress window
+
+namespace {
+
+struct ProgressLine {
+  bool terminal = false;
+};
+
+}  // namespace
+
+uintptr_t CreateProgressWindow(const char* label, uintptr_t /*centreOn*/) {
+  auto* line = new ProgressLine;
+  line->terminal = isatty(STDERR_FILENO) == 1;
+  if (line->terminal) std::fprintf(stderr, "%s\n", label ? label : "");
+  return reinterpret_cast<uintptr_t>(line);
+}
+
+void SetProgressWindow(uintptr_t window, int percent, const char* status) {
+  const auto* line = reinterpret_cast<const ProgressLine*>(window);
+  if (!line || !line->terminal) return;
+  std::fprintf(stderr, "\r\033[K%s %d%%", status ? status : "", percent);
+  std::fflush(stderr);
+}
+
+void PumpWindowMessages() {}
+
+void DestroyProgressWindow(uintptr_t window, uintptr_t /*foreground*/) {
+  auto* line = reinterpret_cast<ProgressLine*>(window);
+  if (line && line->terminal) std::fprintf(stderr, "\n");
+  delete line;
+}
+
+uintptr_t TopWindowOfThread(uint32_t /*threadId*/) { return 0; }
 
 // ---------------------------------------------------- device-change broadcast
 

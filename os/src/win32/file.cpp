@@ -119,6 +119,53 @@ bool DirectoryExists(const char* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsSymbolicLink(const char* path) {
+  if (!path) return false;
+  const DWORD a = ::GetFileAttributesA(NativePath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool GrantUsersFullAccess(const char* path) {
+  if (!path || !*path) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Opened for its access list only; backup semantics open a folder too. A
+  // link is not followed: it is the link that gets the entry.
+  HANDLE h = ::CreateFileA(NativePath(path).c_str(), WRITE_DAC | READ_CONTROL,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID users = nullptr;
+  PACL old = nullptr, merged = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = ::GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                                  nullptr, &descriptor);
+  if (error == ERROR_SUCCESS &&
+      !::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                  &users))
+    error = ::GetLastError();
+  if (error == ERROR_SUCCESS) {
+    EXPLICIT_ACCESS_A entry{};
+    entry.grfAccessPermissions = GENERIC_ALL;
+    entry.grfAccessMode = GRANT_ACCESS;
+    entry.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entry.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+    entry.Trustee.ptstrName = static_cast<LPSTR>(users);
+    error = ::SetEntriesInAclA(1, &entry, old, &merged);
+  }
+  if (error == ERROR_SUCCESS)
+    error = ::SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
+  if (merged) ::LocalFree(merged);
+  if (descriptor) ::LocalFree(descriptor);
+  if (users) ::FreeSid(users);
+  ::CloseHandle(h);
+  ::SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
 bool GrantEveryoneAccess(const char* path) {
   if (!path || !*path) {
     ::SetLastError(ERROR_INVALID_PARAMETER);

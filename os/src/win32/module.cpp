@@ -122,6 +122,12 @@ std::string ModuleFolderOf(const void* address) {
   return p.empty() ? p : FolderOf(p);
 }
 
+std::string ModulePath(Handle module) {
+  char path[MAX_PATH * 4];
+  const DWORD n = module ? ::GetModuleFileNameA(M(module), path, sizeof path) : 0;
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
 bool GetFileVersion(const char* path, ModuleVersion* version) {
   if (!path || !version) return false;
   DWORD ignored = 0;
@@ -151,6 +157,44 @@ bool GetFileVersion(const char* path, ModuleVersion* version) {
       std::snprintf(v.buildDate, sizeof v.buildDate, "%.*s", static_cast<int>(len), date);
   }
   *version = v;
+  return true;
+}
+
+bool NeededLibraryLoads(const char* name, const char* folder) {
+  if (!name || !*name) return false;
+  HMODULE h = nullptr;
+  if (folder && *folder) {
+    const std::string inFolder = std::string(folder) + "\\" + name;
+    if (::GetFileAttributesA(inFolder.c_str()) != INVALID_FILE_ATTRIBUTES)
+      h = ::LoadLibraryExA(inFolder.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  if (!h) h = ::LoadLibraryA(name);  // the system's own search
+  if (!h) return false;
+  ::FreeLibrary(h);
+  return true;
+}
+
+bool GetProductVersionText(const char* path, std::string* text) {
+  if (!path || !text) return false;
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(path, &ignored);
+  if (size == 0) return false;
+  std::vector<char> data(size);
+  if (!::GetFileVersionInfoA(path, 0, size, data.data())) return false;
+  struct Translation {
+    WORD language, codePage;
+  }* tr = nullptr;
+  UINT len = 0;
+  if (!::VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) ||
+      len < sizeof *tr)
+    return false;
+  char key[64];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\ProductVersion", tr->language, tr->codePage);
+  char* version = nullptr;
+  if (::VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&version), &len) && version)
+    *text = std::string(version, strnlen(version, len));
+  else
+    *text = "0.0.0.0";
   return true;
 }
 

@@ -263,6 +263,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
     Adapter out;
     out.type = a->Type;
     out.name = a->AdapterName;
+    out.guid = a->AdapterName;  // "{GUID}"
     out.description = a->Description;
     out.index = a->Index;
     out.macLength = std::min<uint32_t>(a->AddressLength, sizeof out.mac);
@@ -298,6 +299,23 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
   }
   std::sort(adapters->begin(), adapters->end(),
             [](const Adapter& x, const Adapter& y) { return x.index < y.index; });
+  return true;
+}
+
+bool GetInterfaceList(std::vector<InterfaceListEntry>* entries) {
+  if (!entries) return false;
+  entries->clear();
+  std::vector<unsigned char> buf;
+  DWORD rc = ReadTable(&buf, ERROR_INSUFFICIENT_BUFFER, [](unsigned char* p, ULONG* size) {
+    return ::GetInterfaceInfo(reinterpret_cast<IP_INTERFACE_INFO*>(p), size);
+  });
+  if (rc == ERROR_NO_DATA) return true;
+  if (rc != NO_ERROR) return false;
+  const auto* info = reinterpret_cast<const IP_INTERFACE_INFO*>(buf.data());
+  const IP_ADAPTER_INDEX_MAP* maps = info->Adapter;  // NumAdapters of them
+  for (LONG i = 0; i < info->NumAdapters; ++i) entries->push_back({maps[i].Index, Narrow(maps[i].Name)});
+  std::sort(entries->begin(), entries->end(),
+            [](const InterfaceListEntry& x, const InterfaceListEntry& y) { return x.index < y.index; });
   return true;
 }
 

@@ -53,6 +53,18 @@ bool ReadLinuxInterfaces(std::vector<std::string>* names) {
 
 }  // namespace
 
+void* LoadedLibrarySection(const char* libraryName, size_t size) {
+  HMODULE module = ::GetModuleHandleA((std::string(libraryName) + ".dll").c_str());
+  if (!module) return nullptr;
+  auto* base = reinterpret_cast<uint8_t*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+    if ((section->Characteristics & IMAGE_SCN_MEM_SHARED) && section->Misc.VirtualSize >= size)
+      return base + section->VirtualAddress;
+  return nullptr;
+}
+
 std::string TestIsolationProblem() {
   if (UnderWine()) {
     std::vector<std::string> names;

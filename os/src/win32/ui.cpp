@@ -19,6 +19,7 @@
 #include <string>
 
 #include "internal.h"
+#include <commctrl.h>
 #include "os/shm.h"
 
 namespace os {
@@ -59,6 +60,96 @@ int MessageBox(uintptr_t owner, const char* text, const char* caption, uint32_t 
     return MessageBoxDefaultAnswer(type);
   }
   return ::MessageBoxA(reinterpret_cast<HWND>(owner), text ? text : "", shownCaption, type);
+}
+
+// ---------------------------------------------------------- progress window
+
+namespace {
+
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 110;
+constexpr UINT kPbmSetRange = WM_USER + 1;  // PBM_SETRANGE
+constexpr UINT kPbmSetPos = WM_USER + 2;    // PBM_SETPOS
+
+HWND W(uintptr_t w) { return reinterpret_cast<HWND>(w); }
+
+// The rectangle to centre on: the window's, or that of all monitors.
+RECT CentreRect(uintptr_t centreOn) {
+  RECT r{};
+  if (centreOn && ::GetWindowRect(W(centreOn), &r)) return r;
+  r.left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+  r.top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  r.right = r.left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  r.bottom = r.top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  return r;
+}
+
+struct ThreadWindow {
+  DWORD threadId;
+  HWND found;
+};
+
+BOOL CALLBACK FindThreadWindow(HWND hwnd, LPARAM p) {
+  auto* search = reinterpret_cast<ThreadWindow*>(p);
+  if (::GetWindowThreadProcessId(hwnd, nullptr) != search->threadId) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+uintptr_t CreateProgressWindow(const char* label, uintptr_t centreOn) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+  const RECT c = CentreRect(centreOn);
+  int x = (c.left + c.right - kWindowWidth) / 2;
+  int y = (c.top + c.bottom - kWindowHeight) / 2;
+  if (x < 0) x = kWindowWidth / 2;
+  if (y < 0) y = kWindowHeight / 2;
+  HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  HWND w = ::CreateWindowExA(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, "#32770", label ? label : "",
+                             WS_POPUP | WS_CAPTION | WS_VISIBLE, x, y, kWindowWidth, kWindowHeight, nullptr,
+                             nullptr, instance, nullptr);
+  if (!w) return 0;
+  ::CreateWindowExA(0, "STATIC", label ? label : "", WS_CHILD | WS_VISIBLE, 10, 8, 290, 16, w, nullptr, instance,
+                    nullptr);
+  HWND bar = ::CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 28, 290, 16, w,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kProgressBarControl)), instance,
+                               nullptr);
+  ::CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 50, 290, 16, w,
+                    reinterpret_cast<HMENU>(static_cast<intptr_t>(kProgressTextControl)), instance, nullptr);
+  if (bar) {
+    ::SendMessageA(bar, kPbmSetRange, 0, MAKELPARAM(0, 100));
+    ::SendMessageA(bar, kPbmSetPos, 0, 0);
+  }
+  return reinterpret_cast<uintptr_t>(w);
+}
+
+void SetProgressWindow(uintptr_t window, int percent, const char* status) {
+  if (!window) return;
+  ::SetWindowTextA(::GetDlgItem(W(window), kProgressTextControl), status ? status : "");
+  ::SendMessageA(::GetDlgItem(W(window), kProgressBarControl), kPbmSetPos, static_cast<WPARAM>(percent), 0);
+}
+
+void PumpWindowMessages() {
+  MSG m;
+  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&m);
+    ::DispatchMessageA(&m);
+  }
+}
+
+void DestroyProgressWindow(uintptr_t window, uintptr_t foreground) {
+  if (foreground) ::SetForegroundWindow(W(foreground));
+  if (window) ::DestroyWindow(W(window));
+}
+
+uintptr_t TopWindowOfThread(uint32_t threadId) {
+  ThreadWindow search{threadId, nullptr};
+  ::EnumWindows(FindThreadWindow, reinterpret_cast<LPARAM>(&search));
+  HWND w = search.found;
+  while (w && ::GetParent(w)) w = ::GetParent(w);
+  return reinterpret_cast<uintptr_t>(w);
 }
 
 // ---------------------------------------------------- device-change broadcast

@@ -165,3 +165,56 @@ TEST(Files, GrantEveryoneAccessGivesReadAndWriteToAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Files, GrantUsersFullAccessKeepsFilesAndFoldersUsable) {
+  const std::string folder = TempPath("users");
+  ASSERT_TRUE(os::CreateDirectory(folder.c_str()));
+  EXPECT_TRUE(os::GrantUsersFullAccess(folder.c_str()));
+  const std::string file = folder + "/inside.ini";
+  os::CloseHandle(Open(file, kRW, 0, os::kCreateAlways));
+  EXPECT_TRUE(os::GrantUsersFullAccess(file.c_str()));
+  os::Handle f = Open(file, kRW, 0, os::kOpenExisting);
+  EXPECT_NE(f, 0u);
+  os::CloseHandle(f);
+  EXPECT_TRUE(os::DeleteFile(file.c_str()));
+  EXPECT_FALSE(os::GrantUsersFullAccess(TempPath("no such file").c_str()));
+  EXPECT_FALSE(os::IsSymbolicLink(folder.c_str()));
+  EXPECT_FALSE(os::IsSymbolicLink(TempPath("no such file").c_str()));
+}
+
+TEST(Files, GrantUsersFullAccessGivesEveryUserItsRights) {
+  namespace fs = std::filesystem;
+  const std::string folder = TempPath("users_mode");
+  ASSERT_TRUE(os::CreateDirectory(folder.c_str()));
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::string file = folder + "/inside.ini";
+  os::CloseHandle(Open(file, kRW, 0, os::kCreateAlways));
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(os::GrantUsersFullAccess(folder.c_str()));
+  ASSERT_TRUE(os::GrantUsersFullAccess(file.c_str()));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::all);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read |
+                                                fs::perms::others_write);
+}
+
+TEST(Files, SymbolicLinksAreToldFromWhatTheyNameEvenDangling) {
+  namespace fs = std::filesystem;
+  const std::string target = TempPath("link_target.ini");
+  os::CloseHandle(Open(target, kRW, 0, os::kCreateAlways));
+  const std::string link = TempPath("link.ini"), dangling = TempPath("dangling.ini");
+  fs::create_symlink(target, link);
+  fs::create_symlink(TempPath("nowhere.ini"), dangling);
+  EXPECT_TRUE(os::IsSymbolicLink(link.c_str()));
+  EXPECT_TRUE(os::IsSymbolicLink(dangling.c_str()));
+  EXPECT_FALSE(os::IsSymbolicLink(target.c_str()));
+  // Rights are never changed through a link.
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(os::GrantUsersFullAccess(link.c_str()));
+  EXPECT_EQ(os::GetLastError(), os::kErrorAccessDenied);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace

@@ -274,6 +274,22 @@ TEST_F(VethPairs, AdapterTableListsExactlyTheVethEnds) {
   EXPECT_EQ(named("olkt0b").gateway, 0u);
 }
 
+TEST_F(VethPairs, InterfaceListNamesEveryEndByAGuidOfItsOwn) {
+  std::vector<os::InterfaceListEntry> list, again;
+  ASSERT_TRUE(os::GetInterfaceList(&list));
+  ASSERT_TRUE(os::GetInterfaceList(&again));
+  std::vector<os::Adapter> adapters;
+  ASSERT_TRUE(os::GetAdapters(&adapters));
+  ASSERT_EQ(list.size(), 4u) << "every end, up or down";
+  ASSERT_EQ(again.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(again[i].name, list[i].name) << "the same GUID in every call";
+    EXPECT_EQ(list[i].index, adapters[i].index);
+    EXPECT_EQ(list[i].name, "\\DEVICE\\TCPIP_" + adapters[i].guid);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(list[j].name, list[i].name);
+  }
+}
+
 TEST_F(VethPairs, InterfaceTableHasLoopbackAndStates) {
   std::vector<os::InterfaceRow> rows;
   ASSERT_TRUE(os::GetInterfaceTable(&rows));

@@ -29,11 +29,14 @@
 //   EXPECT_EQ(cam.Log().TelegramCodes(), (std::vector<uint16_t>{0x0110, 0x0615}));
 //
 // Cameras behind a veth pair (for discovery and broadcasts) are made by the
-// topology fixture in sim/topology.h, which sets netns and onAddressChange.
+// topology fixture in sim/topology.h, which sets netns and onAddressChange,
+// or by camsim's camera service for test programs that cannot run them
+// (sim/camera_net.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +46,7 @@
 #include "sim/bootstrap.h"
 #include "sim/faults.h"
 #include "sim/log.h"
+#include "sim/profile.h"
 #include "sim/telegram.h"
 
 namespace sim {
@@ -62,11 +66,9 @@ enum class DescriptionKind : uint8_t {
 
 // What the camera's telegram side reports and how it behaves.
 struct TelegramSettings {
-  uint16_t sensorType = 0x5000;
+  DescriptionProfile profile;
   uint32_t hardwareVersion = 0x00010000;
   uint32_t firmwareVersion = 0x00010203;
-  uint32_t generalCaps1 = 0x00004000;  // description: metadata mode present
-  uint32_t extCaps = 0;
   uint32_t segmentCapacity = 1000;  // images each of the four RAM segments holds
   uint32_t rebootMs = 1000;         // a rebooting camera answers nothing this long
   uint16_t transferDoneCode = tel::kTransferDone;
@@ -200,16 +202,77 @@ struct TelegramState {
   uint16_t transferMode[14] = {};
   uint32_t clFrequencyHz = 40000000;
   uint8_t clCcLine = 0, clDataFormat = 0, clTransmit = 0;
+  // The settings store: the value bytes (from telegram offset 4) of the
+  // commands that only read and write a value, by the getter's code.
+  std::map<uint16_t, std::vector<uint8_t>> settings;
   uint32_t forcedTriggers = 0;  // FORCE_TRIGGER telegrams that started an exposure
   uint32_t reboots = 0;
   bool imagePending = false;    // an image request whose transfer-done is still due
   bool awaitingTrigger = false; // a live image request waits for a trigger
 };
 
-class Camera {
+// A datagram the camera sends in answer to a telegram.
+struct TelegramDatagram {
+  std::vector<uint8_t> bytes;
+  uint32_t delayMs = 0;    // sent this much later (Delay and DoneAfter rules)
+  bool otherPort = false;  // from a port other than 1111 (WrongPort rule)
+};
+
+// What a test does with a simulated camera, wherever it runs: a Camera runs
+// in this process; a camera of camsim's camera service (sim/remote.h) runs in
+// another, on the far side of a veth link, driven through its control
+// channel. Register and memory access are the camera's own (no GVCP, no
+// access check, hooks run as for a GVCP access); status 0 or a GVCP status.
+class CameraControl {
+ public:
+  virtual ~CameraControl() = default;
+
+  virtual const CameraConfig& Config() const = 0;
+  virtual RequestLog& Log() = 0;
+  virtual uint32_t CurrentIp() const = 0;  // net order
+  virtual const std::string& DescriptionText() const = 0;  // the GenICam XML (unzipped)
+
+  virtual uint32_t ReadRegister(uint32_t address) const = 0;
+  virtual uint16_t WriteRegister(uint32_t address, uint32_t value) = 0;
+  virtual uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const = 0;
+
+  // Fault injection.
+  virtual void SetSilent(bool on) = 0;  // answer no GVCP at all
+  virtual void AddAckRule(const AckRule& rule) = 0;
+  virtual void AddBlockRule(const BlockRule& rule) = 0;
+  virtual void AddTelegramRule(const TelegramRule& rule) = 0;
+  virtual void ClearFaults() = 0;
+  virtual void LoseControl() = 0;  // control access ends as on a heartbeat expiry
+  // Addresses another device holds: the camera refuses to take them and
+  // falls back to its link-local address.
+  virtual void SetIpCollision(uint32_t address) = 0;
+
+  // The camera's own transmission, as its command telegrams start and stop it
+  // ("GigE Gen2 / USB 2.0"); Gen2Usb3 cameras start through AcquisitionStart.
+  virtual void StartTransmission() = 0;
+  virtual void StopTransmission() = 0;
+  virtual bool Transmitting() const = 0;
+  virtual uint64_t BlocksSent() const = 0;
+  // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
+  virtual void SetNextBlockId(uint64_t id) = 0;
+
+  // The telegram side's state, and images recorded into a RAM segment (1..4)
+  // as a finished recording leaves them.
+  virtual TelegramState Telegrams() const = 0;
+  // The image transfers so far, in order.
+  virtual std::vector<TransferWindow> TransferWindows() const = 0;
+  virtual void SetRecordedImages(uint16_t segment, uint32_t count) = 0;
+
+  // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
+  // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
+  // if asked for, acknowledged.
+  virtual bool SendEvent(const EventSpec& event) = 0;
+};
+
+class Camera final : public CameraControl {
  public:
   explicit Camera(CameraConfig config);
-  ~Camera();
+  ~Camera() override;
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
 
@@ -217,48 +280,43 @@ class Camera {
   void Stop();
   bool Running() const;
 
-  const CameraConfig& Config() const;
-  RequestLog& Log();
-  uint32_t CurrentIp() const;  // net order
-  const std::string& DescriptionText() const;  // the GenICam XML (unzipped)
+  const CameraConfig& Config() const override;
+  RequestLog& Log() override;
+  uint32_t CurrentIp() const override;
+  const std::string& DescriptionText() const override;
 
-  // Register and memory access from the camera's own side (no GVCP, no
-  // access check, hooks run as for a GVCP access). Status 0 or a GVCP status.
-  uint32_t ReadRegister(uint32_t address) const;
-  uint16_t WriteRegister(uint32_t address, uint32_t value);
-  uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const;
+  uint32_t ReadRegister(uint32_t address) const override;
+  uint16_t WriteRegister(uint32_t address, uint32_t value) override;
+  uint16_t ReadMemory(uint32_t address, void* data, uint32_t size) const override;
 
-  // Fault injection.
-  void SetSilent(bool on);  // answer no GVCP at all
-  void AddAckRule(const AckRule& rule);
-  void AddBlockRule(const BlockRule& rule);
-  void AddTelegramRule(const TelegramRule& rule);
-  void ClearFaults();
-  void LoseControl();  // control access ends as on a heartbeat expiry
-  // Addresses another device holds: the camera refuses to take them and
-  // falls back to its link-local address.
-  void SetIpCollision(uint32_t address);
+  void SetSilent(bool on) override;
+  void AddAckRule(const AckRule& rule) override;
+  void AddBlockRule(const BlockRule& rule) override;
+  void AddTelegramRule(const TelegramRule& rule) override;
+  void ClearFaults() override;
+  void LoseControl() override;
+  void SetIpCollision(uint32_t address) override;
 
-  // The camera's own transmission, as its command telegrams start and stop it
-  // ("GigE Gen2 / USB 2.0"); Gen2Usb3 cameras start through AcquisitionStart.
-  void StartTransmission();
-  void StopTransmission();
-  bool Transmitting() const;
-  uint64_t BlocksSent() const;
-  // Block id of the next block (16-bit ids use its low 16 bits; 0 is skipped).
-  void SetNextBlockId(uint64_t id);
+  void StartTransmission() override;
+  void StopTransmission() override;
+  bool Transmitting() const override;
+  uint64_t BlocksSent() const override;
+  void SetNextBlockId(uint64_t id) override;
 
-  // The telegram side's state, and images recorded into a RAM segment (1..4)
-  // as a finished recording leaves them.
-  TelegramState Telegrams() const;
-  // The image transfers so far, in order.
-  std::vector<TransferWindow> TransferWindows() const;
-  void SetRecordedImages(uint16_t segment, uint32_t count);
+  // One telegram in-process, as the telegram port takes a datagram of size
+  // bytes from fromIp:fromPort (net order), without a socket: the port's
+  // checks, fault rules and log are those of the UDP path, and the camera
+  // need not be started. Returns what the camera sends back, in order (none
+  // for a dropped answer or while it reboots). Image telegrams send no images
+  // this way.
+  std::vector<TelegramDatagram> CallTelegram(const void* telegram, size_t size, uint32_t fromIp = 0,
+                                             uint16_t fromPort = 0);
 
-  // Sends one EVENT or EVENTDATA to MCDA:MCP and, when an acknowledge is
-  // asked for, waits for it (MCTT ms, MCRC retries). True when sent and,
-  // if asked for, acknowledged.
-  bool SendEvent(const EventSpec& event);
+  TelegramState Telegrams() const override;
+  std::vector<TransferWindow> TransferWindows() const override;
+  void SetRecordedImages(uint16_t segment, uint32_t count) override;
+
+  bool SendEvent(const EventSpec& event) override;
 
   struct Impl;
   // The inner state, for drivers of its parts in the same process (the

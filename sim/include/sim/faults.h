@@ -78,6 +78,8 @@ enum class TelegramFault : uint8_t {
   StreamPort,      // the camera's stream port becomes value before the command is carried out
   NoImage,         // an image request is answered, but no block and no transfer-done follow
   RepeatBlockId,   // the block of an image request carries the previous block's id
+  Count,           // a done answer's field of fieldWidth bytes at fieldAt carries value (a count)
+  Truncate,        // a done answer is cut to value bytes (at least 5), its framing sealed anew
 };
 
 // Applies to telegrams of code (0 = any) whose size is size (0 = any): after
@@ -92,6 +94,8 @@ struct TelegramRule {
   uint32_t count = 1;
   uint32_t delayMs = 0;
   uint32_t value = 0;
+  uint16_t fieldAt = 4;  // Count: the field's offset in the answer and its width
+  uint8_t fieldWidth = 2;
 };
 
 }  // namespace sim

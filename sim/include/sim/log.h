@@ -52,13 +52,30 @@ struct LogEntry {
   uint64_t blockId = 0;
   uint32_t packetId = 0;  // or first packet id of a PACKETRESEND
   uint32_t lastPacketId = 0;
-  std::vector<uint8_t> data;  // the datagram of telegram entries
+  std::vector<uint8_t> data;  // the datagram of telegram entries and FORCEIP requests
   std::string note;
+};
+
+// Where the entries of a log come from when the camera runs in another
+// process (sim/remote.h): the log then mirrors the camera's own. Fetch
+// returns the entries the camera logged since the last fetch (all at the
+// first); Clear empties the camera's log.
+class LogSource {
+ public:
+  virtual ~LogSource() = default;
+  virtual std::vector<LogEntry> Fetch() = 0;
+  virtual void Clear() = 0;
 };
 
 class RequestLog {
  public:
+  // Mirrors source from now on: every query first takes what it has, and
+  // WaitFor polls it. The source must outlive the log's use.
+  void Follow(LogSource* source);
   void Add(LogEntry entry);
+  // Entries from index first on (an index past the end gives none); total
+  // gets the number of entries.
+  std::vector<LogEntry> Since(size_t first, size_t* total = nullptr) const;
   std::vector<LogEntry> Snapshot() const;
   std::vector<LogEntry> Find(const std::function<bool(const LogEntry&)>& match) const;
   size_t Count(const std::function<bool(const LogEntry&)>& match) const;
@@ -73,9 +90,13 @@ class RequestLog {
   std::vector<uint16_t> TelegramCodes() const;
 
  private:
+  void Pull() const;
+
+  LogSource* source_ = nullptr;  // set before the log is shared
+  mutable std::mutex pullMu_;    // one fetch at a time, so entries keep their order
   mutable std::mutex mu_;  // guards entries_
   mutable std::condition_variable changed_;
-  std::vector<LogEntry> entries_;
+  mutable std::vector<LogEntry> entries_;
 };
 
 }  // namespace sim

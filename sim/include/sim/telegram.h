@@ -42,8 +42,16 @@ inline uint8_t CheckByte(const uint8_t* bytes, size_t count) {
 constexpr uint16_t kReboot = 0x1704;
 constexpr uint16_t kRebootEx = 0x1804;
 constexpr uint16_t kGetCameraType = 0x0110;
+constexpr uint16_t kGetCameraName = 0x0910;
+constexpr uint16_t kGetTemperature = 0x0610;
 constexpr uint16_t kGetCameraDescription = 0x0111;
+constexpr uint16_t kGetRoi = 0x0211;
 constexpr uint16_t kGetDoubleImageMode = 0x0A11;
+constexpr uint16_t kGetIrSensitivity = 0x0E11;
+constexpr uint16_t kSetIrSensitivity = 0x0F11;
+constexpr uint16_t kGetCameraDescriptionEx = 0x1611;
+constexpr uint16_t kGetNumberHwIoSignals = 0x2511;
+constexpr uint16_t kGetHwIoSignalDescription = 0x2611;
 constexpr uint16_t kGetTriggerMode = 0x0312;
 constexpr uint16_t kSetTriggerMode = 0x0412;
 constexpr uint16_t kForceTrigger = 0x0512;
@@ -53,6 +61,7 @@ constexpr uint16_t kSetActiveRamSegment = 0x0613;
 constexpr uint16_t kGetRecordingState = 0x0514;
 constexpr uint16_t kSetRecordingState = 0x0614;
 constexpr uint16_t kGetAcquireMode = 0x0714;
+constexpr uint16_t kArmCamera = 0x0A14;
 constexpr uint16_t kSetAcquireMode = 0x0814;
 constexpr uint16_t kGetAcquireModeEx = 0x1614;
 constexpr uint16_t kSetAcquireModeEx = 0x1714;
@@ -64,6 +73,7 @@ constexpr uint16_t kCancelImageTransfer = 0x0715;
 constexpr uint16_t kGetMetadataMode = 0x0E15;
 constexpr uint16_t kGetImageTransferMode = 0x1216;
 constexpr uint16_t kSetImageTransferMode = 0x1316;
+constexpr uint16_t kGetClBaudrate = 0x3216;
 constexpr uint16_t kGetClConfiguration = 0x3416;
 constexpr uint16_t kSetClConfiguration = 0x3516;
 // GigE group. The getters of packet delay and burst mode have no name of
@@ -74,6 +84,7 @@ constexpr uint16_t kSetPayloadSize = 0x0D1F;  // PAYLOADSIZE: payload bytes per 
 constexpr uint16_t kSetPacketDelay = 0x0E1F;  // PACKETDELAY
 constexpr uint16_t kSetPixelType = 0x0F1F;    // PIXELTYPE
 constexpr uint16_t kSetBurstMode = 0x131F;    // BURSTMODE
+constexpr uint16_t kSetLed = 0x1C1F;          // SET_GIGE_LED: u8 value, u16 second value
 constexpr uint16_t kGetAccessTime = 0x151F;   // HEARTBEAT
 constexpr uint16_t kGetStreamPort = 0x161F;   // GET_GIGE_STREAMPORT
 constexpr uint16_t kGetPayloadSize = 0x171F;  // GET_GIGE_PAYLOADSIZE
@@ -170,6 +181,27 @@ struct CameraType {
 };
 static_assert(sizeof(CameraType) == 23 && offsetof(CameraType, serialNumber) == 8 &&
               offsetof(CameraType, interfaceType) == 20);
+
+// The camera's name: NUL-terminated text.
+struct CameraName {
+  Header h;
+  char name[40];
+  uint8_t check;
+};
+static_assert(sizeof(CameraName) == 45 && offsetof(CameraName, name) == 4);
+
+// GET_HW_IO_SIGNAL_DESCRIPTION answer: one hardware I/O signal.
+struct HwIoSignalDescription {
+  Header h;
+  char names[4][24];  // the names of its four selects, zero-padded
+  Le16 definitions;
+  Le16 types;
+  Le16 polarity;
+  Le16 filter;
+  uint8_t check;
+};
+static_assert(sizeof(HwIoSignalDescription) == 109 && offsetof(HwIoSignalDescription, definitions) == 100 &&
+              offsetof(HwIoSignalDescription, filter) == 106);
 
 struct CameraDescription {
   Header h;

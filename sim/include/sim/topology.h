@@ -20,7 +20,8 @@
 //
 // Everything is removed when the object goes: cameras stop, links and
 // namespaces are deleted. Needs the test isolation (tools/olk-isolate); Linux
-// only (AddAdapter fails elsewhere).
+// only (AddAdapter fails elsewhere: there camsim's camera service runs the
+// cameras, see sim/camera_net.h).
 #pragma once
 
 #include <cstdint>
@@ -30,33 +31,34 @@
 
 #include "os/netns.h"
 #include "sim/camera.h"
+#include "sim/camera_net.h"
 
 namespace sim {
 
-class Topology {
+class Topology final : public CameraNet {
  public:
   Topology();
-  ~Topology();
+  ~Topology() override;
   Topology(const Topology&) = delete;
   Topology& operator=(const Topology&) = delete;
 
-  // A new adapter with its host-side address (dotted) and prefix length;
-  // returns its index, or -1 (see Error()).
-  int AddAdapter(const char* hostAddress, int prefixLength = 24, uint32_t mtu = 1500);
-  // Creates and starts a camera behind the adapter (config.netns and
-  // config.onAddressChange are set here). The topology owns it.
-  Camera* AddCamera(int adapter, CameraConfig config);
-  // Makes the adapter the host side's default route (the test namespace has
-  // none), for sends to addresses outside every adapter's subnet.
-  bool SetDefaultRoute(int adapter);
+  int AddAdapter(const char* hostAddress, int prefixLength = 24, uint32_t mtu = 1500) override;
+  // The bare link is "olkz<N>" (host end) and "olkzb<N>" (far end).
+  bool AddBareAdapter() override;
+  // config.netns and config.onAddressChange are set here.
+  Camera* AddCamera(int adapter, CameraConfig config) override;
+  void RemoveCamera(CameraControl* camera) override;
+  bool SetDefaultRoute(int adapter) override;
+  std::unique_ptr<CameraSideSocket> OpenCameraSideSocket(int adapter, uint32_t address, uint16_t port) override;
 
-  size_t AdapterCount() const { return adapters_.size(); }
-  std::string HostInterface(int adapter) const;
+  size_t AdapterCount() const override { return adapters_.size(); }
+  std::string HostInterface(int adapter) const override;  // the host end's interface name
+  uint32_t HostAddress(int adapter) const override;
+  uint32_t HostMask(int adapter) const override;
+  const std::string& Error() const override { return error_; }
+
   std::string CameraInterface(int adapter) const;
-  uint32_t HostAddress(int adapter) const;  // net order
-  uint32_t HostMask(int adapter) const;     // net order
   os::NetNamespace CameraNamespace(int adapter) const;
-  const std::string& Error() const { return error_; }
 
  private:
   struct Adapter {
@@ -64,8 +66,15 @@ class Topology {
     uint32_t address = 0, mask = 0;
     os::NetNamespace ns = os::kNoNetNamespace;
   };
+  // A namespace and a veth pair into it, named by the prefixes and the
+  // process's next link number (one that another process's topology holds
+  // in this namespace is passed over).
+  bool NewLink(const char* hostPrefix, const char* farPrefix, uint32_t mtu, Adapter* a);
+
   std::vector<Adapter> adapters_;
+  std::vector<Adapter> bare_;
   std::vector<std::unique_ptr<Camera>> cameras_;
+  std::vector<int> cameraAdapters_;  // the adapter of each camera
   std::string error_;
 };
 

@@ -1,0 +1,90 @@
+// after_open_init: what the SDK asks a camera right after its open.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "camsdk/command_codes.h"
+#include "camsdk/telegram.h"
+#include "channel/command_channel.h"
+#include "frame/frame.h"
+#include "log/sdk_log.h"
+#include "open/open_camera.h"
+#include "os/wire.h"
+#include "record/camera_record.h"
+#include "text/pointer_text.h"
+
+namespace camsdk {
+
+namespace {
+
+constexpr uint32_t kInitTimeoutMs = 5000;
+constexpr uint32_t kCameraTypeAnswerSize = 23;
+constexpr uint32_t kCameraNameAnswerSize = 45;
+constexpr size_t kCameraNameLength = 39;
+// The name in the "Found" line when the camera does not tell its name.
+constexpr char kUnnamedCamera[] = "Missing in vx3_cam.dll";
+constexpr char kStars[] = "******************************************************************\r\n";
+
+void Request(uint8_t* telegram, uint16_t code) {
+  std::memset(telegram, 0, tel::kMinSize);
+  os::wire::PutLe32(telegram, tel::HeaderWord(code, static_cast<uint16_t>(tel::kMinSize)));
+}
+
+uint32_t ReadCameraType(strCamera* camera) {
+  strAPIManager& m = camera->apiManager;
+  uint8_t request[tel::kMinSize];
+  uint8_t answer[kCameraTypeAnswerSize] = {};
+  Request(request, cmd::GET_CAMERA_TYPE);
+  const uint32_t result =
+      m.functions.Control_Command(m.hIfCamera, request, sizeof request, answer, sizeof answer);
+  if (result != 0) {
+    TheLog().Write(static_cast<int32_t>(result), "---OLK_OpenCamera GET_CAMERA_TYPE command\r\n");
+    return result;
+  }
+  strCamType& t = camera->general.camType;
+  const uint8_t* p = answer + tel::kParamOffset;
+  t.wCamType = os::wire::GetLe16(p);
+  t.wCamSubType = os::wire::GetLe16(p + 2);
+  t.dwSerialNumber = os::wire::GetLe32(p + 4);
+  t.dwHWVersion = os::wire::GetLe32(p + 8);
+  t.dwFWVersion = os::wire::GetLe32(p + 12);
+  t.wInterfaceType = os::wire::GetLe16(p + 16);
+  return 0;
+}
+
+std::string CameraName(strCamera* camera) {
+  uint8_t request[tel::kMinSize];
+  uint8_t answer[kCameraNameAnswerSize] = {};
+  Request(request, cmd::GET_CAMERA_NAME);
+  if (CommandChannel(*camera, request, sizeof request, answer, sizeof answer) != 0) return kUnnamedCamera;
+  const char* text = reinterpret_cast<const char*>(answer + tel::kParamOffset);
+  return std::string(text, strnlen(text, kCameraNameLength));
+}
+
+void LogOpenDone(strCamera* camera, bool full) {
+  if (!TheLog().IsOpen()) return;
+  if (full)
+    LogF(0, "***OLK_OpenCamera SDK-DLL Handle: %s, Camera Handle: %s", PointerText(camera).c_str(),
+         PointerText(camera->apiManager.hIfCamera).c_str());
+  TheLog().Write(0, kStars);
+  TheLog().Write(0, full ? "******** OPEN DONE SUCCESSFULL ***********************************\r\n"
+                         : "******** REINITIALIZED TO DEFAULT ********************************\r\n");
+  LogF(0, "%s\r\n", kStars);
+}
+
+}  // namespace
+
+uint32_t AfterOpenInit(strCamera* camera, bool full) {
+  if (camera->apiManager.hIfCamera) (void)SetCommandTimeout(*camera, kInitTimeoutMs);
+  if (full) {
+    if (const uint32_t result = ReadCameraType(camera); result != 0) return result;
+    const strCamType& t = camera->general.camType;
+    LogF(0, "Found %s Type: %x Serial-Nr: %d\r\n", CameraName(camera).c_str(), t.wCamType,
+         static_cast<int>(t.dwSerialNumber));
+  }
+  if (camera->apiManager.hIfCamera) (void)SetCommandTimeout(*camera, kStandardCommandTimeoutMs);
+  LogOpenDone(camera, full);
+  return 0;
+}
+
+}  // namespace camsdk

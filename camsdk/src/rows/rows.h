@@ -1,0 +1,23 @@
+// The command rows of the camera functions, one file per family (general,
+// timing, hardware I/O signals, ...). A family adds its rows here and its
+// exports hand their arguments to RunCommand; every row is also listed in
+// AllRows, whose consistency a test checks row by row.
+#pragma once
+
+#include <span>
+
+#include "frame/command_row.h"
+
+namespace camsdk::rows {
+
+// General functions.
+extern const CommandRow kGetTemperature;  // s16* sensor, s16* camera, s16* power supply
+// Timing functions. kGetTriggerMode is also the request of every I/O-failure
+// resynchronisation.
+extern const CommandRow kGetTriggerMode;  // u16* mode
+// Hardware I/O signals.
+extern const CommandRow kGetHWIOSignalCount;  // u16* wNumOfSignals
+
+std::span<const CommandRow* const> AllRows();
+
+}  // namespace camsdk::rows

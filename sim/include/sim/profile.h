@@ -1,0 +1,91 @@
+// The description profile of a simulated camera: what it tells the camera
+// SDK about itself through its telegrams (GET_CAMERA_DESCRIPTION, the blocks
+// of GET_CAMERA_DESCRIPTION_EX, its hardware I/O signals). A block or feature
+// the profile does not announce is answered with the camera error
+// "Command/data not supported by this hardware." (0x80001020).
+//
+// A plain record (no pointers, fixed arrays), so that a test can hand it to a
+// camera in another module through shared memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/bootstrap.h"
+
+namespace sim {
+
+constexpr uint32_t kMaxProfileSignals = 20;
+
+// dwGeneralCapsDESC1 bits that the profile's answers follow.
+constexpr uint32_t kCapsDescription3 = 0x10000000;
+constexpr uint32_t kCapsIntensified = 0x20000000;
+constexpr uint32_t kCapsHwIoSignals = 0x40000000;
+constexpr uint32_t kCapsDescription2 = 0x80000000;
+
+// One hardware I/O signal as GET_HW_IO_SIGNAL_DESCRIPTION answers it.
+struct SignalProfile {
+  char names[4][24] = {};  // the names of its four selects, zero-padded
+  uint16_t definitions = 0;
+  uint16_t types = 0;
+  uint16_t polarity = 0;
+  uint16_t filter = 0;
+};
+
+struct DescriptionProfile {
+  uint16_t cameraSubType = 0;  // of GET_CAMERA_TYPE (the type is CameraConfig::cameraType)
+
+  // GET_CAMERA_DESCRIPTION, in the order of its answer (opaque words 0).
+  uint16_t sensorType = 0x5000;
+  uint16_t sensorSubType = 0;
+  uint16_t maxHorzResStd = 0;  // 0: the sensor's widthMax
+  uint16_t maxVertResStd = 0;  // 0: the sensor's heightMax
+  uint16_t maxHorzResExt = 0;
+  uint16_t maxVertResExt = 0;
+  uint16_t dynRes = 16;
+  uint16_t maxBinHorz = 1;
+  uint16_t binHorzStepping = 0;
+  uint16_t maxBinVert = 1;
+  uint16_t binVertStepping = 0;
+  uint16_t roiHorzStep = 4;  // the width feature's increment
+  uint16_t roiVertStep = 1;
+  uint16_t numAdcs = 1;
+  uint32_t pixelRate[4] = {100000000, 0, 0, 0};
+  uint16_t convFact[4] = {100, 0, 0, 0};
+  uint16_t ir = 0;  // not 0: the IR sensitivity switch is there
+  uint32_t minDelayNs = 0;
+  uint32_t maxDelayMs = 1000;
+  uint32_t minDelayStepNs = 100;
+  uint32_t minExposureNs = reg::kExposureMin * 1000;  // the exposure feature counts microseconds
+  uint32_t maxExposureMs = reg::kExposureMax / 1000;
+  uint32_t minExposureStepNs = 100;
+  uint32_t minDelayIrNs = 0;
+  uint32_t maxDelayIrMs = 0;
+  uint32_t minExposureIrNs = 0;
+  uint32_t maxExposureIrMs = 0;
+  uint16_t doubleImage = 0;
+  int16_t minCoolSet = 0;
+  int16_t maxCoolSet = 0;
+  int16_t defaultCoolSet = 0;
+  uint16_t powerDownMode = 0;
+  uint16_t offsetRegulation = 0;
+  uint32_t generalCaps1 = 0x00004000;  // metadata mode present
+  uint32_t extCaps = 0;
+
+  // GET_CAMERA_DESCRIPTION_EX, the answer bytes from offset 4 of each block,
+  // answered when generalCaps1 announces it.
+  uint8_t description2[64] = {};   // type 1 (kCapsDescription2)
+  uint8_t intensified[66] = {};    // type 2 (kCapsIntensified)
+  uint8_t description3[190] = {};  // type 3 (kCapsDescription3)
+
+  // The hardware I/O signals (kCapsHwIoSignals).
+  uint16_t signalCount = 0;
+  SignalProfile signals[kMaxProfileSignals] = {};
+};
+
+// The profiles by name (camsim --profile): "plain" (the defaults: no further
+// blocks, no signals) and "full" (descriptions 2 and 3, the intensified
+// block and four signals). False for another name.
+bool NamedProfile(const std::string& name, DescriptionProfile* profile);
+
+}  // namespace sim
