@@ -6,11 +6,10 @@
 // Block flow: a leader takes a write slot (the current slot); payload
 // packets land at their place through the packet tables, received straight
 // there when they come in order (the assembler is the receiver's
-// placement), else copied; at
-// the trailer a complete block is handed to the readers, an incomplete one
-// (packet resend on) asks for its missing packets in runs and waits as the
-// previous slot until they arrive, the next leader or trailer comes, or a
-// wait stays quiet. Frames, missing frames and missing packets are counted
+// placement), else copied; at the trailer a complete block is handed to the
+// readers, an incomplete one (packet resend on) asks for its missing
+// packets in runs and waits as the previous slot until they arrive, the
+// next leader or trailer comes, or a wait stays quiet. Frames, missing frames and missing packets are counted
 // in the record (imageCount, imageErrorCount, resendCount).
 //
 // Owned by the receive thread; nothing here takes a lock but the ring's.
