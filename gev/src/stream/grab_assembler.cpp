@@ -242,9 +242,35 @@ void GrabAssembler::OnQuiet() {
   }
 }
 
-void GrabAssembler::OnDatagram(const uint8_t* data, size_t size) {
+size_t GrabAssembler::Plan(DatagramPlace* places, size_t max) {
+  planned_ = 0;
+  if (!current_ || skip_ || leave_) return 0;
+  const RingSlot& s = *current_;
+  const size_t header = extended_ ? sizeof(gvsp::ExtendedHeader) : sizeof(gvsp::StandardHeader);
+  planFirst_ = expectedPacket_;
+  for (uint32_t k = planFirst_; planned_ < max && k >= 1 && k <= g_.packets; ++k) {
+    DatagramPlace& d = places[planned_++];
+    d = DatagramPlace{};
+    if (s.packetFlags[k] == kReceived) continue;
+    d.at = s.image + g_.offsets[k - 1];
+    d.header = header;
+    d.size = g_.lengths[k - 1];
+  }
+  return planned_;
+}
+
+bool GrabAssembler::Fits(size_t i, const uint8_t* datagram, size_t length) const {
+  gvsp::Packet p;
+  if (i >= planned_ || !gvsp::ParsePacket(datagram, length, &p)) return false;
+  const uint32_t k = lines_.rawPacketId ? p.packetId : PacketNumber(p.packetId);
+  return p.status == 0 && p.format == gvsp::kPayload && p.extended == extended_ && p.blockId == currentBlock_ &&
+         k == planFirst_ + i;
+}
+
+void GrabAssembler::OnDatagram(const uint8_t* data, size_t size, const uint8_t* payload) {
   gvsp::Packet p;
   if (!ReadStreamPacket(rec_, g_, data, size, &p)) return;
+  if (payload) p.data = payload;
   if (p.status != 0) {
     if (lines_.badStatus)
       StreamLog(rec_, StreamLine::Error, lines_.badStatus, Id(expectedBlock_), Id(currentBlock_));
@@ -307,6 +333,7 @@ void GrabAssembler::Leader(const gvsp::Packet& p) {
   }
   expectedPacket_ = 1;
   oversize_ = false;
+  extended_ = p.extended;
   current_ = slot;
 }
 
@@ -315,7 +342,8 @@ void GrabAssembler::Store(RingSlot& slot, uint32_t k, const gvsp::Packet& p) {
   const uint32_t length = g_.lengths[k - 1];
   const bool whole = p.size >= length;
   // A short packet fills only what it carries; the packet stays missing.
-  std::memcpy(slot.image + g_.offsets[k - 1], p.data, whole ? length : p.size);
+  uint8_t* const place = slot.image + g_.offsets[k - 1];
+  if (p.data != place) std::memcpy(place, p.data, whole ? length : p.size);
   if (!whole) return;
   if (rec_.packetResend && flag == kRequested) ++slot.received;
   if (flag != kReceived) {

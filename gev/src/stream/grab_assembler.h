@@ -4,11 +4,12 @@
 // quiet waits; this class keeps the thread's state between them.
 //
 // Block flow: a leader takes a write slot (the current slot); payload
-// packets are copied straight to their place through the packet tables; at
-// the trailer a complete block is handed to the readers, an incomplete one
-// (packet resend on) asks for its missing packets in runs and waits as the
-// previous slot until they arrive, the next leader or trailer comes, or a
-// wait stays quiet. Frames, missing frames and missing packets are counted
+// packets land at their place through the packet tables, received straight
+// there when they come in order (the assembler is the receiver's
+// placement), else copied; at the trailer a complete block is handed to the
+// readers, an incomplete one (packet resend on) asks for its missing
+// packets in runs and waits as the previous slot until they arrive, the
+// next leader or trailer comes, or a wait stays quiet. Frames, missing frames and missing packets are counted
 // in the record (imageCount, imageErrorCount, resendCount).
 //
 // Owned by the receive thread; nothing here takes a lock but the ring's.
@@ -20,6 +21,7 @@
 #include "device/device_table.h"
 #include "image/ring_buffer.h"
 #include "stream/stream_channel.h"
+#include "stream/stream_receiver.h"
 #include "wire/stream_wire.h"
 
 namespace gev {
@@ -82,7 +84,7 @@ void DispatchPacket(A& a, const gvsp::Packet& p, void (A::*leader)(const gvsp::P
 // of the id taken as a signed 32-bit value.
 uint32_t PacketNumber(uint32_t raw);
 
-class GrabAssembler {
+class GrabAssembler : public Placement {
  public:
   // Reads the acquisition from the record (payload size, packet payload,
   // frame limit); resets the record's block-id width.
@@ -91,8 +93,13 @@ class GrabAssembler {
   GrabAssembler(const GrabAssembler&) = delete;
   GrabAssembler& operator=(const GrabAssembler&) = delete;
 
-  // One datagram from the camera.
-  void OnDatagram(const uint8_t* data, size_t size);
+  // One datagram from the camera; payload: where its bytes after the header
+  // are, when not behind the header (received at their place).
+  void OnDatagram(const uint8_t* data, size_t size, const uint8_t* payload = nullptr);
+  // Placement: the current block's next packets from the expected one on,
+  // each at its place in the slot (packets received already are left out).
+  size_t Plan(DatagramPlace* places, size_t max) override;
+  bool Fits(size_t i, const uint8_t* datagram, size_t length) const override;
   // A wait for the socket ended without data (waitResult: 0 quiet, negative
   // failed). Hands over both slots.
   void OnQuiet();
@@ -117,7 +124,8 @@ class GrabAssembler {
   void Leader(const gvsp::Packet& p);
   void Payload(const gvsp::Packet& p);
   void Trailer(const gvsp::Packet& p);
-  // Copies packet k into slot; counts it unless it came already or short.
+  // Copies packet k into slot (unless it was received there); counts it
+  // unless it came already or short.
   void Store(RingSlot& slot, uint32_t k, const gvsp::Packet& p);
   void RequestGap(uint32_t first, uint32_t last);
   bool SendResend(uint64_t blockId, uint32_t first, uint32_t last);
@@ -138,6 +146,9 @@ class GrabAssembler {
   uint64_t expectedBlock_ = 0;    // 0 = none yet
   uint32_t expectedPacket_ = 1;
   uint64_t lastTimestamp_ = 0;
+  bool extended_ = false;  // header form of the current block's leader
+  uint32_t planFirst_ = 0;  // packet planned for the batch's first datagram
+  size_t planned_ = 0;      // datagrams planned
   bool skip_ = false;      // no slot for this block: its payload and trailer are ignored
   bool oversize_ = false;  // packet-number warning given in this block
   bool leave_ = false;     // frame limit reached

@@ -47,11 +47,10 @@ uint32_t RunGrab(DeviceRecord& rec, GrabVariant variant) {
           StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadGrab: No connection 0x%x - kill image thread!", status);
         break;
       }
-      const uint8_t* data;
-      size_t size;
-      if (!rx.Next(&data, &size)) {
+      Datagram d;
+      if (!rx.Next(&d)) {
         grab.BeforeWait(lastWait);
-        lastWait = rx.Wait();
+        lastWait = rx.Wait(&grab);
         if (lastWait > 0) continue;
         if (lastWait < 0 && maker)
           StreamLog(rec, StreamLine::Always, "[ERROR] - ThreadGrab_OLK (%d): Wait for image - Socket Error 0x%x.",
@@ -61,7 +60,7 @@ uint32_t RunGrab(DeviceRecord& rec, GrabVariant variant) {
         continue;
       }
       if (Stopping(rec) && (!grab.HasCurrent() || grab.OversizeLatched())) break;
-      grab.OnDatagram(data, size);
+      grab.OnDatagram(d.data, d.size, d.payload);
       if (grab.Leave()) {
         StoreShared(rec.grabStop, 1u);
         break;
@@ -77,9 +76,8 @@ uint32_t RunSecureTransfer(DeviceRecord& rec, GrabVariant variant) {
     StreamReceiver rx(rec, size_t{rec.packetPayload} + 100);
     SecureAssembler secure(rec, ResendSenderOf(variant), nullptr);
     while (rx.Ready()) {
-      const uint8_t* data;
-      size_t size;
-      const bool more = rx.Next(&data, &size);
+      Datagram d;
+      const bool more = rx.Next(&d);
       if (!more) secure.RequestNext();
       if (Stopping(rec) && !secure.HasCurrent()) break;
       if (const uint8_t status = LoadShared(rec.connectionStatus)) {
@@ -94,7 +92,7 @@ uint32_t RunSecureTransfer(DeviceRecord& rec, GrabVariant variant) {
         continue;
       }
       if (Stopping(rec) && (!secure.HasCurrent() || secure.OversizeLatched())) break;
-      secure.OnDatagram(data, size);
+      secure.OnDatagram(d.data, d.size);
       if (secure.Leave()) break;
     }
     if (secure.Leave()) StoreShared(rec.grabStop, 1u);

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "os/net.h"
 #include "sim/pattern.h"
 #include "stream/grab_assembler.h"
 #include "stream/secure_transfer.h"
+#include "stream/stream_receiver.h"
 #include "support/image_support.h"
 #include "wire/stream_wire.h"
 
@@ -396,6 +402,221 @@ TEST_F(Assembly, AFullRingLosesTheOldestImage) {
   EXPECT_EQ(Next().block, 4u);
   EXPECT_EQ(rec->imageErrorCount, 0u);
 }
+
+// ------------------------------------------------------------ placed receive
+
+// The receiver with the assembler as its placement, over loopback.
+struct LoopbackReceive : Assembly {
+  const uint32_t loopback = os::AddressFromString("127.0.0.1");
+  os::UniqueSocket rx{os::UdpSocket()}, tx{os::UdpSocket()};
+  uint16_t port = 0;
+  size_t placed = 0;
+
+  void SetUp() override {
+    Assembly::SetUp();
+    ASSERT_TRUE(os::Bind(rx.get(), loopback, 0));
+    ASSERT_TRUE(os::GetSockName(rx.get(), nullptr, &port));
+    ASSERT_TRUE(os::Bind(tx.get(), loopback, 0));
+    rec->streamSocket = rx.get();
+    rec->cameraIp = loopback;
+    rec->scTimeoutTrans = 5000;
+  }
+  void TearDown() override { rec->streamSocket = os::kInvalidSocket; }
+  void Send(const std::vector<uint8_t>& d) {
+    ASSERT_EQ(os::SendTo(tx.get(), d.data(), d.size(), loopback, port), static_cast<int>(d.size()));
+  }
+  // Takes n datagrams through the receiver, in the batches they come in.
+  void Take(gev::StreamReceiver& r, gev::GrabAssembler& a, size_t n) {
+    for (size_t got = 0; got < n;) {
+      ASSERT_EQ(r.Wait(&a), 1);
+      gev::Datagram d;
+      for (; r.Next(&d); ++got) {
+        if (d.payload) ++placed;
+        a.OnDatagram(d.data, d.size, d.payload);
+      }
+    }
+  }
+};
+
+// Packets that come as planned are received at their place, the others are
+// put back together and copied, and no packet's bytes end up in another's
+// place.
+struct PlacedCase {
+  const char* name;
+  bool extended;
+  std::vector<int> order;  // after the leader: k packet k, -k packet k of the next block, 0 the trailer
+  bool allPlaced;          // every packet of the block lands at its place
+};
+void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
+
+struct PlacedReceive : LoopbackReceive, ::testing::WithParamInterface<PlacedCase> {};
+
+TEST_P(PlacedReceive, EveryPacketEndsAtItsOwnPlace) {
+  const PlacedCase& c = GetParam();
+  cam.extended = c.extended;
+  const uint64_t block = c.extended ? 0x200000001ull : 5;
+  gev::StreamReceiver r(*rec, kPacket + 100);
+  ASSERT_TRUE(r.Ready());
+  gev::GrabAssembler a = Grab();
+  Send(cam.Leader(block));
+  Take(r, a, 1);
+  // The rest at once, so that it arrives in as few batches as the socket allows.
+  for (int k : c.order)
+    Send(k == 0 ? cam.Trailer(block) : k > 0 ? cam.Payload(block, k) : cam.Payload(block + 1, -k));
+  Take(r, a, c.order.size());
+  if (c.allPlaced) {
+    EXPECT_EQ(placed, kPackets);
+  }
+  const Image i = Next();
+  EXPECT_EQ(i.block, block);
+  EXPECT_EQ(i.status, 0u);
+  EXPECT_TRUE(i.exact);
+}
+
+std::vector<int> Packets(std::initializer_list<int> head, int from) {
+  std::vector<int> v(head);
+  for (int k = from; k <= static_cast<int>(kPackets); ++k) v.push_back(k);
+  v.push_back(0);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assembly, PlacedReceive,
+    ::testing::Values(PlacedCase{"InOrder", false, Packets({}, 1), true},
+                      PlacedCase{"InOrderExtended", true, Packets({}, 1), true},
+                      // 4, 5 and 6 arrive where 3, 4 and 5 were planned, and 3 where 6 was.
+                      PlacedCase{"LateThird", false, Packets({1, 2, 4, 5, 6, 3}, 7), false},
+                      PlacedCase{"Reversed", true, {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, false},
+                      PlacedCase{"RepeatsAndTheNextBlock", false, Packets({1, 2, -3, 3, 3, -4, 2}, 4), false}),
+    [](const ::testing::TestParamInfo<PlacedCase>& i) { return std::string(i.param.name); });
+
+// Random streams (lost, repeated, swapped and resent packets, lost leaders
+// and trailers, packets past the block's end, 16-bit block ids that wrap),
+// sent in bursts that the receiver takes in batches of any size and place:
+// with the assembler as placement they end exactly as when every datagram
+// is copied (the same images, statuses, counts and resend requests).
+struct StreamCase {
+  const char* name;
+  bool extended, resend;
+  gev::GrabVariant variant;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+struct AsWhenCopied : LoopbackReceive, ::testing::WithParamInterface<StreamCase> {
+  std::mt19937 rng;
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
+
+  std::vector<std::vector<uint8_t>> RandomStream(uint64_t first) {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<std::pair<uint64_t, uint32_t>> lost;
+    for (uint64_t block = first; block < first + 12; ++block) {
+      const uint64_t id = cam.extended ? block : block & 0xFFFF;
+      if (id == 0) continue;
+      if (!Chance(0.05)) out.push_back(cam.Leader(id));
+      std::vector<uint32_t> order;
+      for (uint32_t k = 1; k <= kPackets; ++k) order.push_back(k);
+      for (size_t i = 0; i + 1 < order.size(); ++i)
+        if (Chance(0.05)) std::swap(order[i], order[i + 1]);
+      for (uint32_t k : order) {
+        if (Chance(0.1)) {
+          lost.push_back({id, k});
+          continue;
+        }
+        out.push_back(cam.Payload(id, k));
+        if (Chance(0.04)) out.push_back(cam.Payload(id, k));
+        if (Chance(0.01)) out.push_back(cam.Payload(id, kPackets + 3));
+        if (!lost.empty() && Chance(0.3)) {
+          const auto [b, p] = lost[Below(lost.size())];
+          out.push_back(cam.Payload(b, p));
+        }
+      }
+      if (!Chance(0.05)) out.push_back(cam.Trailer(id));
+      for (; !lost.empty() && Chance(0.5); lost.pop_back()) out.push_back(cam.Payload(lost.back().first, lost.back().second));
+      if (Chance(0.1)) lost.clear();
+    }
+    return out;
+  }
+  struct Outcome {
+    std::vector<std::pair<uint64_t, uint32_t>> images;  // block, status
+    bool exact = true;                                  // every complete image
+    std::vector<Resend> resends;
+    uint32_t frames = 0, lostFrames = 0, lostPackets = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  static void Drain(gev::DeviceRecord& r, Outcome* o) {
+    while (gev::RingSlot* s = gev::GetBufferForRead(r, 0)) {
+      o->images.push_back({s->info.blockId, s->status});
+      if (s->status == 0 && sim::CheckPattern(s->info.blockId, s->image, kPayload) != kPayload) o->exact = false;
+      gev::ReleaseReadBuffer(r, s, 100);
+    }
+  }
+  static void Counts(const gev::DeviceRecord& r, Outcome* o) {
+    o->frames = r.imageCount;
+    o->lostFrames = r.imageErrorCount;
+    o->lostPackets = r.resendCount;
+  }
+};
+
+TEST_P(AsWhenCopied, RandomStreamsEndAsWhenEveryDatagramIsCopied) {
+  const StreamCase& c = GetParam();
+  cam.extended = c.extended;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    rng.seed(seed);
+    Record copied{kPayload};
+    for (gev::DeviceRecord* r : {&*rec, &*copied}) {
+      r->width = kWidth;
+      r->height = kHeight;
+      r->pixelFormat = kMono16;
+      r->packetPayload = kPacket;
+      r->packetResend = c.resend;
+      r->imageCount = r->imageErrorCount = r->resendCount = 0;
+    }
+    gev::FreeRingBuffer(*rec);
+    for (gev::DeviceRecord* r : {&*rec, &*copied}) {
+      ASSERT_EQ(gev::AllocRingBuffer(*r, kPayload, kPacket), 0);
+      ASSERT_EQ(gev::AllocIndexBuffer(*r, kPayload, kPacket), 0);
+    }
+    Outcome placedOutcome, copiedOutcome;
+    {
+      gev::StreamReceiver r(*rec, kPacket + 100);
+      ASSERT_TRUE(r.Ready());
+      gev::GrabAssembler a(*rec, c.variant, &Record_, &placedOutcome.resends);
+      gev::GrabAssembler b(*copied, c.variant, &Record_, &copiedOutcome.resends);
+      const auto stream = RandomStream(c.extended ? 0xFFFFFFF8ull : 0xFFF8);
+      for (size_t at = 0; at < stream.size();) {
+        const size_t n = std::min(stream.size() - at, 1 + Below(90));
+        for (size_t i = at; i < at + n; ++i) Send(stream[i]);
+        Take(r, a, n);
+        for (size_t i = at; i < at + n; ++i) b.OnDatagram(stream[i].data(), stream[i].size());
+        at += n;
+        Drain(*rec, &placedOutcome);
+        Drain(*copied, &copiedOutcome);
+      }
+      a.OnQuiet();
+      b.OnQuiet();
+    }
+    Drain(*rec, &placedOutcome);
+    Drain(*copied, &copiedOutcome);
+    Counts(*rec, &placedOutcome);
+    Counts(*copied, &copiedOutcome);
+    EXPECT_TRUE(placedOutcome.exact);
+    EXPECT_TRUE(copiedOutcome.exact);
+    EXPECT_TRUE(placedOutcome == copiedOutcome);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(placed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assembly, AsWhenCopied,
+    ::testing::Values(StreamCase{"Standard", false, false, gev::GrabVariant::Generic},
+                      StreamCase{"StandardResend", false, true, gev::GrabVariant::Generic},
+                      StreamCase{"ExtendedResend", true, true, gev::GrabVariant::Generic},
+                      StreamCase{"MakerStandardResend", false, true, gev::GrabVariant::Maker},
+                      StreamCase{"MakerExtended", true, false, gev::GrabVariant::Maker}),
+    [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ secure transfer
 

@@ -102,6 +102,10 @@ OS_API int SendTo(Socket s, const void* data, size_t size, uint32_t address, uin
 OS_API int ReceiveFrom(Socket s, void* buffer, size_t size, uint32_t* address, uint16_t* port);
 
 // One datagram of a batched receive: where it goes, and what arrived.
+// With a place, the datagram's bytes split .. split + placeSize go there
+// instead of to buffer + split (a receive straight into their destination);
+// the others keep their positions at buffer, and size still counts them all
+// (split + placeSize <= size, else the place is not used).
 struct ReceiveSlot {
   void* buffer;       // in
   size_t size;        // in: room at buffer
@@ -109,6 +113,9 @@ struct ReceiveSlot {
   uint32_t address;   // out: sender (net order)
   uint16_t port;      // out: sender's port
   bool truncated;     // out: the datagram was longer than size (the rest is lost)
+  void* place = nullptr;  // in: optional
+  size_t split = 0;
+  size_t placeSize = 0;
 };
 constexpr size_t kMaxReceiveBatch = 64;
 // Takes up to count (at most kMaxReceiveBatch) datagrams that are already

@@ -22,6 +22,10 @@ OS_API LocalTime GetLocalTime();
 OS_API LocalTime GetSystemTime();
 
 OS_API void Sleep(uint32_t milliseconds);
+// Sleeps about that many microseconds. Where the system's timer cannot wait
+// less than a millisecond (Windows), a shorter sleep gives up the rest of the
+// thread's time slice only.
+OS_API void SleepMicroseconds(uint32_t microseconds);
 // Multimedia timer resolution: no effect on this platform's waits.
 OS_API void TimeBeginPeriod(uint32_t milliseconds);
 OS_API void TimeEndPeriod(uint32_t milliseconds);

@@ -237,15 +237,24 @@ int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count) {
   if (count > kMaxReceiveBatch) count = kMaxReceiveBatch;
   if (count == 0) return 0;
   mmsghdr msgs[kMaxReceiveBatch];
-  iovec iov[kMaxReceiveBatch];
+  iovec iov[kMaxReceiveBatch][3];
   sockaddr_in from[kMaxReceiveBatch];
   std::memset(msgs, 0, sizeof(mmsghdr) * count);
   for (size_t i = 0; i < count; ++i) {
-    iov[i] = {slots[i].buffer, slots[i].size};
+    const ReceiveSlot& r = slots[i];
     msgs[i].msg_hdr.msg_name = &from[i];
     msgs[i].msg_hdr.msg_namelen = sizeof from[i];
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
+    msgs[i].msg_hdr.msg_iov = iov[i];
+    uint8_t* const b = static_cast<uint8_t*>(r.buffer);
+    if (r.place && r.split + r.placeSize <= r.size) {
+      iov[i][0] = {b, r.split};
+      iov[i][1] = {r.place, r.placeSize};
+      iov[i][2] = {b + r.split + r.placeSize, r.size - r.split - r.placeSize};
+      msgs[i].msg_hdr.msg_iovlen = 3;
+    } else {
+      iov[i][0] = {b, r.size};
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
   }
   int n;
   do {

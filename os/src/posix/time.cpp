@@ -51,6 +51,12 @@ void Sleep(uint32_t milliseconds) {
   }
 }
 
+void SleepMicroseconds(uint32_t microseconds) {
+  timespec req{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000L};
+  while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+  }
+}
+
 void TimeBeginPeriod(uint32_t) {}
 void TimeEndPeriod(uint32_t) {}
 uint32_t TimerPeriodMin() { return 1; }

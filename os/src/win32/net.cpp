@@ -156,11 +156,24 @@ int ReceiveBatch(Socket s, ReceiveSlot* slots, size_t count) {
     ReceiveSlot& r = slots[i];
     sockaddr_in a{};
     int len = sizeof a;
-    const int cap = r.size > INT_MAX ? INT_MAX : static_cast<int>(r.size);
-    const int n = ::recvfrom(S(s), static_cast<char*>(r.buffer), cap, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    char* const b = static_cast<char*>(r.buffer);
+    const auto piece = [](void* at, size_t size) {
+      return WSABUF{static_cast<ULONG>(std::min<size_t>(size, INT_MAX)), static_cast<char*>(at)};
+    };
+    WSABUF bufs[3] = {piece(b, r.size)};
+    DWORD pieces = 1;
+    if (r.place && r.split + r.placeSize <= r.size) {
+      bufs[0] = piece(b, r.split);
+      bufs[1] = piece(r.place, r.placeSize);
+      bufs[2] = piece(b + r.split + r.placeSize, r.size - r.split - r.placeSize);
+      pieces = 3;
+    }
+    DWORD got = 0, flags = 0;
+    const int n = ::WSARecvFrom(S(s), bufs, pieces, &got, &flags, reinterpret_cast<sockaddr*>(&a), &len, nullptr,
+                                nullptr);
     r.truncated = n == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE;
     if (n == SOCKET_ERROR && !r.truncated) return taken ? taken : kSocketError;
-    r.length = r.truncated ? r.size : static_cast<size_t>(n);
+    r.length = r.truncated ? r.size : static_cast<size_t>(got);
     r.address = a.sin_addr.s_addr;
     r.port = NetToHost16(a.sin_port);
     ++taken;

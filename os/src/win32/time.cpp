@@ -42,6 +42,7 @@ LocalTime GetSystemTime() {
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+void SleepMicroseconds(uint32_t microseconds) { ::Sleep(microseconds / 1000); }
 void TimeBeginPeriod(uint32_t milliseconds) { ::timeBeginPeriod(milliseconds); }
 void TimeEndPeriod(uint32_t milliseconds) { ::timeEndPeriod(milliseconds); }
 

@@ -58,6 +58,40 @@ TEST(Sockets, TruncatedDatagramAndTimeoutErrors) {
   EXPECT_EQ(os::SocketLastError(), os::kWsaENotSock);
 }
 
+TEST(Sockets, BatchedReceiveTakesWhatWaitsAndPlacesPartsOfIt) {
+  BoundSocket rx, tx;
+  for (const char* text : {"hello", "0123456789", "abcdefghij"}) tx.SendTo(rx, text);
+  ASSERT_EQ(os::SelectRead(rx.s, 5000000), 1);
+  char plain[16] = {}, split[16] = {}, place[8] = {}, small[4] = {};
+  os::ReceiveSlot slots[4] = {};
+  slots[0].buffer = plain;
+  slots[0].size = sizeof plain;
+  // Bytes 2..6 go to place; the rest keep their positions in the buffer.
+  slots[1].buffer = split;
+  slots[1].size = sizeof split;
+  slots[1].place = place;
+  slots[1].split = 2;
+  slots[1].placeSize = 5;
+  slots[2].buffer = small;
+  slots[2].size = sizeof small;
+  slots[3] = slots[0];
+  ASSERT_EQ(os::ReceiveBatch(rx.s, slots, 4), 3);
+  EXPECT_EQ(std::string(plain, slots[0].length), "hello");
+  EXPECT_FALSE(slots[0].truncated);
+  EXPECT_EQ(slots[1].length, 10u);
+  EXPECT_EQ(std::string(split, 2), "01");
+  EXPECT_EQ(std::string(place, 5), "23456");
+  EXPECT_EQ(std::string(split + 2, 5), std::string(5, '\0'));
+  EXPECT_EQ(std::string(split + 7, 3), "789");
+  EXPECT_TRUE(slots[2].truncated);
+  EXPECT_EQ(std::string(small, slots[2].length), "abcd");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(slots[i].address, kLoopback);
+    EXPECT_EQ(slots[i].port, tx.port);
+  }
+  EXPECT_EQ(os::ReceiveBatch(rx.s, slots, 4), 0);  // nothing waits: no block
+}
+
 struct Waiter {
   os::Handle objects[2];
   uint32_t result = 0;
