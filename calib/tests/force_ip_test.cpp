@@ -19,26 +19,14 @@
 #include "sim/camera.h"
 #include "sim/gvcp.h"
 #include "sim/topology.h"
+#include "tool_fakes.h"
 
 namespace {
 
 using namespace linkbench;
-
-class NoWaits : public Clock {
- public:
-  void Sleep(uint32_t) override {}
-};
-
-class Boxes : public MessageBoxes {
- public:
-  int Show(uintptr_t, const std::string& text, const std::string& caption, uint32_t) override {
-    std::lock_guard<std::mutex> g(lock);
-    shown.push_back(caption + ": " + text);
-    return 1;
-  }
-  std::mutex lock;
-  std::vector<std::string> shown;
-};
+using testing_fakes::NoWaits;
+using testing_fakes::RecordingShell;
+using Boxes = testing_fakes::RecordingBoxes;
 
 // What the dialog showed; the sequence may run on a thread of its own.
 class FakeView : public ForceIpView {
@@ -117,7 +105,7 @@ TEST_F(ForceIpNet, CameraAtAnUnusableAddressIsFoundAtTheFactoryAddress) {
   EXPECT_EQ(view_.LastStatus(), "Force camera IP address succeeded! Press 'Quit' ");
   EXPECT_EQ(view_.progress, 100);
   EXPECT_EQ(view_.label, "Quit");
-  EXPECT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
   EXPECT_EQ(cam->CurrentIp(), os::AddressFromString("192.168.144.200"));
   EXPECT_TRUE(dialog_.OnSetFactoryIp(kTyped)) << "\"Quit\" closes with IDOK";
 }
@@ -131,7 +119,7 @@ TEST_F(ForceIpNet, WithTwoCamerasConnectedTheResetFails) {
   EXPECT_EQ(view_.LastStatus(), "Force camera IP address failed - please try again!");
   EXPECT_EQ(view_.progress, 0);
   EXPECT_TRUE(view_.setEnabled);
-  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 TEST_F(ForceIpNet, AnAllZeroMacSendsNothing) {

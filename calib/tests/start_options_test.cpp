@@ -13,25 +13,14 @@
 #include "core/shared_files.h"
 #include "core/start.h"
 #include "os/file.h"
+#include "tool_fakes.h"
 
 namespace {
 
 using namespace linkbench;
-
-class Boxes : public MessageBoxes {
- public:
-  int Show(uintptr_t, const std::string& text, const std::string& caption, uint32_t) override {
-    shown.push_back(caption + ": " + text);
-    return 1;
-  }
-  std::vector<std::string> shown;
-};
-
-class RecordingShell : public ShellOpen {
- public:
-  void Open(const std::string& folder) override { opened.push_back(folder); }
-  std::vector<std::string> opened;
-};
+using testing_fakes::NoWaits;
+using testing_fakes::RecordingShell;
+using Boxes = testing_fakes::RecordingBoxes;
 
 std::string Folder() {
   std::string folder, file;
@@ -73,7 +62,7 @@ TEST(Start, MissingFolderAndFileAreMadeAndTheDefaultsHold) {
   LoadToolSettings(boxes);
   EXPECT_EQ(g_bToolTips, 1);
   EXPECT_EQ(g_bExpertView, 0);
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_TRUE(os::FileExists(File().c_str()));
 }
 
@@ -113,7 +102,7 @@ TEST(Options, ToolTipsClickOnAFileWithoutLoggingAddsItOff) {
   OnToolOptions({boxes, shell}, true, false);
   EXPECT_EQ(Value("linkbenchParams", "Other"), "(none)") << "cleared once Logging exists";
   EXPECT_EQ(Value("linkbenchParams", "ToolTip"), "1");
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST(Options, LoggingSwitchWritesTheMaskAndMakesTheLogFile) {
@@ -129,7 +118,7 @@ TEST(Options, LoggingSwitchWritesTheMaskAndMakesTheLogFile) {
   EXPECT_FALSE(InitialOptions(boxes).logging);
   OnGen2Logging({boxes, shell}, true);
   EXPECT_EQ(Value("Logging", "LOGGING"), "0xFFFFFFFF");
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 struct MaskCase {
@@ -160,7 +149,7 @@ TEST(Options, ShowLogPathOpensTheFolderMadeWhenMissing) {
   OnShowLogPath({boxes, shell});
   EXPECT_EQ(shell.opened, std::vector<std::string>{Folder()});
   EXPECT_TRUE(os::DirectoryExists(Folder().c_str()));
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 }  // namespace

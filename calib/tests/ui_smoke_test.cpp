@@ -22,11 +22,15 @@
 #include "os/net.h"
 #include "sim/camera.h"
 #include "sim/topology.h"
+#include "tool_fakes.h"
 #include "ui/windows.h"
 
 namespace {
 
 using namespace linkbench;
+using testing_fakes::NoWaits;
+using testing_fakes::RecordingShell;
+using Boxes = testing_fakes::RecordingBoxes;
 using namespace linkbench::ui;
 
 class WxEnvironment : public testing::Environment {
@@ -89,28 +93,6 @@ void Screenshot(const char* name) {
   const std::string command = std::string("import -window root '") + dir + "/" + name + ".png' 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
-
-class NoWaits : public Clock {
- public:
-  void Sleep(uint32_t) override {}
-};
-
-class Boxes : public MessageBoxes {
- public:
-  int Show(uintptr_t, const std::string& text, const std::string& caption, uint32_t) override {
-    std::lock_guard<std::mutex> g(lock);
-    shown.push_back(caption + ": " + text);
-    return 1;
-  }
-  std::mutex lock;
-  std::vector<std::string> shown;
-};
-
-class RecordingShell : public ShellOpen {
- public:
-  void Open(const std::string& folder) override { opened.push_back(folder); }
-  std::vector<std::string> opened;
-};
 
 std::string ParamValue(const char* section, const char* key) {
   std::string folder, file;
@@ -239,7 +221,7 @@ TEST_F(WindowSmoke, NetworkSettingsCellEditedByDoubleClickTypingAndTabIsSet) {
   CameraSetDlg again(nullptr, services_, buffer_.Records(), count_);
   EXPECT_EQ(again.List().Model().GetItemText(0, kColDelay), "60");
   EXPECT_EQ(again.List().Model().PaintColors(0, kColDelay).background, kGreen);
-  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
 }
 
 TEST_F(WindowSmoke, FactoryIpOfATypedMacEndsWithQuit) {
@@ -259,7 +241,7 @@ TEST_F(WindowSmoke, FactoryIpOfATypedMacEndsWithQuit) {
       << Utf8(dialog.FindWindow(kIdForceStatus)->GetLabel());
   EXPECT_EQ(Utf8(dialog.FindWindow(kIdForceStatus)->GetLabel()), "Force camera IP address succeeded! Press 'Quit' ");
   EXPECT_EQ(cameras_[0]->CurrentIp(), os::AddressFromString("192.168.144.200"));
-  EXPECT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
 }
 
 TEST_F(WindowSmoke, OptionsCheckBoxesWriteTheFileAndShowTheLogFolder) {
@@ -280,7 +262,7 @@ TEST_F(WindowSmoke, OptionsCheckBoxesWriteTheFileAndShowTheLogFolder) {
   EXPECT_TRUE(os::FileExists((folder + kGen2LogFileName).c_str()));
   Click(dialog.FindWindow(kIdShowLogPath));
   EXPECT_EQ(shell_.opened, std::vector<std::string>{folder});
-  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 }  // namespace
