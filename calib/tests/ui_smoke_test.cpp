@@ -6,14 +6,18 @@
 // of the start and network settings dialogs are kept there.
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/tooltip.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/ini_document.h"
 #include "core/param_access.h"
@@ -41,6 +45,7 @@ class WxEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv));
+    wxImage::AddHandler(new wxPNGHandler);
     loop_ = new wxGUIEventLoop();
     wxEventLoopBase::SetActive(loop_);
   }
@@ -86,12 +91,30 @@ void Key(wxWindow* target, int code) {
   target->GetEventHandler()->ProcessEvent(key);
 }
 
+bool CaptureScreen(const std::string& path) {
+  const std::string command = "import -window root '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 void Screenshot(const char* name) {
   const char* dir = std::getenv("OLK_ARTEFACTS");
   if (!dir || !*dir) return;
   Pump();
-  const std::string command = std::string("import -window root '") + dir + "/" + name + ".png' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string path = std::string(dir) + "/" + name + ".png";
+  EXPECT_TRUE(CaptureScreen(path)) << path;
+}
+
+// The colour drawn on the screen at a point of the list's client area, as
+// 0x00BBGGRR; kNoColor when the screen could not be read.
+uint32_t DrawnColour(wxWindow& list, const wxPoint& at) {
+  const std::string path = testing::TempDir() + "calib_ui_screen." + std::to_string(getpid()) + ".png";
+  wxImage screen;
+  const bool read = CaptureScreen(path) && screen.LoadFile(path, wxBITMAP_TYPE_PNG);
+  std::remove(path.c_str());
+  if (!read) return kNoColor;
+  const wxPoint p = list.ClientToScreen(at);
+  if (p.x < 0 || p.y < 0 || p.x >= screen.GetWidth() || p.y >= screen.GetHeight()) return kNoColor;
+  return Rgb(screen.GetRed(p.x, p.y), screen.GetGreen(p.x, p.y), screen.GetBlue(p.x, p.y));
 }
 
 std::string ParamValue(const char* section, const char* key) {
@@ -217,10 +240,20 @@ TEST_F(WindowSmoke, NetworkSettingsCellEditedByDoubleClickTypingAndTabIsSet) {
   EXPECT_EQ(ReadPacketDelayFromIni(mac, &stored), 0u);
   EXPECT_EQ(stored, 6000u);
 
-  // Opened again, the list shows the stored delay in green.
+  // Opened again, the list shows the stored delay in green, as drawn: a
+  // point of the cell right of its text.
   CameraSetDlg again(nullptr, services_, buffer_.Records(), count_);
   EXPECT_EQ(again.List().Model().GetItemText(0, kColDelay), "60");
   EXPECT_EQ(again.List().Model().PaintColors(0, kColDelay).background, kGreen);
+  again.Show();
+  ReportList& list = again.List();
+  ASSERT_TRUE(PumpUntil([&] { return list.GetItemCount() == 2 && again.IsShownOnScreen(); }));
+  wxRect cell;
+  ASSERT_TRUE(list.GetSubItemRect(0, kColDelay, cell));
+  const wxPoint inCell(cell.GetRight() - 3, cell.y + cell.height / 2);
+  uint32_t drawn = kNoColor;
+  EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnColour(list, inCell)) == kGreen; }, 10000))
+      << std::hex << "drawn 0x" << drawn;
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
 }
 

@@ -91,6 +91,7 @@ ReportList::ReportList(wxWindow* parent, wxWindowID id, CListCtrlEx& model)
       model_(model) {
   // The rows' window gets the mouse.
   RowsWindow()->Bind(wxEVT_LEFT_DCLICK, &ReportList::OnDoubleClick, this);
+  RowsWindow()->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRows(); });
   // A scroll or a click on the list ends an edit.
   auto pointer = [this](wxEvent& event) {
     model_.Hook().OnPointerOrScroll(false);
@@ -172,12 +173,36 @@ wxString ReportList::OnGetItemText(long item, long column) const {
   return Text(model_.GetItemText(static_cast<int>(item), static_cast<int>(column)));
 }
 
-wxItemAttr* ReportList::OnGetItemColumnAttr(long item, long column) const {
-  const CellColors c = model_.PaintColors(static_cast<int>(item), static_cast<int>(column));
-  attr_ = wxItemAttr();
-  if (c.background != kNoColor) attr_.SetBackgroundColour(Colour(c.background));
-  if (c.text != kNoColor) attr_.SetTextColour(Colour(c.text));
-  return &attr_;
+void ReportList::PaintRows() {
+  // The toolkit paints no per-cell backgrounds, so the rows are drawn here:
+  // each cell in the model's colours, else the list's own; the selected row
+  // without cell colours in the highlight colours.
+  wxWindow* rows = RowsWindow();
+  wxPaintDC dc(rows);
+  dc.SetBackground(wxBrush(GetBackgroundColour()));
+  dc.Clear();
+  dc.SetFont(GetFont());
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const bool selected = GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+    for (int column = 0; column < GetColumnCount(); ++column) {
+      wxRect cell;
+      if (!GetSubItemRect(row, column, cell)) continue;
+      // Sub-item rectangles are in the list's client area, header included.
+      cell.SetPosition(rows->ScreenToClient(ClientToScreen(cell.GetPosition())));
+      if (!cell.Intersects(wxRect(rows->GetClientSize()))) continue;
+      const CellColors c = model_.PaintColors(row, column);
+      const bool marked = selected && !c.Set();
+      dc.SetBrush(wxBrush(marked ? highlight : c.background != kNoColor ? Colour(c.background) : GetBackgroundColour()));
+      dc.DrawRectangle(cell);
+      dc.SetTextForeground(marked ? highlightText : c.text != kNoColor ? Colour(c.text) : GetForegroundColour());
+      wxDCClipper clip(dc, cell);
+      const wxString text = Text(model_.GetItemText(row, column));
+      dc.DrawText(text, cell.x + 4, cell.y + (cell.height - dc.GetTextExtent(text).GetHeight()) / 2);
+    }
+  }
 }
 
 void ReportList::OnDoubleClick(wxMouseEvent& event) {

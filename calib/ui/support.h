@@ -59,9 +59,9 @@ class CellEditor : public EditorWindow {
   wxControl* control_;
 };
 
-// A virtual report list over the model: texts and colours come from it,
-// double clicks start its edits, Tab, Enter and Esc in an editor and the
-// editor's focus loss end them.
+// A virtual report list over the model: texts and colours come from it (it
+// draws its rows itself), double clicks start its edits, Tab, Enter and Esc
+// in an editor and the editor's focus loss end them.
 class ReportList : public wxListCtrl {
  public:
   ReportList(wxWindow* parent, wxWindowID id, CListCtrlEx& model);
@@ -78,11 +78,10 @@ class ReportList : public wxListCtrl {
 
  private:
   wxString OnGetItemText(long item, long column) const override;
-  wxItemAttr* OnGetItemColumnAttr(long item, long column) const override;
+  void PaintRows();
   void OnDoubleClick(wxMouseEvent& event);
 
   CListCtrlEx& model_;
-  mutable wxItemAttr attr_;
 };
 
 }  // namespace linkbench::ui
