@@ -14,6 +14,8 @@
 #       service (sim/camera_net.h). LINUX_ONLY leaves the
 #       binary out of the Windows builds (it needs a Linux fixture);
 #       LINUX_ONLY_TESTS leaves out only the matching cases ("Suite.*").
+#       DISPLAY runs the cases with a virtual display of their own
+#       (tools/olk-xvfb), for the window layer's tests.
 #       LABELS say what its cases need, for ctest -L: unit (fast, in one
 #       process, no simulated camera), sim (the camera simulator), net (veth
 #       pairs, broadcasts or several adapters), multiprocess (helper or peer
@@ -163,7 +165,7 @@ endfunction()
 set(OLK_TEST_LABELS unit sim net multiprocess)
 
 function(olk_add_gtest name)
-  cmake_parse_arguments(A "SERIAL;LINUX_ONLY" "TIMEOUT" "SOURCES;LINK;PROPERTIES;LINUX_ONLY_TESTS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;LINUX_ONLY;DISPLAY" "TIMEOUT" "SOURCES;LINK;PROPERTIES;LINUX_ONLY_TESTS;LABELS" ${ARGN})
   if(NOT A_LABELS)
     message(FATAL_ERROR "olk_add_gtest(${name}): LABELS missing (${OLK_TEST_LABELS})")
   endif()
@@ -192,6 +194,9 @@ function(olk_add_gtest name)
     set(emu ${OLK_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR})
   else()
     set(emu ${OLK_LAUNCHER})
+  endif()
+  if(A_DISPLAY)
+    list(APPEND emu ${CMAKE_SOURCE_DIR}/tools/olk-xvfb)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emu}")
   if(NOT A_TIMEOUT)

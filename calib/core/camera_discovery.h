@@ -53,6 +53,9 @@ class CameraNetwork {
   // 1 after the 10 s wait when it allowed it, else 0 at once.
   int ProbeCameraAtIp(uint32_t ip, uint32_t adapter);
 
+  // Refills the adapter table: 1, or 0 when the system's lists cannot be read.
+  int RefreshAdapters() { return EnumerateNics(&nics_); }
+
   // The MAC of the table's entry, 0 for a number beyond the table.
   uint64_t GetNicMac(uint32_t adapter) const;
 

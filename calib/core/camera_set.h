@@ -102,6 +102,12 @@ class CCameraSet {
   CCameraSet& operator=(const CCameraSet&) = delete;
 
   uint32_t NumCams() const { return m_DWNumCams; }
+  // The message boxes and their owner window, for the dialog's own boxes.
+  MessageBoxes& Boxes() const { return ports_.boxes; }
+  uintptr_t Owner() const { return ports_.owner; }
+  int ShowBox(const std::string& text, const std::string& caption, uint32_t type) const {
+    return ports_.boxes.Show(ports_.owner, text, caption, type);
+  }
   CameraRecordView Record(uint32_t index) const { return {m_CamRecords[index]}; }
   uint8_t* MutableRecord(uint32_t index) { return m_CamRecords[index]; }
   CameraClass ClassOf(uint32_t index) const;

@@ -121,6 +121,8 @@ class CListCtrlEx {
   int GetItemCount() const { return static_cast<int>(rows_.size()); }
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   std::string GetItemText(int row, int column) const;
+  std::string ColumnHeading(int column) const { return ValidColumn(column) ? columns_[column].heading : ""; }
+  int ColumnWidth(int column) const { return ValidColumn(column) ? columns_[column].width : 0; }
   bool SetItemText(int row, int column, const std::string& text);
 
   // Colours (kNoColor = not set).
@@ -231,6 +233,7 @@ class CListCtrlEx {
   };
 
   bool ValidCell(int row, int column) const;
+  bool ValidColumn(int column) const { return column >= 0 && column < GetColumnCount(); }
   ItemData& RowData(int row);
   CellInfo* FindCell(int row, int column) const;
   CellInfo& Cell(int row, int column);

@@ -1,5 +1,8 @@
 #include "core/param_access.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 
 #include "common/param_file.h"
@@ -23,6 +26,15 @@ struct LoadedFile {
   std::string folder, path;
   IniDocument doc;
 };
+
+constexpr char kFolderCaption[] = "Error: No OLK Logging Folder - Create it!";
+constexpr char kParamFileCaption[] = "Error: No OLK vx3_gige_param.ini - Please create it manually!";
+
+// atoi's reading: leading blanks, a sign, then the decimal digits.
+int32_t LeadingDecimal(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
 
 bool OpenAndClose(const std::string& path, uint32_t access, uint32_t creation) {
   const os::UniqueHandle f(os::CreateFile(path.c_str(), access, 0, creation, os::kFileAttributeNormal));
@@ -68,27 +80,93 @@ uint32_t ReadSection(uint64_t mac, uint32_t sectionFailure, Output output) {
 // missing, then the file opened for reading and writing with nobody else
 // holding it. False after the message box of what failed.
 bool EnsureSharedFile(MessageBoxes& boxes, uintptr_t owner, std::string* path) {
-  std::string folder;
-  if (!ParamPaths(&folder, path)) return false;
-  auto box = [&](const char* format, const std::string& what, const char* caption) {
-    std::string text(format);
-    text.replace(text.find("%s"), 2, what);
-    boxes.Show(owner, text, caption, os::kMbOk | os::kMbIconError);
-    return false;
-  };
-  constexpr char kFolderCaption[] = "Error: No OLK Logging Folder - Create it!";
-  constexpr char kFileCaption[] = "Error: No OLK vx3_gige_param.ini - Please create it manually!";
-  if (ParamPathsLinked(folder, *path)) return box("Please create file %s first and retry!", *path, kFileCaption);
-  if (!os::DirectoryExists(folder.c_str()) && !CreateSharedFolder(folder))
-    return box("Please create folder %s first and retry!", folder, kFolderCaption);
-  if (!os::FileExists(path->c_str()) && !CreateSharedFile(*path))
-    return box("Please create file %s first and retry!", *path, kFileCaption);
-  if (!OpenAndClose(*path, os::kGenericRead | os::kGenericWrite, os::kOpenAlways))
-    return box("Please create file %s first and retry!", *path, kFileCaption);
-  return true;
+  return EnsureSharedFileInFolder(boxes, owner, gige2::kParamFileName, kParamFileCaption, path);
+}
+
+void FailureBox(MessageBoxes& boxes, uintptr_t owner, const char* format, const std::string& what,
+                const char* caption) {
+  std::string text(format);
+  text.replace(text.find("%s"), 2, what);
+  (void)boxes.Show(owner, text, caption, os::kMbOk | os::kMbIconError);
+}
+
+// A load-modify-save of the file at path under the file's lock: -1 when it
+// cannot be read, -2 when it cannot be saved, else 0.
+template <class Change>
+int ModifyFile(const std::string& path, Change change) {
+  gige2::ParamFileLock lock;
+  const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+  IniDocument doc;
+  if (!lock.Held() || ParamPathsLinked(folder, path) || !doc.Load(path)) return -1;
+  change(doc);
+  return doc.Save(path) ? 0 : -2;
 }
 
 }  // namespace
+
+bool EnsureSharedFolder(MessageBoxes& boxes, uintptr_t owner, std::string* folder) {
+  std::string file;
+  if (!ParamPaths(folder, &file)) return false;
+  const bool linked = ParamPathsLinked(*folder, *folder);
+  if (!linked && (os::DirectoryExists(folder->c_str()) || CreateSharedFolder(*folder))) return true;
+  FailureBox(boxes, owner, "Please create folder %s first and retry!", *folder, kFolderCaption);
+  return false;
+}
+
+bool EnsureSharedFileInFolder(MessageBoxes& boxes, uintptr_t owner, const std::string& name,
+                              const char* fileCaption, std::string* path) {
+  std::string folder;
+  if (!EnsureSharedFolder(boxes, owner, &folder)) return false;
+  *path = folder + name;
+  const bool ok = !os::IsSymbolicLink(path->c_str()) && (os::FileExists(path->c_str()) || CreateSharedFile(*path)) &&
+                  OpenAndClose(*path, os::kGenericRead | os::kGenericWrite, os::kOpenAlways);
+  if (!ok) FailureBox(boxes, owner, "Please create file %s first and retry!", *path, fileCaption);
+  return ok;
+}
+
+uint32_t ReadToolSetting(const std::string& key, int32_t* value) {
+  LoadedFile file;
+  if (uint32_t r = LoadForReading(&file)) return r;
+  const IniSection* section = file.doc.FindSection(kToolSettingsSection);
+  if (!section) return kIniNotFound;
+  const IniKey* k = section->FindKey(key);
+  if (!k) return kIniKeyMissing;
+  *value = LeadingDecimal(k->GetValue());
+  return SaveBack(file);
+}
+
+int ReadLoggingMask(const std::string& path, std::string* text) {
+  return ModifyFile(path, [text](IniDocument& doc) {
+           const IniSection* section = doc.FindSection(gige2::kSectionLogging);
+           const IniKey* key = section ? section->FindKey(gige2::kKeyLogging) : nullptr;
+           *text = key ? key->GetValue() : kLoggingMissing;
+         }) == 0
+             ? 0
+             : -1;
+}
+
+int WriteToolSettings(int toolTips, int expertView, const std::string& path) {
+  return ModifyFile(path, [&](IniDocument& doc) {
+           IniSection* tool = nullptr;
+           if (doc.FindSection(gige2::kSectionLogging)) {
+             tool = doc.GetSection(kToolSettingsSection);
+             tool->Clear();
+           } else {
+             doc.GetSection(gige2::kSectionLogging)->SetValue(gige2::kKeyLogging, kLoggingOff);
+             tool = doc.GetSection(kToolSettingsSection);
+           }
+           tool->SetValue(kKeyToolTip, toolTips ? "1" : "0");
+           tool->SetValue(kKeyExpertView, expertView ? "1" : "0");
+         }) == 0
+             ? 0
+             : -1;
+}
+
+int WriteLoggingMask(const std::string& value, const std::string& path) {
+  return ModifyFile(path, [&](IniDocument& doc) {
+    doc.GetSection(gige2::kSectionLogging)->GetKey(gige2::kKeyLogging)->SetValue(value);
+  });
+}
 
 uint32_t ReadEthernetParams(const IniSection& section, TransferParametersGigE* record) {
   *record = TransferParametersGigE{};

@@ -65,6 +65,39 @@ uint32_t WriteCamSyncToIniFile(MessageBoxes& boxes, uintptr_t owner, int enabled
 // second form when only that exists, else a new section of the second form.
 uint32_t WriteEthernetFlagsToIniFile(MessageBoxes& boxes, uintptr_t owner, uint32_t flags, uint64_t mac);
 
+// The tool's own settings and the Gen2 library's logging switch.
+inline constexpr char kToolSettingsSection[] = "linkbenchParams";
+inline constexpr char kKeyToolTip[] = "ToolTip";
+inline constexpr char kKeyExpertView[] = "ExpertView";
+inline constexpr char kLoggingAll[] = "0xFFFFFFFF";
+inline constexpr char kLoggingOff[] = "0x00000000";
+inline constexpr char kLoggingMissing[] = "Error";
+
+// The decimal value of the key of section linkbenchParams (leading digits;
+// none give 0): 0, kIniNotFound (no file, no section), kIniKeyMissing (no
+// key) or kIniSaveFailed (read, but the file could not be written back).
+uint32_t ReadToolSetting(const std::string& key, int32_t* value);
+// LOGGING of section Logging ("Error" when missing) from the file at path,
+// which is saved back: 0, or -1 when it cannot be read or written.
+int ReadLoggingMask(const std::string& path, std::string* text);
+// ToolTip and ExpertView ("1" or "0") into the file at path. With a section
+// Logging present, linkbenchParams keeps no other keys; without one, Logging
+// is added with LOGGING=0x00000000 and linkbenchParams keeps its keys. 0 or -1.
+int WriteToolSettings(int toolTips, int expertView, const std::string& path);
+// LOGGING of section Logging (made when missing) into the file at path:
+// 0, -1 when it cannot be read, -2 when it cannot be saved.
+int WriteLoggingMask(const std::string& value, const std::string& path);
+
+// The folder "olk" of the common application-data folder with its trailing
+// separator, made for every user when missing: true, or false after the
+// message box.
+bool EnsureSharedFolder(MessageBoxes& boxes, uintptr_t owner, std::string* folder);
+// The file of that name in that folder, made (for every user) when missing,
+// opened for reading and writing and closed: true and its path, or false
+// after the message box (caption fileCaption when the file failed).
+bool EnsureSharedFileInFolder(MessageBoxes& boxes, uintptr_t owner, const std::string& name,
+                              const char* fileCaption, std::string* path);
+
 // Makes the folder and the file when missing (for every user) and checks that
 // the file opens for reading and writing: 0 and its path, or -1.
 int CreateParamFileIfMissing(std::string* path);

@@ -61,6 +61,7 @@ class SettingsList : public CCameraSet {
 
   SettingsList(Ports ports, View view, const uint8_t* records, uint32_t count);
 
+  CListCtrlEx& List() const { return view_.list; }
   void SetupListColumns();
   void FillCameraList();
 

@@ -5,19 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/param_file.h"
 #include "core/camera_set.h"
+#include "core/camera_set_dialog.h"
 #include "core/param_access.h"
 #include "core/settings_list.h"
+#include "core/start.h"
 #include "gige1/gvcp_wire.h"
 #include "os/file.h"
 #include "os/kernel.h"
 #include "os/net.h"
+#include "os/testing.h"
 #include "sim/camera.h"
 #include "sim/faults.h"
 #include "sim/gvcp.h"
@@ -93,7 +100,7 @@ class SettingsNet : public testing::Test {
       for (uint32_t k = 0; k < count; ++k)
         if (gvcp::NetField(&region[size_t{k} * 256 + gvcp::kAckCurrentIp]) == os::AddressFromString(cams[i].ip))
           std::memcpy(&records_[i * 256], &region[size_t{k} * 256], 256);
-    CCameraSet::Ports ports{tessel_, network_, clock_, boxes_, status_, [this](std::vector<os::InterfaceRow>* rows) {
+    CCameraSet::Ports ports{tessel_, network_, clock_, boxes_, *statusSink_, [this](std::vector<os::InterfaceRow>* rows) {
                               *rows = interfaces_;
                               return true;
                             }};
@@ -131,6 +138,7 @@ class SettingsNet : public testing::Test {
   RecordingClock clock_;
   RecordingBoxes boxes_;
   RecordingStatus status_;
+  StatusView* statusSink_ = &status_;  // where the apply procedures report
   std::vector<os::InterfaceRow> interfaces_;
   std::vector<uint8_t> records_;
   std::unique_ptr<CCameraSet> set_;
@@ -445,3 +453,170 @@ TEST_F(SettingsListNet, EditHandlersRecolourSwitchSetAndRedraw) {
   for (int r = 0; r < 6; ++r) EXPECT_EQ(list_view_.GetItemText(r, kColSync), "enabled") << r;
   EXPECT_EQ(redraws_, 5) << "each handler but the one of the row without access";
 }
+
+// ---------------------------------------------------------------- the dialog
+
+namespace {
+
+// The dialog's window: what the logic showed, from both threads; the
+// worker's passes wait in a queue that the test runs as the
+// user-interface thread would.
+class FakeSetWindow : public CameraSetWindow {
+ public:
+  bool Exists() const override { return true; }
+  void Show(SetControl, bool) override {}
+  void Enable(SetControl control, bool on) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (control == SetControl::Set) setEnabled.push_back(on);
+    if (control == SetControl::ResetIp) resetEnabled = on;
+  }
+  void SetLabel(SetControl control, const std::string& text) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (control == SetControl::Set) setLabel = text;
+  }
+  void Place(SetControl, const Rect&) override {}
+  void Move(SetControl, int, int) override {}
+  void SetColumnWidth(int column, int width) override {
+    std::lock_guard<std::mutex> g(lock_);
+    widths[column] = width;
+  }
+  void RedrawList() override {}
+  void SetText(StatusLine line, const std::string& text) override {
+    std::lock_guard<std::mutex> g(lock_);
+    texts[static_cast<int>(line)].push_back(text);
+  }
+  void SetProgress(StatusLine line, int percent) override {
+    std::lock_guard<std::mutex> g(lock_);
+    bars[static_cast<int>(line)].push_back(percent);
+  }
+  void OnUiThread(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> g(lock_);
+    queue_.push_back(std::move(fn));
+    queued_.notify_all();
+  }
+  // Runs the next pass that the worker queued: false when none came.
+  bool RunPass() {
+    std::unique_lock<std::mutex> g(lock_);
+    if (!queued_.wait_for(g, std::chrono::seconds(10), [this] { return !queue_.empty(); })) return false;
+    std::function<void()> fn = std::move(queue_.front());
+    queue_.pop_front();
+    g.unlock();
+    fn();
+    return true;
+  }
+  template <class T>
+  T Get(const T& field) {
+    std::lock_guard<std::mutex> g(lock_);
+    return field;
+  }
+
+  std::vector<bool> setEnabled;
+  bool resetEnabled = false;
+  std::string setLabel;
+  std::map<int, int> widths;
+  std::vector<std::string> texts[3];
+  std::vector<int> bars[3];
+
+ private:
+  std::mutex lock_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class CameraSetDialogNet : public SettingsListNet {
+ protected:
+  void Open(const std::vector<Cam>& cams) {
+    statusSink_ = &window_;
+    for (EditorWindow*& e : view_.editors.columns) e = &editor_;
+    Build(cams, {"10.20.1.1", "10.20.2.1"}, &view_);
+    g_iDlgWidth = 400;
+    g_iDlgHeight = 300;
+    dialog_ = std::make_unique<CameraSetDialog>(*list_, window_);
+  }
+  void Apply() {
+    EXPECT_FALSE(dialog_->OnSet());
+    ASSERT_TRUE(os::WaitUntil([this] { return dialog_->Done(); }, 60000));
+    dialog_->StopWorker();
+  }
+  // The texts of the three status lines; each bar ends at 100.
+  void ExpectStatus(const std::vector<std::string>& ip, const std::vector<std::string>& delay,
+                    const std::vector<std::string>& config) {
+    const std::vector<std::string>* expected[3] = {&ip, &delay, &config};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(window_.Get(window_.texts[i]), *expected[i]) << i;
+      EXPECT_EQ(window_.Get(window_.bars[i]).back(), 100) << i;
+    }
+    EXPECT_EQ(window_.Get(window_.setLabel), "Done");
+    EXPECT_TRUE(window_.Get(window_.setEnabled).back());
+  }
+  // A pass with the list as the user left it; the state of "Set" after it.
+  bool Pass() {
+    EXPECT_TRUE(window_.RunPass());
+    return window_.Get(window_.setEnabled).back();
+  }
+
+  FakeSetWindow window_;
+  std::unique_ptr<CameraSetDialog> dialog_;
+};
+
+TEST_F(CameraSetDialogNet, OnlyTheSyncStepRunsAndMarksEverySection) {
+  Open({{0, "10.20.1.10", sim::CameraKind::Gen2Usb3}, {1, "10.20.2.10", sim::CameraKind::Gen2Usb3}});
+  const uint64_t macs[2] = {network_.GetNicMac(ToolAdapter(0)), network_.GetNicMac(ToolAdapter(1))};
+  std::string path;
+  ASSERT_EQ(CreateParamFileIfMissing(&path), 0);
+  ASSERT_EQ(WriteEthernetParams(macs[0], gige2::TransferParametersGigE{4000, 30, 0x01, 0, 0, 1280, macs[0]}, path), 0);
+  ASSERT_EQ(WriteEthernetParams(macs[1], gige2::TransferParametersGigE{4000, 30, 0x21, 0, 0, 1280, macs[1]}, path), 0);
+  dialog_->OnInitDialog();
+  EXPECT_FALSE(window_.Get(window_.resetEnabled)) << "two cameras";
+  EXPECT_FALSE(Pass());
+  list_->OnSyncEdited(0, 1);
+  EXPECT_TRUE(Pass());
+  Apply();
+  ExpectStatus({ApplyTexts::kIpUnchanged}, {ApplyTexts::kDelayUnchanged}, {ApplyTexts::kConfigChanged});
+  EXPECT_EQ(window_.Get(window_.bars[0]), std::vector<int>{100}) << "no IP step";
+  EXPECT_EQ(window_.Get(window_.bars[1]), std::vector<int>{100}) << "no packet step";
+  uint32_t sync = 0;
+  EXPECT_EQ(ReadCameraSyncFromIni(&sync), 0u);
+  EXPECT_EQ(sync, 1u);
+  const uint32_t flags[2] = {0x11, 0x31};
+  for (int i = 0; i < 2; ++i) {
+    gige2::TransferParametersGigE record;
+    ASSERT_EQ(ReadParamFile(macs[i], &record), 0u) << i;
+    EXPECT_EQ(record.flags, flags[i]) << i;
+    EXPECT_EQ(record.packetDelay, 4000u) << "the other keys are kept";
+  }
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+  EXPECT_TRUE(dialog_->OnSet()) << "\"Done\" closes";
+}
+
+TEST_F(CameraSetDialogNet, AnIpChangedAndMadeInvalidKeepsSetEnabledAndChangesNothing) {
+  Open({{0, "10.20.1.10", sim::CameraKind::Gen2Usb3}});
+  dialog_->OnInitDialog();
+  EXPECT_TRUE(window_.Get(window_.resetEnabled)) << "one camera";
+  EXPECT_FALSE(Pass());
+  list_view_.SetItemText(0, kColCamIp, "10.20.1.77");
+  EXPECT_TRUE(Pass());
+  list_view_.SetItemText(0, kColCamIp, "10.20");
+  EXPECT_TRUE(Pass()) << "the changed IP stays remembered";
+  Apply();
+  // The invalid address still differs from the record, so the IP step runs
+  // and finds nothing to send.
+  ExpectStatus({ApplyTexts::kIpChanged, ApplyTexts::kIpUnchanged}, {ApplyTexts::kDelayUnchanged},
+               {ApplyTexts::kConfigUnchanged});
+  EXPECT_EQ(cameras_[0]->CurrentIp(), os::AddressFromString("10.20.1.10"));
+}
+
+TEST_F(CameraSetDialogNet, ExpertViewShowsAndUnlocksThePacketSizeAndDhcpColumns) {
+  Open({{0, "10.20.1.10", sim::CameraKind::Gen2Usb3}});
+  g_bExpertView = 0;
+  dialog_->OnInitDialog();
+  EXPECT_EQ(window_.Get(window_.widths), (std::map<int, int>{{kColSize, 1}, {kColDhcp, 1}}));
+  EXPECT_TRUE(list_view_.IsColumnReadOnly(kColSize) && list_view_.IsColumnReadOnly(kColDhcp));
+  dialog_->OnExpertView(true);
+  EXPECT_EQ(window_.Get(window_.widths), (std::map<int, int>{{kColSize, 50}, {kColDhcp, 60}}));
+  EXPECT_FALSE(list_view_.IsColumnReadOnly(kColSize) || list_view_.IsColumnReadOnly(kColDhcp));
+  dialog_->StopWorker();
+  EXPECT_FALSE(dialog_->WorkerRunning());
+}
+
+}  // namespace
