@@ -3,13 +3,16 @@
 // stream port, lost packets brought back by PACKETRESEND, and its faults.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "os/file.h"
 #include "os/gen1_driver_records.h"
+#include "os/module.h"
 #include "os/net.h"
 #include "os/time.h"
 #include "sim/camera_net.h"
@@ -430,5 +433,27 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"ScaledModeByImageRequest", false, 640, 480, {1, 640, 480, 1280, 240, 640}, 640, 240},
                       GeometryCase{"CutModeBySegmentRead", true, 640, 480, {3, 640, 480, 640, 100, 960}, 960, 100}),
     [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+
+// The driver file that Install writes carries the version the test chose,
+// as the platform's version reader sees it; Uninstall takes it away.
+TEST(Gen1DriverFile, CarriesTheChosenVersion) {
+  const std::string file = os::NativePath(drivers::DriverFile().c_str());
+  ASSERT_FALSE(file.empty());
+  for (const char* version : {"9.9.9.9", "1.0.0.7"}) {
+    ASSERT_TRUE(drivers::Install(StandIn::Gen1, version)) << version;
+    os::ModuleVersion v{};
+    ASSERT_TRUE(os::GetFileVersion(file.c_str(), &v)) << version;
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", v.major, v.minor, v.build, v.revision);
+    EXPECT_EQ(std::string(text), version);
+    std::string product;
+    ASSERT_TRUE(os::GetProductVersionText(file.c_str(), &product));
+    EXPECT_EQ(product, version);
+  }
+  for (const char* bad : {"9.9.9", "9.9.9.9.9", "9.9.9.x", "70000.0.0.0", "10.10.10.10"})
+    EXPECT_FALSE(drivers::Install(StandIn::Gen1, bad)) << bad;
+  ASSERT_TRUE(drivers::Uninstall(StandIn::Gen1));
+  EXPECT_FALSE(os::FileExists(file.c_str()));
+}
 
 }  // namespace
