@@ -3,12 +3,16 @@
 // stream port, lost packets brought back by PACKETRESEND, and its faults.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "os/file.h"
 #include "os/gen1_driver_records.h"
+#include "os/module.h"
 #include "os/net.h"
 #include "os/time.h"
 #include "sim/camera_net.h"
@@ -100,21 +104,37 @@ class Gen1Driver : public ::testing::Test {
     for (uint32_t i = 0; i < frames; ++i) frame[i] = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(a.frames[i]));
     for (os::Handle e : events) os::ResetEvent(e);
   }
-  // IMAGE_REQUEST to the camera's telegram port: one image to the stream
-  // port. Returns once the camera reported the transfer done, so that it
-  // takes the next request.
-  void RequestImage() {
-    uint8_t t[5] = {0x15, 0x06, 5, 0, 0};
-    for (int i = 0; i < 4; ++i) t[4] = static_cast<uint8_t>(t[4] + t[i]);
-    ASSERT_EQ(os::SendTo(telegrams, t, sizeof t, cam->CurrentIp(), 1111), 5);
+  // A telegram to the camera's telegram port, its check byte added; returns
+  // once the camera answered it (false: no answer or an error answer).
+  bool Telegram(std::vector<uint8_t> t) {
+    t.push_back(0);
+    sim::wire::PutLe16(&t[2], static_cast<uint16_t>(t.size()));
+    t.back() = sim::tel::CheckByte(t.data(), t.size() - 1);
+    const uint16_t code = sim::wire::GetLe16(t.data());
+    if (os::SendTo(telegrams, t.data(), t.size(), cam->CurrentIp(), sim::tel::kPort) != static_cast<int>(t.size()))
+      return false;
+    return Await(sim::tel::DoneCode(code));
+  }
+  // Waits for the camera's message of the code; false for an error answer
+  // or none in time.
+  bool Await(uint16_t code) {
     const uint64_t end = os::GetTickCount64() + kEventWaitMs;
     uint8_t answer[64];
     while (os::GetTickCount64() < end) {
       if (os::SelectRead(telegrams, 100000) <= 0) continue;
       const int n = os::ReceiveFrom(telegrams, answer, sizeof answer, nullptr, nullptr);
-      if (n >= 2 && answer[0] == (sim::tel::kTransferDone & 0xFF) && answer[1] == sim::tel::kTransferDone >> 8) return;
+      if (n < 2) continue;
+      const uint16_t got = sim::wire::GetLe16(answer);
+      if (got == code) return true;
+      if (got == sim::tel::ErrorCode(code & ~sim::tel::kErrorBits)) return false;
     }
-    FAIL() << "no transfer-done message";
+    return false;
+  }
+  // IMAGE_REQUEST: one image to the stream port. Returns once the camera
+  // reported the transfer done, so that it takes the next request.
+  void RequestImage() {
+    ASSERT_TRUE(Telegram({0x15, 0x06, 0, 0}));
+    ASSERT_TRUE(Await(sim::tel::kTransferDone)) << "no transfer-done message";
   }
   void Resend(uint16_t block, uint32_t first, uint32_t last) {
     namespace gvcp = sim::gvcp;
@@ -357,6 +377,83 @@ TEST_F(Gen1Driver, RequestFaultsAndTheTrace) {
   ASSERT_TRUE(Ioctl(rec::kIoctlGetProto, state.data(), 8, &ps, sizeof ps).ok);
   EXPECT_EQ(ps.length, 0u);
   EXPECT_EQ(ps.mask, 0u);
+}
+
+// The camera's image geometry follows its transfer mode (line length by
+// transfer height) or, in the standard mode, its region of interest; both
+// image telegrams stream to the port SET_GIGE_STREAMPORT gave.
+struct GeometryCase {
+  const char* name;
+  bool segmentRead;       // READ_IMAGES_FROM_SEGMENT, else IMAGE_REQUEST
+  uint16_t roiW, roiH;    // region of interest
+  uint16_t mode[6];       // mode, image width and height, transfer width and height, line length
+  uint32_t width, height; // the image the driver receives
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class Gen1Geometry : public Gen1Driver, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(Gen1Geometry, ImageFollowsTransferModeOrRoi) {
+  const GeometryCase& c = GetParam();
+  ASSERT_EQ(cam->WriteRegister(sim::reg::kWidth, c.roiW), 0);
+  ASSERT_EQ(cam->WriteRegister(sim::reg::kHeight, c.roiH), 0);
+  ASSERT_EQ(cam->WriteRegister(sim::reg::kScp0, 0), 0);
+  std::vector<uint8_t> mode = {sim::tel::kSetImageTransferMode & 0xFF, sim::tel::kSetImageTransferMode >> 8, 0, 0};
+  mode.resize(32, 0);
+  for (int i = 0; i < 6; ++i) sim::wire::PutLe16(&mode[4 + 2 * i], c.mode[i]);
+  ASSERT_TRUE(Telegram(mode));
+  ASSERT_TRUE(Telegram({sim::tel::kSetStreamPort & 0xFF, sim::tel::kSetStreamPort >> 8, 0, 0, kStreamPort & 0xFF,
+                        kStreamPort >> 8}));
+  RegisterCamera();
+  if (c.segmentRead) {
+    cam->SetRecordedImages(1, 3);
+    std::vector<uint8_t> read = {sim::tel::kReadImagesFromSegment & 0xFF, sim::tel::kReadImagesFromSegment >> 8, 0, 0};
+    read.resize(14, 0);
+    sim::wire::PutLe16(&read[4], 1);  // segment 1, image 2..2
+    sim::wire::PutLe32(&read[6], 2);
+    sim::wire::PutLe32(&read[10], 2);
+    ASSERT_TRUE(Telegram(read));
+    ASSERT_TRUE(Await(sim::tel::kTransferDone)) << "no transfer-done message";
+  } else {
+    RequestImage();
+  }
+  ASSERT_TRUE(Signalled(rec::kSlotComplete, kEventWaitMs));
+  const rec::ImageInfoRecord info = Info();
+  EXPECT_EQ(info.width, c.width);
+  EXPECT_EQ(info.height, c.height);
+  EXPECT_EQ(info.imageSize, c.width * c.height * 2);
+  ExpectPattern(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Gen1Geometry,
+    ::testing::Values(GeometryCase{"RoiByImageRequest", false, 320, 200, {0, 640, 480, 640, 480, 640}, 320, 200},
+                      GeometryCase{"RoiBySegmentRead", true, 320, 200, {0, 640, 480, 640, 480, 640}, 320, 200},
+                      GeometryCase{"ScaledModeByImageRequest", false, 640, 480, {1, 640, 480, 1280, 240, 640}, 640, 240},
+                      GeometryCase{"CutModeBySegmentRead", true, 640, 480, {3, 640, 480, 640, 100, 960}, 960, 100}),
+    [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+
+// The driver file that Install writes carries the version the test chose,
+// as the platform's version reader sees it; Uninstall takes it away.
+TEST(Gen1DriverFile, CarriesTheChosenVersion) {
+  const std::string file = os::NativePath(drivers::DriverFile().c_str());
+  ASSERT_FALSE(file.empty());
+  for (const char* version : {"9.9.9.9", "1.0.0.7"}) {
+    ASSERT_TRUE(drivers::Install(StandIn::Gen1, version)) << version;
+    os::ModuleVersion v{};
+    ASSERT_TRUE(os::GetFileVersion(file.c_str(), &v)) << version;
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", v.major, v.minor, v.build, v.revision);
+    EXPECT_EQ(std::string(text), version);
+    std::string product;
+    ASSERT_TRUE(os::GetProductVersionText(file.c_str(), &product));
+    EXPECT_EQ(product, version);
+  }
+  for (const char* bad : {"9.9.9", "9.9.9.9.9", "9.9.9.x", "70000.0.0.0", "10.10.10.10"})
+    EXPECT_FALSE(drivers::Install(StandIn::Gen1, bad)) << bad;
+  ASSERT_TRUE(drivers::Uninstall(StandIn::Gen1));
+  EXPECT_FALSE(os::FileExists(file.c_str()));
 }
 
 }  // namespace

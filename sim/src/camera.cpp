@@ -326,6 +326,14 @@ StreamSettings CameraImplState::StreamSnapshot() const {
   s.tickFrequency = cfg.tickFrequency;
   s.width = memory.Get(reg::kWidth);
   s.height = memory.Get(reg::kHeight);
+  // A first-generation camera in a scaled or cut transfer mode sends lines
+  // of the mode's line length, transfer height lines; in the standard mode
+  // its region of interest.
+  const uint16_t* mode = tel.transferMode;
+  if (cfg.kind == CameraKind::Gen1 && mode[0] != 0 && mode[4] != 0 && mode[5] != 0) {
+    s.width = mode[5];
+    s.height = mode[4];
+  }
   s.pixelFormat = memory.Get(reg::kPixelFormat);
   s.offsetX = memory.Get(reg::kOffsetX);
   s.offsetY = memory.Get(reg::kOffsetY);

@@ -714,7 +714,8 @@ bool CameraImplState::RunTelegramLocked(TelegramCall* call) {
 }
 
 uint32_t CameraImplState::ImageBytesLocked() const {
-  return memory.Get(reg::kWidth) * memory.Get(reg::kHeight) * Streamer::BytesPerPixel(memory.Get(reg::kPixelFormat));
+  StreamSettings s = StreamSnapshot();
+  return s.width * s.height * Streamer::BytesPerPixel(s.pixelFormat);
 }
 
 uint32_t CameraImplState::SegmentImagesLocked(uint16_t segment) const {

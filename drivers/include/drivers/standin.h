@@ -107,9 +107,16 @@ const char* DeviceName(StandIn which);  // "OLKGigEDrvG2", "zorbGEVFilter", "OLK
 const char* ModuleName(StandIn which);  // "OLKGigEDrvG2.dll", "zorbGEVFilter.dll", "OLKGigEDrv.dll"
 
 // Lists or removes the driver in the machine-state root (the service key
-// with the stand-in's library), as the installation programs do.
-bool Install(StandIn which);
+// with the stand-in's library), as the installation programs do. The Gen1
+// driver also gets its file, OLKGigEDrv.sys in the Windows folder's
+// system32\drivers (DriverFile): a copy of the stand-in's library with the
+// file version driverVersion ("a.b.c.d", at most as long as the library's
+// own version text; null keeps the library's). False for a version that is
+// malformed or too long.
+bool Install(StandIn which, const char* driverVersion = nullptr);
 bool Uninstall(StandIn which);
+// The Gen1 driver file's path ("" when the Windows folder is unknown).
+std::string DriverFile();
 
 // The stand-in's log and faults, reached through its library (loaded by
 // name: the same instance os loads for the device).

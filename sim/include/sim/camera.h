@@ -23,7 +23,9 @@
 // acquires, REQUEST_IMAGE is answered by the stream's next frame instead of
 // a block of its own). Per kind: a "GigE Gen2 / USB 2.0" camera takes its
 // stream port, packet payload and pixel format from the GigE-group
-// telegrams; a "GigE Gen2 / USB 3.0" camera streams through its GenICam
+// telegrams, and so does a first-generation camera, whose images follow its
+// image transfer mode (line length by transfer height) or, in the standard
+// mode, its region of interest; a "GigE Gen2 / USB 3.0" camera streams through its GenICam
 // features and does not know those telegrams; an "olk.raven CS"
 // (manufacturer-specific information) does not know the command-timeout
 // telegram. Every telegram and answer is in the log with its bytes:
