@@ -6,6 +6,15 @@ namespace {
 
 const CommandRow* const kAll[] = {
     &kGetTemperature,
+    &kGetCameraHealthStatus,
+    &kGetFanControlParameters,
+    &kSetFanControlParameters,
+    &kGetPowerSaveMode,
+    &kSetPowerSaveMode,
+    &kInitiateSelftestProcedure,
+    &kReadHeadEEProm,
+    &kWriteHeadEEProm,
+    &kRebootCamera,
     &kGetTriggerMode,
     &kGetHWIOSignalCount,
 };

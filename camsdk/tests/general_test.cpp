@@ -1,0 +1,127 @@
+// The general camera functions over the fake interface library and the
+// simulator's camera: health, fan, power save, head EEPROM, self test and
+// reboot.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "camsdk/command_codes.h"
+#include "camsdk/error_code.h"
+#include "fake_camera.h"
+#include "frame/frame.h"
+#include "general/general.h"
+#include "rows/rows.h"
+
+namespace {
+
+using namespace camsdktest;
+using camsdk::In;
+using camsdk::Out;
+using camsdk::RunCommand;
+namespace cmd = camsdk::cmd;
+namespace rows = camsdk::rows;
+
+constexpr uint32_t kIoFailure = 0x80322007;  // the GigE driver's "I/O operation failed."
+
+TEST(HealthStatus, CachesTheWordsAndTakesTheTimingModeFromStatusBit4) {
+  FakeCamera cam;
+  cam.Record().timing.wTimingControlMode = 0;
+  uint32_t warnings = 1, errors = 1, status = 0;
+  ASSERT_EQ(camsdk::GetCameraHealthStatus(cam.Handle(), &warnings, &errors, &status), 0u);
+  EXPECT_EQ(warnings, 0u);
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(status, 0x10u);
+  EXPECT_EQ(cam.Record().general.dwCamHealthStatus, 0x10u);
+  EXPECT_EQ(cam.Record().timing.wTimingControlMode, 1);
+}
+
+TEST(HealthStatus, AFailureClearsTheCacheAndReportsTheErrorInTheErrorsOutput) {
+  FakeCamera cam;
+  cam.Record().general.dwCamHealthStatus = 0x10;
+  cam.ChooseResult(cmd::GET_CAMERA_HEALTH_STATUS, 0x80001020);
+  uint32_t warnings = 1, errors = 1, status = 1;
+  EXPECT_EQ(camsdk::GetCameraHealthStatus(cam.Handle(), &warnings, &errors, &status), 0x80001020u);
+  EXPECT_EQ(warnings | status, 0u);
+  EXPECT_EQ(errors, 0x80001020u);
+  EXPECT_EQ(cam.Record().general.dwCamHealthStatus, 0u);
+  // A refusal is no command error: the errors output stays as it was.
+  errors = 5;
+  EXPECT_EQ(camsdk::GetCameraHealthStatus(cam.Handle(), nullptr, &errors, &status), camsdk::err::kMemoryInvalid);
+  EXPECT_EQ(errors, 5u);
+}
+
+TEST(FanControl, CopiesAtMostFourReservedWordsAndReadsBackWhatWasSet) {
+  FakeCamera cam;
+  uint16_t mode = 9, value = 9;
+  uint16_t reserved[6] = {7, 7, 7, 7, 7, 7};
+  auto get = [&] {
+    return RunCommand(rows::kGetFanControlParameters, cam.Handle(), {Out(&mode), Out(&value), Out(reserved, 6)});
+  };
+  ASSERT_EQ(get(), 0u);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(value, 50);
+  EXPECT_EQ(std::vector<uint16_t>(reserved, reserved + 6), (std::vector<uint16_t>{1, 2, 3, 4, 0, 0}));
+  // Without the optional array.
+  EXPECT_EQ(RunCommand(rows::kGetFanControlParameters, cam.Handle(), {Out(&mode), Out(&value), Out<uint16_t>(nullptr, 0)}),
+            0u);
+  ASSERT_EQ(RunCommand(rows::kSetFanControlParameters, cam.Handle(), {In<uint16_t>(2), In<uint16_t>(70)}), 0u);
+  ASSERT_EQ(get(), 0u);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(value, 70);
+}
+
+TEST(FanControl, AnIoFailureKeepsItsErrorAfterGetTriggerMode) {
+  OpenLog log;
+  FakeCamera cam;
+  cam.ChooseResult(cmd::GET_FAN_CONTROL_STATUS, kIoFailure);
+  uint16_t mode = 9, value = 9;
+  EXPECT_EQ(RunCommand(rows::kGetFanControlParameters, cam.Handle(), {Out(&mode), Out(&value), Out<uint16_t>(nullptr, 0)}),
+            kIoFailure);
+  EXPECT_EQ(cam.Telegrams(), (std::vector<uint16_t>{cmd::GET_FAN_CONTROL_STATUS, cmd::GET_TRIGGER_MODE}));
+  EXPECT_EQ(mode | value, 0);
+  EXPECT_TRUE(log.Has("---OLK_GetFanControlParameters IOFAILURE. Trying GetTriggerMode.\r\n"));
+}
+
+TEST(PowerSave, ReadsBackModeAndDelayAndTheDelayIsOptional) {
+  FakeCamera cam;
+  ASSERT_EQ(RunCommand(rows::kSetPowerSaveMode, cam.Handle(), {In<uint16_t>(1), In<uint16_t>(300)}), 0u);
+  uint16_t mode = 0, delay = 0;
+  ASSERT_EQ(RunCommand(rows::kGetPowerSaveMode, cam.Handle(), {Out(&mode), Out(&delay)}), 0u);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(delay, 300);
+  mode = 0;
+  ASSERT_EQ(RunCommand(rows::kGetPowerSaveMode, cam.Handle(), {Out(&mode), Out<uint16_t>(nullptr)}), 0u);
+  EXPECT_EQ(mode, 1);
+}
+
+TEST(HeadEeprom, AWrittenByteReadsBackAndAFailedReadClearsTheByte) {
+  FakeCamera cam;
+  ASSERT_EQ(RunCommand(rows::kWriteHeadEEProm, cam.Handle(), {In<uint16_t>(0x0107), In<uint8_t>(0x5A)}), 0u);
+  uint8_t data = 0;
+  ASSERT_EQ(RunCommand(rows::kReadHeadEEProm, cam.Handle(), {In<uint16_t>(0x0107), Out(&data)}), 0u);
+  EXPECT_EQ(data, 0x5A);
+  ASSERT_EQ(RunCommand(rows::kReadHeadEEProm, cam.Handle(), {In<uint16_t>(0x0106), Out(&data)}), 0u);
+  EXPECT_EQ(data, 0xFF);  // never written
+  cam.ChooseResult(cmd::READ_HEAD_EEPROM, 0x80001020);
+  EXPECT_EQ(RunCommand(rows::kReadHeadEEProm, cam.Handle(), {In<uint16_t>(0x0107), Out(&data)}), 0x80001020u);
+  EXPECT_EQ(data, 0);
+}
+
+TEST(SelfTest, ReturnsTheCommandsResult) {
+  FakeCamera cam;
+  EXPECT_EQ(RunCommand(rows::kInitiateSelftestProcedure, cam.Handle(), {}), 0u);
+  cam.ChooseResult(cmd::INITIATE_SELFTEST_PROCEDURE, 0x80001020);
+  EXPECT_EQ(RunCommand(rows::kInitiateSelftestProcedure, cam.Handle(), {}), 0x80001020u);
+}
+
+TEST(Reboot, ReturnsZeroWhenTheCameraDropsTheAnswer) {
+  FakeCamera cam;
+  sim::TelegramRule drop;
+  drop.fault = sim::TelegramFault::Drop;
+  drop.code = cmd::REBOOT;
+  cam.AddRule(drop);
+  EXPECT_EQ(camsdk::RebootCamera(cam.Handle()), 0u);
+  EXPECT_EQ(cam.Telegrams(), std::vector<uint16_t>{cmd::REBOOT});
+}
+
+}  // namespace
