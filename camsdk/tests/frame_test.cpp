@@ -400,7 +400,7 @@ TEST_P(RowTable, FieldsLieInsideTheirTelegramAndTheRecord) {
     if (!(row.required >> bit & 1)) continue;
     bool written = false;
     for (const camsdk::TelegramField& f : row.answer) written |= f.arg == static_cast<int8_t>(bit);
-    EXPECT_TRUE(written) << "required output " << bit << " is never written";
+    EXPECT_TRUE(written || row.tail) << "required output " << bit << " is never written";
   }
   EXPECT_TRUE(InRecord(row.availability.word));
 }

@@ -3,12 +3,15 @@
 // reboot.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "camsdk/command_codes.h"
 #include "camsdk/error_code.h"
 #include "fake_camera.h"
 #include "frame/frame.h"
+#include "general/camera_setup.h"
 #include "general/general.h"
 #include "rows/rows.h"
 
@@ -122,6 +125,68 @@ TEST(Reboot, ReturnsZeroWhenTheCameraDropsTheAnswer) {
   cam.AddRule(drop);
   EXPECT_EQ(camsdk::RebootCamera(cam.Handle()), 0u);
   EXPECT_EQ(cam.Telegrams(), std::vector<uint16_t>{cmd::REBOOT});
+}
+
+// The simulated camera's name is "olk.raven": nine characters and the
+// terminator.
+TEST(CameraName, ABufferWithoutRoomForTheTerminatorIsRefusedAndLeftZero) {
+  OpenLog log;
+  FakeCamera cam;
+  char text[12];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(camsdk::GetCameraName(cam.Handle(), text, 9), camsdk::err::kMemoryInvalid);
+  EXPECT_EQ(std::string(text, 9), std::string(9, '\0'));
+  EXPECT_EQ(text[9], 'x');  // cleared over the given length only
+  EXPECT_TRUE(log.Has("---OLK_GetCameraName wSZCameraNameLen too short\r\n"));
+  ASSERT_EQ(camsdk::GetCameraName(cam.Handle(), text, 10), 0u);
+  EXPECT_STREQ(text, "olk.raven");
+}
+
+TEST(BatteryStatus, EveryOutputIsOptionalButOneMustBeGiven) {
+  FakeCamera cam;
+  EXPECT_EQ(camsdk::GetBatteryStatus(cam.Handle(), nullptr, nullptr, nullptr, nullptr, 0), camsdk::err::kMemoryInvalid);
+  EXPECT_TRUE(cam.Telegrams().empty());
+  uint16_t level = 0;
+  uint16_t reserved[5] = {5, 5, 5, 5, 5};
+  ASSERT_EQ(camsdk::GetBatteryStatus(cam.Handle(), nullptr, &level, nullptr, reserved, 5), 0u);
+  EXPECT_EQ(level, 80);
+  EXPECT_EQ(std::vector<uint16_t>(reserved, reserved + 5), (std::vector<uint16_t>{7, 8, 9, 0, 0}));
+}
+
+TEST(CameraSetup, TheGetterCopiesAtMostFourWordsAndAlwaysReportsFour) {
+  FakeCamera cam;
+  uint32_t words[7] = {0x11, 0x22, 0x33, 0x44, 9, 9, 9};
+  uint16_t length = 4;
+  ASSERT_EQ(camsdk::SetCameraSetup(cam.Handle(), 2, words, 7), 0u);
+  std::memset(words, 0xEE, sizeof words);
+  uint16_t type = 2;
+  length = 7;
+  ASSERT_EQ(camsdk::GetCameraSetup(cam.Handle(), &type, words, &length), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(words, words + 7), (std::vector<uint32_t>{0x11, 0x22, 0x33, 0x44, 0, 0, 0}));
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(length, 4);
+  // A length of 0: no word, but the type and the length 4.
+  std::memset(words, 0xEE, sizeof words);
+  length = 0;
+  ASSERT_EQ(camsdk::GetCameraSetup(cam.Handle(), &type, words, &length), 0u);
+  EXPECT_EQ(words[0], 0xEEEEEEEEu);
+  EXPECT_EQ(length, 4);
+  // The length is required; without a type the camera is asked for type 0.
+  EXPECT_EQ(camsdk::GetCameraSetup(cam.Handle(), &type, words, nullptr), camsdk::err::kMemoryInvalid);
+  length = 4;
+  ASSERT_EQ(camsdk::GetCameraSetup(cam.Handle(), nullptr, words, &length), 0u);
+  EXPECT_EQ(words[0], 0u);
+}
+
+TEST(CameraSetup, TheSetterSendsTheFirstWordsOfTheLengthAndTakesTheAnswerBack) {
+  FakeCamera cam;
+  uint32_t words[4] = {1, 2, 3, 4};
+  ASSERT_EQ(camsdk::SetCameraSetup(cam.Handle(), 5, words, 2), 0u);
+  uint32_t read[4] = {};
+  uint16_t type = 5, length = 4;
+  ASSERT_EQ(camsdk::GetCameraSetup(cam.Handle(), &type, read, &length), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(read, read + 4), (std::vector<uint32_t>{1, 2, 0, 0}));
+  EXPECT_EQ(camsdk::SetCameraSetup(cam.Handle(), 5, nullptr, 2), camsdk::err::kMemoryInvalid);
 }
 
 }  // namespace

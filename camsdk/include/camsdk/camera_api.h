@@ -96,6 +96,18 @@ CAMSDK_FN OLK_ReadHeadEEProm(void* handle, uint16_t address, uint8_t* data, uint
 CAMSDK_FN OLK_WriteHeadEEProm(void* handle, uint16_t address, uint8_t data, uint16_t ignored);
 CAMSDK_FN OLK_RebootCamera(void* handle);
 
+// The camera's name (at most 39 characters) into text (length bytes, cleared
+// first; 0x800A3006 when name and terminator do not fit); the battery (every
+// output optional, at least one given; at most three reserved words); the
+// setup words of a setup type: the getter clears *length words, copies at
+// most four and sets *length to 4 (type in and out, optional), the setter
+// sends the first min(length, 4) words and copies the camera's answer back.
+CAMSDK_FN OLK_GetCameraName(void* handle, char* text, uint16_t length);
+CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, uint16_t* power, uint16_t* reserved,
+                               uint16_t count);
+CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length);
+CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length);
+
 // ---------------------------------------------------------------- camera description
 
 // The standard description into desc (its wSize, 4..436, set by the caller):

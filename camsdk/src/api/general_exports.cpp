@@ -2,6 +2,7 @@
 #define CAMSDK_EXPORT __attribute__((visibility("default")))
 #include "camsdk/camera_api.h"
 #include "frame/frame.h"
+#include "general/camera_setup.h"
 #include "general/general.h"
 #include "rows/rows.h"
 
@@ -48,3 +49,20 @@ CAMSDK_FN OLK_WriteHeadEEProm(void* handle, uint16_t address, uint8_t data, uint
 }
 
 CAMSDK_FN OLK_RebootCamera(void* handle) { return camsdk::RebootCamera(handle); }
+
+CAMSDK_FN OLK_GetCameraName(void* handle, char* text, uint16_t length) {
+  return camsdk::GetCameraName(handle, text, length);
+}
+
+CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, uint16_t* power, uint16_t* reserved,
+                               uint16_t count) {
+  return camsdk::GetBatteryStatus(handle, type, level, power, reserved, count);
+}
+
+CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length) {
+  return camsdk::GetCameraSetup(handle, type, words, length);
+}
+
+CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length) {
+  return camsdk::SetCameraSetup(handle, type, words, length);
+}

@@ -7,6 +7,10 @@ namespace {
 const CommandRow* const kAll[] = {
     &kGetTemperature,
     &kGetCameraHealthStatus,
+    &kGetCameraName,
+    &kGetBatteryStatus,
+    &kGetCameraSetup,
+    &kSetCameraSetup,
     &kGetFanControlParameters,
     &kSetFanControlParameters,
     &kGetPowerSaveMode,
