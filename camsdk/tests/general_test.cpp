@@ -3,6 +3,7 @@
 // reboot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,22 @@ TEST(Reboot, ReturnsZeroWhenTheCameraDropsTheAnswer) {
   cam.AddRule(drop);
   EXPECT_EQ(camsdk::RebootCamera(cam.Handle()), 0u);
   EXPECT_EQ(cam.Telegrams(), std::vector<uint16_t>{cmd::REBOOT});
+}
+
+TEST(ResetSettings, ResetsTheCameraAndReadsItAgainWhateverTheResetGave) {
+  OpenLog log;
+  FakeCamera cam;
+  ASSERT_EQ(RunCommand(rows::kSetPowerSaveMode, cam.Handle(), {In<uint16_t>(1), In<uint16_t>(300)}), 0u);
+  ASSERT_EQ(camsdk::ResetSettingsToDefault(cam.Handle()), 0u);
+  uint16_t mode = 9, delay = 9;
+  ASSERT_EQ(RunCommand(rows::kGetPowerSaveMode, cam.Handle(), {Out(&mode), Out(&delay)}), 0u);
+  EXPECT_EQ(mode | delay, 0);
+  EXPECT_TRUE(log.Has("******** REINITIALIZED TO DEFAULT ********************************\r\n"));
+  cam.ChooseResult(cmd::RESET_SETTINGS_TO_DEFAULT, 0x80001020);
+  EXPECT_EQ(camsdk::ResetSettingsToDefault(cam.Handle()), 0u);
+  const std::vector<uint16_t> sent = cam.Telegrams();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), cmd::RESET_SETTINGS_TO_DEFAULT), 2);
+  EXPECT_EQ(camsdk::ResetSettingsToDefault(nullptr), camsdk::err::kHandleInvalid);
 }
 
 // The simulated camera's name is "olk.raven": nine characters and the

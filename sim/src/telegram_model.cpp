@@ -426,6 +426,12 @@ void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
 
 void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
 
+// The settings of the store back to their power-up values (the head EEPROM
+// keeps its bytes).
+void ResetSettings(CameraImplState& cam, TelegramCall&, const Row&) {
+  for (const StoreEntry& e : kStore) cam.tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
+}
+
 // The fan setter: mode at 4 and value at 6 into the getter's mode and value.
 void FanSet(CameraImplState& cam, TelegramCall& c, const Row&) {
   std::vector<uint8_t>& fan = cam.tel.settings[kGetFanControlStatus];
@@ -694,6 +700,7 @@ const Row kRows[] = {
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
     {kGetCameraHealthStatus, "GET_CAMERA_HEALTH_STATUS", 5, 0, 17, kAll, false, StoreAnswer, Value::None},
+    {kResetSettingsToDefault, "RESET_SETTINGS_TO_DEFAULT", 5, 0, 5, kAll, false, ResetSettings, Value::None},
     {kInitiateSelftest, "INITIATE_SELFTEST_PROCEDURE", 5, 0, 13, kAll, false, Acknowledge, Value::None},
     {kGetFanControlStatus, "GET_FAN_CONTROL_STATUS", 5, 0, 19, kAll, false, StoreAnswer, Value::None},
     {kSetFanControlParams, "SET_FAN_CONTROL_PARAMS", 11, 0, 11, kAll, false, FanSet, Value::None},

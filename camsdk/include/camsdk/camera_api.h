@@ -95,6 +95,9 @@ CAMSDK_FN OLK_InitiateSelftestProcedure(void* handle);
 CAMSDK_FN OLK_ReadHeadEEProm(void* handle, uint16_t address, uint8_t* data, uint16_t ignored);
 CAMSDK_FN OLK_WriteHeadEEProm(void* handle, uint16_t address, uint8_t data, uint16_t ignored);
 CAMSDK_FN OLK_RebootCamera(void* handle);
+// The camera's settings back to their defaults, and the camera read again as
+// after an open (without setting its clock); the result of that re-read.
+CAMSDK_FN OLK_ResetSettingsToDefault(void* handle);
 
 // The camera's name (at most 39 characters) into text (length bytes, cleared
 // first; 0x800A3006 when name and terminator do not fit); the battery (every

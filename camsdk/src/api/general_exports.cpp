@@ -66,3 +66,5 @@ CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint
 CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length) {
   return camsdk::SetCameraSetup(handle, type, words, length);
 }
+
+CAMSDK_FN OLK_ResetSettingsToDefault(void* handle) { return camsdk::ResetSettingsToDefault(handle); }

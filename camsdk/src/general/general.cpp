@@ -1,6 +1,7 @@
 #include "general/general.h"
 
 #include "frame/frame.h"
+#include "open/open_camera.h"
 #include "rows/rows.h"
 
 namespace camsdk {
@@ -15,6 +16,15 @@ uint32_t GetCameraHealthStatus(const void* handle, uint32_t* warnings, uint32_t*
 uint32_t RebootCamera(const void* handle) {
   (void)RunCommand(rows::kRebootCamera, handle, {});
   return 0;
+}
+
+uint32_t ResetSettingsToDefault(const void* handle) {
+  strCamera* camera = CheckedCamera(handle, rows::kResetSettingsToDefault.function);
+  if (!camera) return err::kHandleInvalid;
+  (void)RunCommand(rows::kResetSettingsToDefault, handle, {});
+  // The soft ROI, which starts again from the camera's ROI, cannot be on
+  // before the soft-ROI functions exist.
+  return AfterOpenInit(camera, false);
 }
 
 }  // namespace camsdk

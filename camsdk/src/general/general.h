@@ -13,4 +13,8 @@ uint32_t GetCameraHealthStatus(const void* handle, uint32_t* warnings, uint32_t*
 // REBOOT, whose answer may never come: 0 whatever the command gave.
 uint32_t RebootCamera(const void* handle);
 
+// RESET_SETTINGS_TO_DEFAULT (its result not examined), then the camera read
+// again as after an open, without the clock; the result of that re-read.
+uint32_t ResetSettingsToDefault(const void* handle);
+
 }  // namespace camsdk

@@ -19,6 +19,7 @@ const CommandRow* const kAll[] = {
     &kReadHeadEEProm,
     &kWriteHeadEEProm,
     &kRebootCamera,
+    &kResetSettingsToDefault,
     &kGetTriggerMode,
     &kGetHWIOSignalCount,
 };

@@ -249,6 +249,14 @@ const CommandRow kWriteHeadEEProm{
     .request = kEepromWrite,
 };
 
+const CommandRow kResetSettingsToDefault{
+    .function = "OLK_ResetSettingsToDefault",
+    .code = cmd::RESET_SETTINGS_TO_DEFAULT,
+    .requestSize = 5,
+    .answerSize = 5,
+    .form = Form::Setter,
+};
+
 const CommandRow kRebootCamera{
     .function = "OLK_RebootCamera",
     .code = cmd::REBOOT,

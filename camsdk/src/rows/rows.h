@@ -25,6 +25,7 @@ extern const CommandRow kInitiateSelftestProcedure;  // -
 extern const CommandRow kReadHeadEEProm;             // address, u8* data
 extern const CommandRow kWriteHeadEEProm;            // address, data
 extern const CommandRow kRebootCamera;               // -
+extern const CommandRow kResetSettingsToDefault;     // -
 // Timing functions. kGetTriggerMode is also the request of every I/O-failure
 // resynchronisation.
 extern const CommandRow kGetTriggerMode;  // u16* mode

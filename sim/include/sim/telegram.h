@@ -45,6 +45,7 @@ constexpr uint16_t kGetCameraType = 0x0110;
 constexpr uint16_t kGetCameraName = 0x0910;
 constexpr uint16_t kGetTemperature = 0x0610;
 constexpr uint16_t kGetCameraHealthStatus = 0x0210;
+constexpr uint16_t kResetSettingsToDefault = 0x0310;
 constexpr uint16_t kInitiateSelftest = 0x0510;
 constexpr uint16_t kGetFanControlStatus = 0x0B10;
 constexpr uint16_t kSetFanControlParams = 0x0C10;
