@@ -379,7 +379,8 @@ bool InRecord(camsdk::RecordField f) { return !f.Present() || f.offset + f.width
 
 TEST_P(RowTable, FieldsLieInsideTheirTelegramAndTheRecord) {
   const CommandRow& row = *GetParam();
-  EXPECT_NE(camsdk::CommandName(row.code), nullptr) << std::hex << row.code;
+  const bool unnamed = row.code == camsdk::cmd::READ_HEAD_EEPROM || row.code == camsdk::cmd::WRITE_HEAD_EEPROM;
+  EXPECT_TRUE(unnamed || camsdk::CommandName(row.code)) << std::hex << row.code;
   EXPECT_GE(row.requestSize, camsdk::tel::kMinSize);
   EXPECT_LE(row.requestSize, camsdk::tel::kMaxSize);
   EXPECT_GE(row.answerSize, camsdk::tel::kMinSize);
@@ -399,7 +400,7 @@ TEST_P(RowTable, FieldsLieInsideTheirTelegramAndTheRecord) {
     if (!(row.required >> bit & 1)) continue;
     bool written = false;
     for (const camsdk::TelegramField& f : row.answer) written |= f.arg == static_cast<int8_t>(bit);
-    EXPECT_TRUE(written) << "required output " << bit << " is never written";
+    EXPECT_TRUE(written || row.tail) << "required output " << bit << " is never written";
   }
   EXPECT_TRUE(InRecord(row.availability.word));
 }

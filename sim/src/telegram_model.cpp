@@ -372,7 +372,7 @@ struct StoreEntry {
   uint16_t get;  // the getter's code: the key in TelegramState::settings
   uint16_t set;  // the setter's code; 0: read only
   uint8_t size;  // bytes of the value, from telegram offset 4
-  uint8_t powerUp[8];
+  uint8_t powerUp[12];
   bool (*present)(const DescriptionProfile&);  // null: every camera has it
 };
 
@@ -380,9 +380,17 @@ bool HasIr(const DescriptionProfile& p) { return p.ir != 0; }
 
 // Temperatures of sensor, camera and power supply: -10, 31 and 42 degrees;
 // a Camera Link baud rate of 115200; the LED, which has no getter, stored
-// under its setter.
+// under its setter. Health: no warning, no error, the status with bit 4 (the
+// timing follows the frame rate). The fan in mode 1 at value 50 with four
+// reserved words 1..4 (its setter lays mode and value out apart from the
+// getter: FanSet). A battery of type 1 at level 80 on power status 1 with
+// the reserved words 7, 8 and 9.
 constexpr StoreEntry kStore[] = {
     {kGetTemperature, 0, 6, {0xF6, 0xFF, 31, 0, 42, 0}, nullptr},
+    {kGetCameraHealthStatus, 0, 12, {0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, nullptr},
+    {kGetFanControlStatus, 0, 12, {1, 0, 1, 0, 2, 0, 3, 0, 4, 0, 50, 0}, nullptr},
+    {kGetPowerSaveMode, kSetPowerSaveMode, 4, {}, nullptr},
+    {kGetBatteryStatus, 0, 12, {1, 0, 80, 0, 1, 0, 7, 0, 8, 0, 9, 0}, nullptr},
     {kGetIrSensitivity, kSetIrSensitivity, 2, {}, HasIr},
     {kGetClBaudrate, 0, 4, {0x00, 0xC2, 0x01, 0x00}, nullptr},
     {kSetLed, kSetLed, 3, {}, nullptr},
@@ -417,6 +425,54 @@ void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
 }
 
 void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
+
+// The settings of the store back to their power-up values (the head EEPROM
+// keeps its bytes).
+void ResetSettings(CameraImplState& cam, TelegramCall&, const Row&) {
+  for (const StoreEntry& e : kStore) cam.tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
+}
+
+// The fan setter: mode at 4 and value at 6 into the getter's mode and value.
+void FanSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  std::vector<uint8_t>& fan = cam.tel.settings[kGetFanControlStatus];
+  std::copy(c.request + 4, c.request + 6, fan.begin());
+  std::copy(c.request + 6, c.request + 8, fan.begin() + 10);
+  std::copy(c.request + 4, c.request + 10, c.answer.begin() + 4);
+}
+
+// The setup words, one set of four per setup type, kept under the getter's
+// code: the type's u16 and then its 16 bytes; a type never set reads zero.
+void CameraSetup(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  std::vector<uint8_t>& setups = cam.tel.settings[kGetCameraSetup];
+  constexpr size_t kEntry = 18;
+  const uint16_t type = GetLe16(c.request + 4);
+  size_t at = 0;
+  while (at < setups.size() && GetLe16(&setups[at]) != type) at += kEntry;
+  if (row.code == kSetCameraSetup) {
+    if (at == setups.size()) {
+      setups.resize(at + kEntry, 0);
+      PutLe16(&setups[at], type);
+    }
+    std::copy(c.request + 6, c.request + 22, setups.begin() + static_cast<std::ptrdiff_t>(at + 2));
+  }
+  PutLe16(&c.answer[4], type);
+  if (at < setups.size())
+    std::copy(setups.begin() + static_cast<std::ptrdiff_t>(at + 2),
+              setups.begin() + static_cast<std::ptrdiff_t>(at + kEntry), c.answer.begin() + 6);
+}
+
+// The camera head EEPROM, erased (0xFF) until written; its bytes are kept
+// under the read command's code, as far as the highest address written.
+void HeadEeprom(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  std::vector<uint8_t>& bytes = cam.tel.settings[kReadHeadEeprom];
+  const uint16_t address = GetLe16(c.request + 4);
+  if (row.code == kWriteHeadEeprom) {
+    if (bytes.size() <= address) bytes.resize(size_t{address} + 1, 0xFF);
+    bytes[address] = c.request[6];
+  }
+  PutLe16(&c.answer[4], address);
+  c.answer[6] = address < bytes.size() ? bytes[address] : 0xFF;
+}
 
 void ForceTriggerAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   // In auto mode the camera exposes by itself and ignores a forced trigger.
@@ -643,6 +699,18 @@ const Row kRows[] = {
     {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
+    {kGetCameraHealthStatus, "GET_CAMERA_HEALTH_STATUS", 5, 0, 17, kAll, false, StoreAnswer, Value::None},
+    {kResetSettingsToDefault, "RESET_SETTINGS_TO_DEFAULT", 5, 0, 5, kAll, false, ResetSettings, Value::None},
+    {kInitiateSelftest, "INITIATE_SELFTEST_PROCEDURE", 5, 0, 13, kAll, false, Acknowledge, Value::None},
+    {kGetFanControlStatus, "GET_FAN_CONTROL_STATUS", 5, 0, 19, kAll, false, StoreAnswer, Value::None},
+    {kSetFanControlParams, "SET_FAN_CONTROL_PARAMS", 11, 0, 11, kAll, false, FanSet, Value::None},
+    {kGetCameraSetup, "GET_CAMERA_SETUP", 23, 0, 23, kAll, false, CameraSetup, Value::None},
+    {kSetCameraSetup, "SET_CAMERA_SETUP", 23, 0, 23, kAll, false, CameraSetup, Value::None},
+    {kGetBatteryStatus, "GET_BATTERY_STATUS", 5, 0, 17, kAll, false, StoreAnswer, Value::None},
+    {kGetPowerSaveMode, "GET_POWERSAVE_MODE", 5, 0, 9, kAll, false, StoreAnswer, Value::None},
+    {kSetPowerSaveMode, "SET_POWERSAVE_MODE", 9, 0, 9, kAll, false, StoreAnswer, Value::None},
+    {kReadHeadEeprom, "HEAD_EEPROM_READ", 7, 0, 8, kAll, false, HeadEeprom, Value::None},
+    {kWriteHeadEeprom, "HEAD_EEPROM_WRITE", 8, 0, 8, kAll, false, HeadEeprom, Value::None},
     {kGetCameraDescriptionEx, "GET_CAMERA_DESCRIPTION_EX", 7, 0, 5, kAll, false, DescriptionExAnswer, Value::None},
     {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},
     {kGetIrSensitivity, "GET_IR_SENSITIVITY", 5, 0, 7, kAll, false, StoreAnswer, Value::None},

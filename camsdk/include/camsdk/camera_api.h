@@ -75,6 +75,42 @@ CAMSDK_FN OLK_GetErrorText(uint32_t code, char* text, uint32_t length);
 // Returns 0.
 CAMSDK_FN OLK_LogFile(int32_t type);
 
+// ---------------------------------------------------------------- general
+
+// The health words (cached; the errors output carries the command's error
+// after a failure), the temperatures (cached), the fan's mode, value and at
+// most four reserved words, the power-save mode and delay (optional), the
+// self test, one byte of the camera head EEPROM, and the reboot (always 0: the
+// camera may restart before it answers). 16-bit arguments travel as 32-bit
+// values; the last argument of the fan setter and of the EEPROM pair is
+// ignored.
+CAMSDK_FN OLK_GetCameraHealthStatus(void* handle, uint32_t* warnings, uint32_t* errors, uint32_t* status);
+CAMSDK_FN OLK_GetTemperature(void* handle, int16_t* ccd, int16_t* cam, int16_t* power);
+CAMSDK_FN OLK_GetFanControlParameters(void* handle, uint16_t* mode, uint16_t* value, uint16_t* reserved,
+                                      uint16_t count);
+CAMSDK_FN OLK_SetFanControlParameters(void* handle, uint16_t mode, uint16_t value, uint16_t ignored);
+CAMSDK_FN OLK_GetPowerSaveMode(void* handle, uint16_t* mode, uint16_t* delay);
+CAMSDK_FN OLK_SetPowerSaveMode(void* handle, uint16_t mode, uint16_t delay);
+CAMSDK_FN OLK_InitiateSelftestProcedure(void* handle);
+CAMSDK_FN OLK_ReadHeadEEProm(void* handle, uint16_t address, uint8_t* data, uint16_t ignored);
+CAMSDK_FN OLK_WriteHeadEEProm(void* handle, uint16_t address, uint8_t data, uint16_t ignored);
+CAMSDK_FN OLK_RebootCamera(void* handle);
+// The camera's settings back to their defaults, and the camera read again as
+// after an open (without setting its clock); the result of that re-read.
+CAMSDK_FN OLK_ResetSettingsToDefault(void* handle);
+
+// The camera's name (at most 39 characters) into text (length bytes, cleared
+// first; 0x800A3006 when name and terminator do not fit); the battery (every
+// output optional, at least one given; at most three reserved words); the
+// setup words of a setup type: the getter clears *length words, copies at
+// most four and sets *length to 4 (type in and out, optional), the setter
+// sends the first min(length, 4) words and copies the camera's answer back.
+CAMSDK_FN OLK_GetCameraName(void* handle, char* text, uint16_t length);
+CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, uint16_t* power, uint16_t* reserved,
+                               uint16_t count);
+CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length);
+CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length);
+
 // ---------------------------------------------------------------- camera description
 
 // The standard description into desc (its wSize, 4..436, set by the caller):

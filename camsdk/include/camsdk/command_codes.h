@@ -261,4 +261,8 @@ namespace camsdk::cmd {
 CAMSDK_COMMANDS(CAMSDK_COMMAND_CONSTANT)
 #undef CAMSDK_COMMAND_CONSTANT
 
+// The unnamed head-EEPROM pair.
+constexpr uint16_t READ_HEAD_EEPROM = 0x2003;
+constexpr uint16_t WRITE_HEAD_EEPROM = 0x2103;
+
 }  // namespace camsdk::cmd

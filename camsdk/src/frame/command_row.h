@@ -40,6 +40,12 @@ template <class T>
 Arg Out(T* p, uint16_t count = 1) {
   return Arg{p, 0, static_cast<uint8_t>(sizeof(T)), count};
 }
+// An argument that the function's own steps read (value) and write: the
+// frame neither clears it nor stores an answer value in it.
+template <class T>
+Arg InOut(T* p, uint32_t value) {
+  return Arg{p, value, 0, 1};
+}
 template <class T>
 Arg In(T v) {
   return Arg{nullptr, static_cast<uint32_t>(v), static_cast<uint8_t>(sizeof(T)), 1};

@@ -6,6 +6,20 @@ namespace {
 
 const CommandRow* const kAll[] = {
     &kGetTemperature,
+    &kGetCameraHealthStatus,
+    &kGetCameraName,
+    &kGetBatteryStatus,
+    &kGetCameraSetup,
+    &kSetCameraSetup,
+    &kGetFanControlParameters,
+    &kSetFanControlParameters,
+    &kGetPowerSaveMode,
+    &kSetPowerSaveMode,
+    &kInitiateSelftestProcedure,
+    &kReadHeadEEProm,
+    &kWriteHeadEEProm,
+    &kRebootCamera,
+    &kResetSettingsToDefault,
     &kGetTriggerMode,
     &kGetHWIOSignalCount,
 };

@@ -11,7 +11,21 @@
 namespace camsdk::rows {
 
 // General functions.
-extern const CommandRow kGetTemperature;  // s16* sensor, s16* camera, s16* power supply
+extern const CommandRow kGetTemperature;             // s16* sensor, s16* camera, s16* power supply
+extern const CommandRow kGetCameraHealthStatus;      // u32* warnings, u32* errors, u32* status
+extern const CommandRow kGetCameraName;              // char text[length]
+extern const CommandRow kGetBatteryStatus;           // u16* type, u16* level, u16* power, u16 reserved[count]*
+extern const CommandRow kGetCameraSetup;             // InOut u16* type, u32 words[length]*, InOut u16* length
+extern const CommandRow kSetCameraSetup;             // type, InOut u32* words, length
+extern const CommandRow kGetFanControlParameters;    // u16* mode, u16* value, u16 reserved[count]*
+extern const CommandRow kSetFanControlParameters;    // mode, value
+extern const CommandRow kGetPowerSaveMode;           // u16* mode, u16* delay (optional)
+extern const CommandRow kSetPowerSaveMode;           // mode, delay
+extern const CommandRow kInitiateSelftestProcedure;  // -
+extern const CommandRow kReadHeadEEProm;             // address, u8* data
+extern const CommandRow kWriteHeadEEProm;            // address, data
+extern const CommandRow kRebootCamera;               // -
+extern const CommandRow kResetSettingsToDefault;     // -
 // Timing functions. kGetTriggerMode is also the request of every I/O-failure
 // resynchronisation.
 extern const CommandRow kGetTriggerMode;  // u16* mode
