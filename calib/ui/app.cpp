@@ -3,8 +3,9 @@
 #include "ui/windows.h"
 
 namespace linkbench::ui {
-namespace {
 
+// Outside an unnamed namespace: the application macro defines wxGetApp()
+// returning it, which must not be an unused internal function.
 class App : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -27,7 +28,6 @@ class App : public wxApp {
   }
 };
 
-}  // namespace
 }  // namespace linkbench::ui
 
 wxIMPLEMENT_APP(linkbench::ui::App);
