@@ -68,7 +68,7 @@ struct DeviceRecord {
   uint32_t grabStop;       // 1 = no grab thread, or told to stop
   os::Handle grabThread;
   uint32_t imageSize;
-  uint32_t reserved428;
+  uint32_t imageErrorsRead;  // imageErrorCount when a reader last took a whole image from the ring
   uint32_t reserved432;
   uint8_t reserved436[20];
   uint32_t netConfigChanged;  // close restarts the camera's IP configuration
@@ -175,6 +175,7 @@ GEV_AT(DeviceRecord, messageCallback, 400);
 GEV_AT(DeviceRecord, grabStop, 408);
 GEV_AT(DeviceRecord, grabThread, 416);
 GEV_AT(DeviceRecord, imageSize, 424);
+GEV_AT(DeviceRecord, imageErrorsRead, 428);
 GEV_AT(DeviceRecord, reserved432, 432);
 GEV_AT(DeviceRecord, netConfigChanged, 456);
 GEV_AT(DeviceRecord, heartbeatBusy, 460);

@@ -210,9 +210,10 @@ uint32_t ReadDriverStatistics(DeviceRecord& rec, uint32_t* images, uint32_t* ima
     if (imageError) *imageError = lost;
     if (resends) *resends = LoadShared(rec.resendCount);
     if (streamChannel) *streamChannel = rec.streamChannel;
-    // Every lost frame counts as an incomplete image here (not only a count
-    // whose low bits happen to read as the driver's resend error).
-    if (lost != 0) s.resendStateA = driver::kResendFailed;
+    // A lost frame counts as an incomplete image here (not only a count whose
+    // low bits happen to read as the driver's resend error), as the driver's
+    // failed resend: until a reader takes a whole image from the ring.
+    if (lost > LoadShared(rec.imageErrorsRead)) s.resendStateA = driver::kResendFailed;
   }
   return driver::HasResendError(s) ? GEV_ERR_INCOMPLETE : 0;
 }

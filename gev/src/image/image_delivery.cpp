@@ -122,6 +122,13 @@ AcquisitionLock::~AcquisitionLock() {
 
 namespace {
 
+// A reader took a slot: a whole image ends what the frames lost before it
+// tell the statistics (as a filter driver's failed resend ends there).
+uint32_t TakenStatus(DeviceRecord& rec, const RingSlot& slot) {
+  if (slot.status == 0) StoreShared(rec.imageErrorsRead, LoadShared(rec.imageErrorCount));
+  return slot.status;
+}
+
 void CopyLastInfo(const DeviceRecord& rec, ImageInfo* info) {
   if (info) std::memcpy(info, rec.lastImageInfo, sizeof *info);
 }
@@ -146,7 +153,7 @@ uint32_t DeliverFromRing(DeviceRecord& rec, uint8_t* target, uint32_t payload, u
   rec.currentCounter = os::QueryPerformanceCounter();
   CopySlotImage(rec, *slot, target, payload);
   std::memcpy(rec.lastImageInfo, &slot->info, sizeof slot->info);
-  const uint32_t status = slot->status;
+  const uint32_t status = TakenStatus(rec, *slot);
   ReleaseReadBuffer(rec, slot, rec.scTimeoutImg);
   CopyLastInfo(rec, info);
   if (size) *size = payload;
@@ -179,7 +186,7 @@ uint32_t TakeRingImage(DeviceRecord& rec, ImageInfo* info, uint8_t* index) {
   RingSlot* slot = GetBufferForRead(rec, rec.scTimeoutImg, GiveUpEvent(rec));
   if (!slot) return GEV_ERR_TIMEOUT;
   rec.currentCounter = os::QueryPerformanceCounter();
-  const uint32_t status = slot->status;
+  const uint32_t status = TakenStatus(rec, *slot);
   if (info) *info = slot->info;
   if (index) *index = slot->index;
   // The caller reads the image from the slot's memory: the slot stays its

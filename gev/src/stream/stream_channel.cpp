@@ -142,7 +142,7 @@ void StoreAcquisition(DeviceRecord& rec, uint32_t payloadSize, uint32_t width, u
   rec.bytesPerPixel = bytesPerPixel;
   rec.pixelFormat = pixelFormat;
   rec.acquisitionMode = frameLimit;
-  rec.imageCount = rec.imageErrorCount = rec.resendCount = 0;
+  rec.imageCount = rec.imageErrorCount = rec.resendCount = rec.imageErrorsRead = 0;
   ResetFrameRate(rec);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "image/filter_driver.h"
 #include "image/image_delivery.h"
 #include "image/ring_buffer.h"
 #include "os/testing.h"
@@ -106,6 +107,37 @@ TEST_F(Ring, ImageStatusAndInformationCome) {
   EXPECT_EQ(gev::DeliverImage(*rec, 65537, &size, nullptr, nullptr), gev::GEV_ERR_MEMORY);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(Next(), 7u);
+}
+
+// Without a filter driver a lost frame fails the statistics as a driver's
+// failed resend does: until a reader takes a whole image, however it reads.
+TEST_F(Ring, ALostFrameFailsTheStatisticsUntilAWholeImageIsTaken) {
+  auto statistics = [&](uint32_t* errors = nullptr) {
+    return gev::ReadDriverStatistics(*rec, nullptr, errors, nullptr, nullptr);
+  };
+  ASSERT_TRUE(WriteImage(*rec, 1, gev::GEV_ERR_INCOMPLETE));
+  ASSERT_TRUE(WriteImage(*rec, 3));
+  rec->imageErrorCount = 1;  // block 2 never came
+  uint32_t errors = 0;
+  EXPECT_EQ(statistics(&errors), gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(errors, 1u);
+  uint32_t status = 0;
+  EXPECT_EQ(Next(&status), 1u);
+  EXPECT_EQ(status, gev::GEV_ERR_INCOMPLETE);
+  EXPECT_EQ(statistics(), gev::GEV_ERR_INCOMPLETE);  // an incomplete image ends nothing
+  EXPECT_EQ(Next(), 3u);
+  EXPECT_EQ(statistics(&errors), 0u);
+  EXPECT_EQ(errors, 1u);  // the count stays
+
+  // A frame lost later fails it again, until a whole image is taken to hold.
+  rec->imageErrorCount = 2;
+  EXPECT_EQ(statistics(), gev::GEV_ERR_INCOMPLETE);
+  ASSERT_TRUE(WriteImage(*rec, 5));
+  gev::ImageInfo info{};
+  uint8_t index = 0xFF;
+  EXPECT_EQ(gev::TakeRingImage(*rec, &info, &index), 0u);
+  EXPECT_EQ(info.blockId, 5u);
+  EXPECT_EQ(statistics(), 0u);
 }
 
 // Two readers never get one slot, and no image is lost or read twice.
