@@ -49,7 +49,8 @@ void Usage() {
                "                         (a resend delivers them); repeatable\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
                "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
-               "  --profile plain|full   what the camera's description telegrams announce\n"
+               "  --profile plain|full|many-devices|no-firmware-ext\n"
+               "                         what the camera's description telegrams announce\n"
                "  --duration SECONDS (default: until ended)\n"
                "  --print-log            print each camera's request log at the end\n");
 }

@@ -1,6 +1,7 @@
 // The named description profiles.
 #include "sim/profile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sim/wire.h"
@@ -46,6 +47,20 @@ DescriptionProfile Full() {
   return p;
 }
 
+// Fourteen firmware devices: blocks 0 and 1.
+DescriptionProfile ManyDevices() {
+  DescriptionProfile p;
+  p.deviceCount = 14;
+  for (uint16_t i = 0; i < p.deviceCount; ++i) {
+    DeviceProfile& d = p.devices[i];
+    std::snprintf(d.name, sizeof d.name, "Device %u", static_cast<unsigned>(i));
+    d.major = static_cast<uint8_t>(i / 4 + 1);
+    d.minor = static_cast<uint8_t>(i);
+    d.variant = static_cast<uint16_t>(0x100 + i);
+  }
+  return p;
+}
+
 }  // namespace
 
 bool NamedProfile(const std::string& name, DescriptionProfile* profile) {
@@ -55,6 +70,11 @@ bool NamedProfile(const std::string& name, DescriptionProfile* profile) {
   }
   if (name == "full") {
     *profile = Full();
+    return true;
+  }
+  if (name == "many-devices" || name == "no-firmware-ext") {
+    *profile = ManyDevices();
+    profile->firmwareVersionsExt = name == "many-devices";
     return true;
   }
   return false;

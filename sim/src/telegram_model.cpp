@@ -250,6 +250,48 @@ void DescriptionAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   d->extCaps.set(p.extCaps);
 }
 
+// Ten records per answer from offset 6, each a name of 16 bytes and then the
+// record's values; the count of all of them at offset 4.
+constexpr size_t kVersionRecords = 10;
+
+void PutName(uint8_t* at, const char (&name)[16]) { std::memcpy(at, name, sizeof name); }
+
+void HardwareVersionsAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const DescriptionProfile& p = cam.cfg.telegram.profile;
+  PutLe16(&c.answer[4], p.boardCount);
+  const size_t boards = std::min<size_t>(std::min<size_t>(p.boardCount, kMaxProfileBoards), kVersionRecords);
+  for (size_t i = 0; i < boards; ++i) {
+    uint8_t* r = &c.answer[6 + 22 * i];
+    PutName(r, p.boards[i].name);
+    PutLe16(r + 16, p.boards[i].batch);
+    PutLe16(r + 18, p.boards[i].revision);
+    PutLe16(r + 20, p.boards[i].variant);
+  }
+}
+
+// GET_FIRMWARE_VERSIONS: block 0; the extended command: the block at offset 4.
+void FirmwareVersionsAnswer(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  const DescriptionProfile& p = cam.cfg.telegram.profile;
+  size_t block = 0;
+  if (row.code == kGetFirmwareVersionsExt) {
+    if (!p.firmwareVersionsExt) {
+      c.error = kErrNotSupported;
+      return;
+    }
+    block = c.request[4];
+  }
+  PutLe16(&c.answer[4], p.deviceCount);
+  const size_t stored = std::min<size_t>(p.deviceCount, kMaxProfileDevices);
+  for (size_t i = 0; i < kVersionRecords && block * kVersionRecords + i < stored; ++i) {
+    const DeviceProfile& d = p.devices[block * kVersionRecords + i];
+    uint8_t* r = &c.answer[6 + 20 * i];
+    PutName(r, d.name);
+    r[16] = d.minor;
+    r[17] = d.major;
+    PutLe16(r + 18, d.variant);
+  }
+}
+
 // A block or feature that the profile does not announce.
 bool Announced(const CameraImplState& cam, TelegramCall& c, uint32_t caps) {
   if (cam.cfg.telegram.profile.generalCaps1 & caps) return true;
@@ -700,6 +742,9 @@ const Row kRows[] = {
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
     {kGetCameraHealthStatus, "GET_CAMERA_HEALTH_STATUS", 5, 0, 17, kAll, false, StoreAnswer, Value::None},
+    {kGetHardwareVersions, "GET_HARDWARE_VERSIONS", 5, 0, 227, kAll, false, HardwareVersionsAnswer, Value::None},
+    {kGetFirmwareVersions, "GET_FIRMWARE_VERSIONS", 5, 0, 207, kAll, false, FirmwareVersionsAnswer, Value::None},
+    {kGetFirmwareVersionsExt, "GET_FIRMWARE_VERSIONS_EXT", 6, 0, 207, kAll, false, FirmwareVersionsAnswer, Value::None},
     {kResetSettingsToDefault, "RESET_SETTINGS_TO_DEFAULT", 5, 0, 5, kAll, false, ResetSettings, Value::None},
     {kInitiateSelftest, "INITIATE_SELFTEST_PROCEDURE", 5, 0, 13, kAll, false, Acknowledge, Value::None},
     {kGetFanControlStatus, "GET_FAN_CONTROL_STATUS", 5, 0, 19, kAll, false, StoreAnswer, Value::None},

@@ -106,7 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{4, 'S' | 't' << 8}, {28, 'S' | 't' << 8}, {100, 0x0020}, {104, 3}}},
         RowCase{"SignalBeyondCount", "full", 0, sim::tel::kGetHwIoSignalDescription, Le16(4), kValueRange},
         RowCase{"IrSetterEchoes", "plain", 1, sim::tel::kSetIrSensitivity, Le16(1), 0, 7, {{4, 1}}},
-        RowCase{"IrWithoutTheSwitch", "plain", 0, sim::tel::kSetIrSensitivity, Le16(1), kNotSupported}),
+        RowCase{"IrWithoutTheSwitch", "plain", 0, sim::tel::kSetIrSensitivity, Le16(1), kNotSupported},
+        // Records from offset 6: boards of 22 bytes (batch at 16, revision at
+        // 18), devices of 20 (minor and major revision at 16).
+        RowCase{"HardwareVersions", "plain", 0, sim::tel::kGetHardwareVersions, {}, 0, 227,
+                {{4, 2}, {22, 3}, {24, 12}, {46, 5}, {50, 0}}},
+        RowCase{"FirmwareBlock0", "no-firmware-ext", 0, sim::tel::kGetFirmwareVersions, {}, 0, 207,
+                {{4, 14}, {22, 0x0100}, {202, 0x0309}}},
+        RowCase{"FirmwareExtLastBlock", "many-devices", 0, sim::tel::kGetFirmwareVersionsExt, {1}, 0, 207,
+                {{4, 14}, {22, 0x030A}, {82, 0x040D}, {86, 0}}},
+        RowCase{"FirmwareExtUnknown", "no-firmware-ext", 0, sim::tel::kGetFirmwareVersionsExt, {0}, kNotSupported}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, AGetterReportsWhatTheSetterStoredFromItsPowerUpValue) {

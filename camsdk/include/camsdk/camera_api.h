@@ -77,6 +77,13 @@ CAMSDK_FN OLK_LogFile(int32_t type);
 
 // ---------------------------------------------------------------- general
 
+// What the camera is: type, serial number, boards and firmware devices
+// (block 0; wSize 3 up to 1364); the general block (wSize 3 up to 1460) with
+// health words, temperatures and the inner strCamType, written as far as
+// both sizes reach (an inner wSize out of range: 0x800A3001).
+CAMSDK_FN OLK_GetCameraType(void* handle, camsdk::strCamType* type);
+CAMSDK_FN OLK_GetGeneral(void* handle, camsdk::strGeneral* general);
+
 // The health words (cached; the errors output carries the command's error
 // after a failure), the temperatures (cached), the fan's mode, value and at
 // most four reserved words, the power-save mode and delay (optional), the
@@ -106,6 +113,11 @@ CAMSDK_FN OLK_ResetSettingsToDefault(void* handle);
 // most four and sets *length to 4 (type in and out, optional), the setter
 // sends the first min(length, 4) words and copies the camera's answer back.
 CAMSDK_FN OLK_GetCameraName(void* handle, char* text, uint16_t length);
+// Info type 0: the SDK's text of the camera and its interface; other types
+// from the camera, 1 and 2 falling back to the camera and sensor names. The
+// firmware devices of one block (ten per block) with the count of all.
+CAMSDK_FN OLK_GetInfoString(void* handle, uint32_t type, char* text, uint16_t length);
+CAMSDK_FN OLK_GetFirmwareInfo(void* handle, uint16_t block, camsdk::strFirmwareInfo* info);
 CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, uint16_t* power, uint16_t* reserved,
                                uint16_t count);
 CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length);

@@ -83,6 +83,15 @@ static_assert(sizeof(strGeneral) == 1460);
 static_assert(offsetof(strGeneral, camType) == 4 && offsetof(strGeneral, dwCamHealthWarnings) == 1368 &&
               offsetof(strGeneral, sCCDTemperature) == 1380 && offsetof(strGeneral, sPowerSupplyTemperature) == 1384);
 
+// The firmware information block of OLK_GetFirmwareInfo: the number of
+// devices the camera reports in all and the ten records of one block (zero
+// beyond the block's devices).
+struct strFirmwareInfo {
+  uint16_t wNumberOfDevices;
+  strFWVersion strDevice[10];
+};
+static_assert(sizeof(strFirmwareInfo) == 642 && offsetof(strFirmwareInfo, strDevice) == 2);
+
 // ------------------------------------------------------------ descriptions
 
 // dwGeneralCapsDESC1 bits.

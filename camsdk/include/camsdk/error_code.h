@@ -41,6 +41,7 @@ constexpr bool IsCommon(uint32_t code) { return (code & kCommonBit) != 0; }
 constexpr uint32_t kWrongParameter = 0xA00A3001u;     // common 1 "Function call with wrong parameter."
 constexpr uint32_t kHandleInvalid = 0xA00A3002u;      // common 2 "Handle is invalid."
 constexpr uint32_t kNoMemory = 0xA00A3003u;          // common 3 "No memory available."
+constexpr uint32_t kEmbeddedTooSmall = 0x800A3001u;   // SDK 1: an embedded structure's wSize out of range
 constexpr uint32_t kBufferTooSmall = 0x800A3002u;     // SDK 2: a caller structure's wSize out of range
 constexpr uint32_t kOptionNotAvailable = 0x800A3004u;  // SDK 4: not in the camera description
 constexpr uint32_t kMemoryInvalid = 0x800A3006u;      // SDK 6: a required pointer is null

@@ -3,13 +3,19 @@
 #include "camsdk/camera_api.h"
 #include "frame/frame.h"
 #include "general/camera_setup.h"
+#include "general/camera_type.h"
 #include "general/general.h"
+#include "general/info_string.h"
 #include "rows/rows.h"
 
 using camsdk::In;
 using camsdk::Out;
 using camsdk::RunCommand;
 namespace rows = camsdk::rows;
+
+CAMSDK_FN OLK_GetCameraType(void* handle, camsdk::strCamType* type) { return camsdk::GetCameraType(handle, type); }
+
+CAMSDK_FN OLK_GetGeneral(void* handle, camsdk::strGeneral* general) { return camsdk::GetGeneral(handle, general); }
 
 CAMSDK_FN OLK_GetCameraHealthStatus(void* handle, uint32_t* warnings, uint32_t* errors, uint32_t* status) {
   return camsdk::GetCameraHealthStatus(handle, warnings, errors, status);
@@ -52,6 +58,14 @@ CAMSDK_FN OLK_RebootCamera(void* handle) { return camsdk::RebootCamera(handle); 
 
 CAMSDK_FN OLK_GetCameraName(void* handle, char* text, uint16_t length) {
   return camsdk::GetCameraName(handle, text, length);
+}
+
+CAMSDK_FN OLK_GetInfoString(void* handle, uint32_t type, char* text, uint16_t length) {
+  return camsdk::GetInfoString(handle, type, text, length);
+}
+
+CAMSDK_FN OLK_GetFirmwareInfo(void* handle, uint16_t block, camsdk::strFirmwareInfo* info) {
+  return camsdk::GetFirmwareInfo(handle, block, info);
 }
 
 CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, uint16_t* power, uint16_t* reserved,

@@ -7,6 +7,8 @@
 #include "camsdk/telegram.h"
 #include "channel/command_channel.h"
 #include "frame/frame.h"
+#include "general/camera_type.h"
+#include "general/general.h"
 #include "log/sdk_log.h"
 #include "open/open_camera.h"
 #include "os/wire.h"
@@ -41,16 +43,20 @@ uint32_t ReadCameraType(strCamera* camera) {
     TheLog().Write(static_cast<int32_t>(result), "---OLK_OpenCamera GET_CAMERA_TYPE command\r\n");
     return result;
   }
-  strCamType& t = camera->general.camType;
-  const uint8_t* p = answer + tel::kParamOffset;
-  t.wCamType = os::wire::GetLe16(p);
-  t.wCamSubType = os::wire::GetLe16(p + 2);
-  t.dwSerialNumber = os::wire::GetLe32(p + 4);
-  t.dwHWVersion = os::wire::GetLe32(p + 8);
-  t.dwFWVersion = os::wire::GetLe32(p + 12);
-  t.wInterfaceType = os::wire::GetLe16(p + 16);
+  StoreCameraTypeAnswer(camera->general.camType, answer);
   return 0;
 }
+
+// A failed camera function of the initialisation: "---OLK_OpenCamera
+// <function>\r\n" with its error.
+uint32_t Step(const char* function, uint32_t result) {
+  return result != 0 ? Refuse("OLK_OpenCamera", function, result) : 0;
+}
+
+// The lens control is off unless health status bit 0 is clear and bit 1 set.
+constexpr uint32_t kStatusLensFault = 0x0001;
+constexpr uint32_t kStatusLensPresent = 0x0002;
+constexpr uint16_t kLensControlOff = 0xFFFF;
 
 std::string CameraName(strCamera* camera) {
   uint8_t request[tel::kMinSize];
@@ -82,6 +88,17 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
     LogF(0, "Found %s Type: %x Serial-Nr: %d\r\n", CameraName(camera).c_str(), t.wCamType,
          static_cast<int>(t.dwSerialNumber));
   }
+  strGeneral& general = camera->general;
+  if (const uint32_t result = Step("OLK_GetGeneral", GetGeneral(camera, &general)); result != 0) return result;
+  // The transfer parameters join here with the interface functions.
+  if (const uint32_t result = Step("OLK_GetCameraHealthStatus",
+                                   GetCameraHealthStatus(camera, &general.dwCamHealthWarnings,
+                                                         &general.dwCamHealthErrors, &general.dwCamHealthStatus));
+      result != 0)
+    return result;
+  const uint32_t status = general.dwCamHealthStatus;
+  camera->apiManager.wLensControl =
+      (status & kStatusLensFault) || !(status & kStatusLensPresent) ? kLensControlOff : 0;
   if (camera->apiManager.hIfCamera) (void)SetCommandTimeout(*camera, kStandardCommandTimeoutMs);
   LogOpenDone(camera, full);
   return 0;

@@ -1,6 +1,7 @@
 // The description profile of a simulated camera: what it tells the camera
 // SDK about itself through its telegrams (GET_CAMERA_DESCRIPTION, the blocks
-// of GET_CAMERA_DESCRIPTION_EX, its hardware I/O signals). A block or feature
+// of GET_CAMERA_DESCRIPTION_EX, its hardware I/O signals, its boards and
+// firmware devices). A block or feature
 // the profile does not announce is answered with the camera error
 // "Command/data not supported by this hardware." (0x80001020).
 //
@@ -16,6 +17,8 @@
 namespace sim {
 
 constexpr uint32_t kMaxProfileSignals = 20;
+constexpr uint32_t kMaxProfileBoards = 10;
+constexpr uint32_t kMaxProfileDevices = 20;
 
 // dwGeneralCapsDESC1 bits that the profile's answers follow.
 constexpr uint32_t kCapsDescription3 = 0x10000000;
@@ -30,6 +33,22 @@ struct SignalProfile {
   uint16_t types = 0;
   uint16_t polarity = 0;
   uint16_t filter = 0;
+};
+
+// One board as GET_HARDWARE_VERSIONS answers it.
+struct BoardProfile {
+  char name[16] = {};
+  uint16_t batch = 0;
+  uint16_t revision = 0;
+  uint16_t variant = 0;
+};
+
+// One firmware device as GET_FIRMWARE_VERSIONS(_EXT) answers it.
+struct DeviceProfile {
+  char name[16] = {};
+  uint8_t minor = 0;
+  uint8_t major = 0;
+  uint16_t variant = 0;
 };
 
 struct DescriptionProfile {
@@ -81,11 +100,25 @@ struct DescriptionProfile {
   // The hardware I/O signals (kCapsHwIoSignals).
   uint16_t signalCount = 0;
   SignalProfile signals[kMaxProfileSignals] = {};
+
+  // GET_HARDWARE_VERSIONS: the boards, ten per answer.
+  uint16_t boardCount = 2;
+  BoardProfile boards[kMaxProfileBoards] = {{"Main board", 3, 12, 1}, {"Sensor board", 2, 5, 0}};
+  // The firmware devices, ten per block: GET_FIRMWARE_VERSIONS answers block
+  // 0, GET_FIRMWARE_VERSIONS_EXT the block its request names (the camera
+  // error "not supported" without firmwareVersionsExt). Every answer carries
+  // deviceCount.
+  uint16_t deviceCount = 3;
+  DeviceProfile devices[kMaxProfileDevices] = {
+      {"Main FPGA", 2, 4, 0}, {"Microcontroller", 3, 1, 0}, {"Sensor FPGA", 1, 0, 2}};
+  bool firmwareVersionsExt = true;
 };
 
 // The profiles by name (camsim --profile): "plain" (the defaults: no further
-// blocks, no signals) and "full" (descriptions 2 and 3, the intensified
-// block and four signals). False for another name.
+// blocks, no signals, two boards and three firmware devices), "full"
+// (descriptions 2 and 3, the intensified block and four signals),
+// "many-devices" (plain with 14 firmware devices) and "no-firmware-ext"
+// (many-devices without GET_FIRMWARE_VERSIONS_EXT). False for another name.
 bool NamedProfile(const std::string& name, DescriptionProfile* profile);
 
 }  // namespace sim
