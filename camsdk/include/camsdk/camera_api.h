@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "camsdk/camera_structs.h"
+#include "camsdk/lens_structs.h"
 #include "os/module.h"
 
 // The exporting library defines CAMSDK_EXPORT (as its visibility) before it
@@ -110,6 +111,26 @@ CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, ui
                                uint16_t count);
 CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length);
 CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length);
+
+// ---------------------------------------------------------------- user-interface port
+
+// Where the description announces the port (GENERALCAPS1_USER_INTERFACE): its
+// description (wSize 144) and settings (wSize 64) of an interface; the setter
+// takes the interface from the structure and copies the answer back. Bytes
+// sent (at most 256; *result the camera's word) and received (wanted 1..256,
+// not above bufferSize; *received the bytes copied). The command sends, then
+// polls every 10 ms until expectedCount characters of expected have come in
+// turn (100 ms idle before the first, waitMs after; *capacity in and out).
+CAMSDK_FN OLK_GetUserInterfaceInfo(void* handle, uint16_t port, camsdk::strUserInterfaceInfo* info);
+CAMSDK_FN OLK_GetUserInterfaceSettings(void* handle, uint16_t port, camsdk::strUserInterfaceSettings* settings);
+CAMSDK_FN OLK_SetUserInterfaceSettings(void* handle, uint16_t ignored, camsdk::strUserInterfaceSettings* settings);
+CAMSDK_FN OLK_SendDataToUserInterface(void* handle, uint16_t port, uint16_t parameter, uint16_t n,
+                                      uint8_t* data, uint16_t ignored, uint16_t* result);
+CAMSDK_FN OLK_ReceiveDataFromUserInterface(void* handle, uint16_t port, uint16_t parameter, uint16_t wanted,
+                                           uint8_t* buffer, uint16_t bufferSize, uint16_t* received);
+CAMSDK_FN OLK_UserInterfaceCommand(void* handle, uint16_t port, uint32_t waitMs, uint8_t* transmit,
+                                   uint16_t transmitLength, uint16_t ignored, uint8_t* receive, uint16_t* capacity,
+                                   char* expected, uint32_t expectedCount);
 
 // ---------------------------------------------------------------- camera description
 

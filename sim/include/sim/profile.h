@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/bootstrap.h"
+#include "sim/lens_adapter.h"
 
 namespace sim {
 
@@ -81,11 +82,14 @@ struct DescriptionProfile {
   // The hardware I/O signals (kCapsHwIoSignals).
   uint16_t signalCount = 0;
   SignalProfile signals[kMaxProfileSignals] = {};
+
+  // The user-interface port and the lens adapter behind it (kCapsUserInterface).
+  LensAdapterScript adapter;
 };
 
 // The profiles by name (camsim --profile): "plain" (the defaults: no further
 // blocks, no signals) and "full" (descriptions 2 and 3, the intensified
-// block and four signals). False for another name.
+// block, four signals and the user-interface port with its lens adapter). False for another name.
 bool NamedProfile(const std::string& name, DescriptionProfile* profile);
 
 }  // namespace sim
