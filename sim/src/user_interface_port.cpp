@@ -47,16 +47,18 @@ void UserInterfaceTelegram(CameraImplState& cam, TelegramCall& c) {
     c.error = tel::kErrNotSupported;
     return;
   }
+  // The description answers whatever number is asked for; it tells the
+  // number that the other telegrams must carry.
+  if (c.code == tel::kGetUserInterfaceInfo) {
+    Info(script, c);
+    return;
+  }
   UserInterfacePort& port = cam.uiPort;
-  const uint16_t requested = GetLe16(c.request + 4);
-  if (requested != script.portId) {
+  if (GetLe16(c.request + 4) != script.portId) {
     c.error = tel::kErrValueRange;
     return;
   }
   switch (c.code) {
-    case tel::kGetUserInterfaceInfo:
-      Info(script, c);
-      return;
     case tel::kSetUserInterfaceSettings:
       std::memcpy(port.settings, c.request + 4, sizeof port.settings);
       port.settingsSet = true;

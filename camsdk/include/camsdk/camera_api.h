@@ -132,6 +132,30 @@ CAMSDK_FN OLK_UserInterfaceCommand(void* handle, uint16_t port, uint32_t waitMs,
                                    uint16_t transmitLength, uint16_t ignored, uint8_t* receive, uint16_t* capacity,
                                    char* expected, uint32_t expectedCount);
 
+// ---------------------------------------------------------------- lens adapter
+
+// The lens adapter on the user-interface port. OLK_InitLensControl makes a
+// lens handle (or initialises the one given again) and reads the adapter and
+// its lens; without a lens it succeeds with the lens flags' "no lens" bit.
+// Each camera close and the library's unload close every lens handle. The
+// getters and setters clear their outputs first; status is optional
+// (kLensStatus...); kLensRelative makes a setter's value relative. Commands
+// go out with a CR, and the reply (up to 100 bytes, lines lines expected) is
+// parsed into data unless it is null; OLK_SendBirgerCommand waits 3000 ms.
+CAMSDK_FN OLK_InitLensControl(void* handle, void** lens);
+CAMSDK_FN OLK_CloseLensControl(void* lens);
+CAMSDK_FN OLK_CleanupLensControl();
+CAMSDK_FN OLK_GetAperture(void* lens, uint16_t* step, uint32_t* status);
+CAMSDK_FN OLK_SetAperture(void* lens, uint16_t* step, uint32_t flags, uint32_t* status);
+CAMSDK_FN OLK_GetApertureF(void* lens, uint32_t* fNumber, uint16_t* step, uint32_t* status);
+CAMSDK_FN OLK_SetApertureF(void* lens, uint32_t* fNumber, uint32_t ignored, uint32_t* status);
+CAMSDK_FN OLK_GetLensFocus(void* lens, int32_t* focus, uint32_t* status);
+CAMSDK_FN OLK_SetLensFocus(void* lens, int32_t* focus, uint32_t flags, uint32_t* status);
+CAMSDK_FN OLK_SendBirgerCommandTimeout(void* lens, camsdk::strBirgerData* data, char* command, uint16_t lines,
+                                       uint32_t waitMs);
+CAMSDK_FN OLK_SendBirgerCommand(void* lens, camsdk::strBirgerData* data, char* command, uint16_t lines);
+CAMSDK_FN OLK_GetDataFromBirger(char* reply, uint16_t ignored, uint16_t ignored2, camsdk::strBirgerData* data);
+
 // ---------------------------------------------------------------- camera description
 
 // The standard description into desc (its wSize, 4..436, set by the caller):
