@@ -15,6 +15,7 @@
 #include "os/net.h"
 #include "sim/camera.h"
 #include "streamer.h"
+#include "user_interface_port.h"
 
 namespace sim {
 
@@ -87,6 +88,7 @@ struct CameraImplState {
   ImageJob heldImage;          // a live image waiting for a trigger (tel.awaitingTrigger)
   int64_t rebootEndUs = -1;    // rebooting until (-1: running)
   std::vector<TransferWindow> transfers;
+  UserInterfacePort uiPort;
 
   // Sockets of the control thread.
   os::Socket unicast = os::kInvalidSocket;

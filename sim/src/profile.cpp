@@ -18,10 +18,11 @@ void SetSignal(SignalProfile* s, const char* const (&names)[4], uint16_t definit
   s->filter = 0x0001;
 }
 
-// Descriptions 2 and 3, the intensified block and four signals.
+// Descriptions 2 and 3, the intensified block, four signals and the
+// user-interface port.
 DescriptionProfile Full() {
   DescriptionProfile p;
-  p.generalCaps1 |= kCapsDescription2 | kCapsIntensified | kCapsDescription3 | kCapsHwIoSignals;
+  p.generalCaps1 |= kCapsDescription2 | kCapsIntensified | kCapsDescription3 | kCapsHwIoSignals | kCapsUserInterface;
   // Description 2 (answer offset 4 at [0]): modulation limits and caps.
   wire::PutLe32(&p.description2[40 - 4], 0);     // dwMinDelayModDESC
   wire::PutLe32(&p.description2[44 - 4], 100);   // dwMaxDelayModDESC

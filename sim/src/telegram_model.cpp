@@ -7,6 +7,7 @@
 
 #include "camera_impl.h"
 #include "sim/bootstrap.h"
+#include "user_interface_port.h"
 
 namespace sim {
 
@@ -58,7 +59,7 @@ using Handler = void (*)(CameraImplState&, TelegramCall&, const Row&);
 struct Row {
   uint16_t code;
   const char* name;
-  uint16_t requestSize;
+  uint16_t requestSize;     // 0: the handler checks the size
   uint16_t altRequestSize;  // a second accepted size, 0 = none
   uint16_t answerSize;
   uint8_t kinds;
@@ -468,6 +469,8 @@ void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
 
 void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
 
+void UserInterface(CameraImplState& cam, TelegramCall& c, const Row&) { UserInterfaceTelegram(cam, c); }
+
 // The settings of the store back to their power-up values (the head EEPROM
 // keeps its bytes).
 void ResetSettings(CameraImplState& cam, TelegramCall&, const Row&) {
@@ -752,6 +755,11 @@ const Row kRows[] = {
     {kGetCameraSetup, "GET_CAMERA_SETUP", 23, 0, 23, kAll, false, CameraSetup, Value::None},
     {kSetCameraSetup, "SET_CAMERA_SETUP", 23, 0, 23, kAll, false, CameraSetup, Value::None},
     {kGetBatteryStatus, "GET_BATTERY_STATUS", 5, 0, 17, kAll, false, StoreAnswer, Value::None},
+    {kGetUserInterfaceInfo, "GET_USER_INTERFACE_INFO", 7, 0, 91, kAll, false, UserInterface, Value::None},
+    {kGetUserInterfaceSettings, "GET_USER_INTERFACE_SETTINGS", 7, 0, 29, kAll, false, UserInterface, Value::None},
+    {kSetUserInterfaceSettings, "SET_USER_INTERFACE_SETTINGS", 29, 0, 29, kAll, false, UserInterface, Value::None},
+    {kUserInterfaceTransmit, "USER_INTERFACE_TRANSMIT_DATA", 0, 0, 9, kAll, false, UserInterface, Value::None},
+    {kUserInterfaceReceive, "USER_INTERFACE_RECEIVE_DATA", 11, 0, 265, kAll, false, UserInterface, Value::None},
     {kGetPowerSaveMode, "GET_POWERSAVE_MODE", 5, 0, 9, kAll, false, StoreAnswer, Value::None},
     {kSetPowerSaveMode, "SET_POWERSAVE_MODE", 9, 0, 9, kAll, false, StoreAnswer, Value::None},
     {kReadHeadEeprom, "HEAD_EEPROM_READ", 7, 0, 8, kAll, false, HeadEeprom, Value::None},
@@ -817,7 +825,7 @@ bool CameraImplState::RunTelegramLocked(TelegramCall* call) {
     if (r.code == call->code && (r.kinds & KindBit(cfg.kind)) && !(raven && r.unknownToRaven)) row = &r;
   if (!row) return false;
   call->name = row->name;
-  if (call->size != row->requestSize && call->size != row->altRequestSize) {
+  if (row->requestSize != 0 && call->size != row->requestSize && call->size != row->altRequestSize) {
     call->error = kErrParameters;
     return true;
   }

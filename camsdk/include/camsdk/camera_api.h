@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "camsdk/camera_structs.h"
+#include "camsdk/lens_structs.h"
 #include "os/module.h"
 
 // The exporting library defines CAMSDK_EXPORT (as its visibility) before it
@@ -122,6 +123,50 @@ CAMSDK_FN OLK_GetBatteryStatus(void* handle, uint16_t* type, uint16_t* level, ui
                                uint16_t count);
 CAMSDK_FN OLK_GetCameraSetup(void* handle, uint16_t* type, uint32_t* words, uint16_t* length);
 CAMSDK_FN OLK_SetCameraSetup(void* handle, uint16_t type, uint32_t* words, uint16_t length);
+
+// ---------------------------------------------------------------- user-interface port
+
+// Where the description announces the port (GENERALCAPS1_USER_INTERFACE): its
+// description (wSize 144) and settings (wSize 64) of an interface; the setter
+// takes the interface from the structure and copies the answer back. Bytes
+// sent (at most 256; *result the camera's word) and received (wanted 1..256,
+// not above bufferSize; *received the bytes copied). The command sends, then
+// polls every 10 ms until expectedCount characters of expected have come in
+// turn (100 ms idle before the first, waitMs after; *capacity in and out).
+CAMSDK_FN OLK_GetUserInterfaceInfo(void* handle, uint16_t port, camsdk::strUserInterfaceInfo* info);
+CAMSDK_FN OLK_GetUserInterfaceSettings(void* handle, uint16_t port, camsdk::strUserInterfaceSettings* settings);
+CAMSDK_FN OLK_SetUserInterfaceSettings(void* handle, uint16_t ignored, camsdk::strUserInterfaceSettings* settings);
+CAMSDK_FN OLK_SendDataToUserInterface(void* handle, uint16_t port, uint16_t parameter, uint16_t n,
+                                      uint8_t* data, uint16_t ignored, uint16_t* result);
+CAMSDK_FN OLK_ReceiveDataFromUserInterface(void* handle, uint16_t port, uint16_t parameter, uint16_t wanted,
+                                           uint8_t* buffer, uint16_t bufferSize, uint16_t* received);
+CAMSDK_FN OLK_UserInterfaceCommand(void* handle, uint16_t port, uint32_t waitMs, uint8_t* transmit,
+                                   uint16_t transmitLength, uint16_t ignored, uint8_t* receive, uint16_t* capacity,
+                                   char* expected, uint32_t expectedCount);
+
+// ---------------------------------------------------------------- lens adapter
+
+// The lens adapter on the user-interface port. OLK_InitLensControl makes a
+// lens handle (or initialises the one given again) and reads the adapter and
+// its lens; without a lens it succeeds with the lens flags' "no lens" bit.
+// Each camera close and the library's unload close every lens handle. The
+// getters and setters clear their outputs first; status is optional
+// (kLensStatus...); kLensRelative makes a setter's value relative. Commands
+// go out with a CR, and the reply (up to 100 bytes, lines lines expected) is
+// parsed into data unless it is null; OLK_SendBirgerCommand waits 3000 ms.
+CAMSDK_FN OLK_InitLensControl(void* handle, void** lens);
+CAMSDK_FN OLK_CloseLensControl(void* lens);
+CAMSDK_FN OLK_CleanupLensControl();
+CAMSDK_FN OLK_GetAperture(void* lens, uint16_t* step, uint32_t* status);
+CAMSDK_FN OLK_SetAperture(void* lens, uint16_t* step, uint32_t flags, uint32_t* status);
+CAMSDK_FN OLK_GetApertureF(void* lens, uint32_t* fNumber, uint16_t* step, uint32_t* status);
+CAMSDK_FN OLK_SetApertureF(void* lens, uint32_t* fNumber, uint32_t ignored, uint32_t* status);
+CAMSDK_FN OLK_GetLensFocus(void* lens, int32_t* focus, uint32_t* status);
+CAMSDK_FN OLK_SetLensFocus(void* lens, int32_t* focus, uint32_t flags, uint32_t* status);
+CAMSDK_FN OLK_SendBirgerCommandTimeout(void* lens, camsdk::strBirgerData* data, char* command, uint16_t lines,
+                                       uint32_t waitMs);
+CAMSDK_FN OLK_SendBirgerCommand(void* lens, camsdk::strBirgerData* data, char* command, uint16_t lines);
+CAMSDK_FN OLK_GetDataFromBirger(char* reply, uint16_t ignored, uint16_t ignored2, camsdk::strBirgerData* data);
 
 // ---------------------------------------------------------------- camera description
 

@@ -6,6 +6,7 @@
 #include "config/registry_store.h"
 #include "config/sdk_options.h"
 #include "interface/interface_library.h"
+#include "lens/lens_control.h"
 #include "log/sdk_log.h"
 #include "open/open_camera.h"
 #include "os/ui.h"
@@ -57,6 +58,8 @@ uint32_t CloseCamera(strCamera* camera) {
     LogF(0, "***OLK_CloseCamera SDK-Dll Handle: %s Camera Handle: %s\r\n", PointerText(camera).c_str(),
          PointerText(m.hIfCamera).c_str());
   ResetScanPositionTo(m.wIfType);
+  // No lens handle outlives a camera of the process.
+  (void)CleanupLensControl();
   const uint32_t result = CloseInterfaceCamera(camera);
   (void)RemoveOpenCamera(camera);
   if (OpenCameraCount() == 0) {
@@ -106,6 +109,11 @@ void ResetLibrary(bool ask) {
 }
 
 void CloseAllAtDetach() {
+  if (LensObjectsExist()) {
+    TheLog().Write(0, "Lens Control pointer found! Please call 'OLK_CloseLensControl' or 'OLK_CleanupLensControl' "
+                      "before shutting down!\r\n");
+    (void)CleanupLensControl();
+  }
   const size_t open = OpenCameraCount();
   if (open == 0) return;
   TheLog().Write(0, "Camera pointer found! Please call 'OLK_CloseCamera' before shutting down!\r\n");

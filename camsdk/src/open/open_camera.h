@@ -53,7 +53,7 @@ int ScanPosition();
 // A close moves the scan position back to its camera's interface.
 void ResetScanPositionTo(uint16_t interface);
 
-// Closes every open camera at process detach.
+// Closes every lens object and every open camera at process detach.
 void CloseAllAtDetach();
 
 }  // namespace camsdk

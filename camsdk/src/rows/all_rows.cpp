@@ -21,6 +21,9 @@ const CommandRow* const kAll[] = {
     &kRebootCamera,
     &kResetSettingsToDefault,
     &kGetTriggerMode,
+    &kGetUserInterfaceInfo,
+    &kGetUserInterfaceSettings,
+    &kSetUserInterfaceSettings,
     &kGetHWIOSignalCount,
 };
 

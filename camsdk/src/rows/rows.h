@@ -29,6 +29,10 @@ extern const CommandRow kResetSettingsToDefault;     // -
 // Timing functions. kGetTriggerMode is also the request of every I/O-failure
 // resynchronisation.
 extern const CommandRow kGetTriggerMode;  // u16* mode
+// User-interface port: the caller's structure (InOut), the interface.
+extern const CommandRow kGetUserInterfaceInfo;      // strUserInterfaceInfo*, interface
+extern const CommandRow kGetUserInterfaceSettings;  // strUserInterfaceSettings*, interface
+extern const CommandRow kSetUserInterfaceSettings;  // strUserInterfaceSettings*
 // Hardware I/O signals.
 extern const CommandRow kGetHWIOSignalCount;  // u16* wNumOfSignals
 

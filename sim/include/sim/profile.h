@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim/bootstrap.h"
+#include "sim/lens_adapter.h"
 
 namespace sim {
 
@@ -112,13 +113,17 @@ struct DescriptionProfile {
   DeviceProfile devices[kMaxProfileDevices] = {
       {"Main FPGA", 2, 4, 0}, {"Microcontroller", 3, 1, 0}, {"Sensor FPGA", 1, 0, 2}};
   bool firmwareVersionsExt = true;
+
+  // The user-interface port and the lens adapter behind it (kCapsUserInterface).
+  LensAdapterScript adapter;
 };
 
 // The profiles by name (camsim --profile): "plain" (the defaults: no further
 // blocks, no signals, two boards and three firmware devices), "full"
-// (descriptions 2 and 3, the intensified block and four signals),
-// "many-devices" (plain with 14 firmware devices) and "no-firmware-ext"
-// (many-devices without GET_FIRMWARE_VERSIONS_EXT). False for another name.
+// (descriptions 2 and 3, the intensified block, four signals and the
+// user-interface port with its lens adapter), "many-devices" (plain with 14
+// firmware devices) and "no-firmware-ext" (many-devices without
+// GET_FIRMWARE_VERSIONS_EXT). False for another name.
 bool NamedProfile(const std::string& name, DescriptionProfile* profile);
 
 }  // namespace sim
