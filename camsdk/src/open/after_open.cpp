@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camsdk/command_codes.h"
+#include "config/sdk_options.h"
 #include "camsdk/telegram.h"
 #include "channel/command_channel.h"
 #include "frame/frame.h"
@@ -11,6 +12,8 @@
 #include "open/open_camera.h"
 #include "os/wire.h"
 #include "record/camera_record.h"
+#include "rows/rows.h"
+#include "storage/storage_struct.h"
 #include "text/pointer_text.h"
 
 namespace camsdk {
@@ -61,6 +64,22 @@ std::string CameraName(strCamera* camera) {
   return std::string(text, strnlen(text, kCameraNameLength));
 }
 
+// The cached structures, read with the camera functions; the first failure
+// is logged with its function's name and returned.
+uint32_t ReadStructures(strCamera* camera) {
+  const uint32_t result = GetStorageStruct(camera, &camera->storage);
+  if (result != 0) TheLog().Write(static_cast<int32_t>(result), "---OLK_OpenCamera OLK_GetStorageStruct\r\n");
+  return result;
+}
+
+// What the settings file switches off is switched off at every open.
+void SwitchOffDisabledFilters(strCamera* camera) {
+  if (TheOptions().disableNoiseFilter) {
+    TheLog().Write(0, "OLK_OpenCamera OLK_SetNoiseFilterMode=on is disabled. See ini-file.\r\n");
+    (void)RunCommand(rows::kSetNoiseFilterMode, camera, {In<uint16_t>(0)});
+  }
+}
+
 void LogOpenDone(strCamera* camera, bool full) {
   if (!TheLog().IsOpen()) return;
   if (full)
@@ -82,7 +101,9 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
     LogF(0, "Found %s Type: %x Serial-Nr: %d\r\n", CameraName(camera).c_str(), t.wCamType,
          static_cast<int>(t.dwSerialNumber));
   }
+  if (const uint32_t result = ReadStructures(camera); result != 0) return result;
   if (camera->apiManager.hIfCamera) (void)SetCommandTimeout(*camera, kStandardCommandTimeoutMs);
+  SwitchOffDisabledFilters(camera);
   LogOpenDone(camera, full);
   return 0;
 }
