@@ -128,6 +128,7 @@ struct CameraImplState {
   // Telegram model (telegram_model.cpp): carries out one well-formed telegram
   // whose code has a row; false when the camera does not know the code.
   bool RunTelegramLocked(TelegramCall* call);
+  bool RunStoredCommandLocked(TelegramCall* call);  // a command of the settings store (stored_commands.h)
   void ResetTelegramStateLocked();
   uint32_t ImageBytesLocked() const;   // one image of the current geometry
   uint32_t SegmentImagesLocked(uint16_t segment) const;  // 1..4, recording included

@@ -7,6 +7,7 @@
 
 #include "camera_impl.h"
 #include "sim/bootstrap.h"
+#include "stored_commands.h"
 #include "user_interface_port.h"
 
 namespace sim {
@@ -107,6 +108,14 @@ void StopRecording(CameraImplState& cam) {
 void StartRecording(CameraImplState& cam) {
   cam.recordStartUs = cam.NowUs();
   cam.recordStartImages = cam.tel.segmentImages[cam.tel.activeSegment - 1];
+}
+
+// The active segment loses its images (a running recording starts over).
+void ClearRamSegment(CameraImplState& cam, TelegramCall&, const Row&) {
+  const bool recording = cam.recordStartUs >= 0;
+  StopRecording(cam);
+  cam.tel.segmentImages[cam.tel.activeSegment - 1] = 0;
+  if (recording) StartRecording(cam);
 }
 
 // Returns a camera error, or 0 when stored.
@@ -460,11 +469,26 @@ void StoreAnswer(CameraImplState& cam, TelegramCall& c, const Row& row) {
 }
 
 // The camera's name: the model text, at most 40 bytes and then unterminated.
-// The region of interest: the current image, corners counted from 1.
+// The region of interest: the current image's corners, counted from 1.
 void RoiAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
-  const uint16_t corners[4] = {1, 1, static_cast<uint16_t>(cam.memory.Get(reg::kWidth)),
-                               static_cast<uint16_t>(cam.memory.Get(reg::kHeight))};
-  for (int i = 0; i < 4; ++i) PutLe16(&c.answer[4 + 2 * i], corners[i]);
+  const uint32_t x = cam.memory.Get(reg::kOffsetX), y = cam.memory.Get(reg::kOffsetY);
+  const uint32_t corners[4] = {x + 1, y + 1, x + cam.memory.Get(reg::kWidth), y + cam.memory.Get(reg::kHeight)};
+  for (int i = 0; i < 4; ++i) PutLe16(&c.answer[4 + 2 * i], static_cast<uint16_t>(corners[i]));
+}
+
+// The image becomes the region: offsets and size of the stream.
+void RoiSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  const uint16_t x0 = GetLe16(c.request + 4), y0 = GetLe16(c.request + 6);
+  const uint16_t x1 = GetLe16(c.request + 8), y1 = GetLe16(c.request + 10);
+  if (x0 < 1 || x1 <= x0 || x1 > cam.cfg.widthMax || y0 < 1 || y1 <= y0 || y1 > cam.cfg.heightMax) {
+    c.error = kErrValueRange;
+    return;
+  }
+  cam.memory.Set(reg::kOffsetX, x0 - 1u);
+  cam.memory.Set(reg::kOffsetY, y0 - 1u);
+  cam.memory.Set(reg::kWidth, x1 - x0 + 1u);
+  cam.memory.Set(reg::kHeight, y1 - y0 + 1u);
+  RoiAnswer(cam, c, row);
 }
 
 void Acknowledge(CameraImplState&, TelegramCall&, const Row&) {}
@@ -475,6 +499,7 @@ void UserInterface(CameraImplState& cam, TelegramCall& c, const Row&) { UserInte
 // keeps its bytes).
 void ResetSettings(CameraImplState& cam, TelegramCall&, const Row&) {
   for (const StoreEntry& e : kStore) cam.tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
+  PowerUpStoredCommands(cam.cfg.telegram, &cam.tel);
 }
 
 // The fan setter: mode at 4 and value at 6 into the getter's mode and value.
@@ -739,7 +764,8 @@ const Row kRows[] = {
     {kGetCameraType, "GET_CAMERA_TYPE", 5, 0, sizeof(CameraType), kAll, false, CameraTypeAnswer, Value::None},
     {kGetCameraName, "GET_CAMERA_NAME", 5, 0, sizeof(CameraName), kAll, false, CameraNameAnswer, Value::None},
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
-    {kGetRoi, "GET_ROI", 5, 0, 13, kGen1, false, RoiAnswer, Value::None},
+    {kGetRoi, "GET_ROI", 5, 0, 13, kAll, false, RoiAnswer, Value::None},
+    {kSetRoi, "SET_ROI", 13, 0, 13, kAll, false, RoiSet, Value::None},
     {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
     {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
@@ -778,6 +804,7 @@ const Row kRows[] = {
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},
     {kGetCocRuntime, "GET_COC_RUNTIME", 5, 0, sizeof(CocRuntime), kAll, false, CocRuntimeAnswer, Value::None},
+    {kClearRamSegment, "CLEAR_RAM_SEGMENT", 5, 0, 5, kAll, false, ClearRamSegment, Value::None},
     {kGetActiveRamSegment, "GET_ACTIVE_RAM_SEGMENT", 5, 0, 7, kAll, false, Get, Value::ActiveSegment},
     {kSetActiveRamSegment, "SET_ACTIVE_RAM_SEGMENT", 7, 0, 7, kAll, false, Set, Value::ActiveSegment},
     {kGetRecordingState, "GET_RECORDING_STATE", 5, 0, 7, kAll, false, Get, Value::RecordingState},
@@ -823,7 +850,7 @@ bool CameraImplState::RunTelegramLocked(TelegramCall* call) {
   const Row* row = nullptr;
   for (const Row& r : kRows)
     if (r.code == call->code && (r.kinds & KindBit(cfg.kind)) && !(raven && r.unknownToRaven)) row = &r;
-  if (!row) return false;
+  if (!row) return RunStoredCommandLocked(call);
   call->name = row->name;
   if (row->requestSize != 0 && call->size != row->requestSize && call->size != row->altRequestSize) {
     call->error = kErrParameters;
@@ -831,6 +858,18 @@ bool CameraImplState::RunTelegramLocked(TelegramCall* call) {
   }
   call->answer.assign(row->answerSize, 0);
   row->handler(*this, *call, *row);
+  return true;
+}
+
+bool CameraImplState::RunStoredCommandLocked(TelegramCall* call) {
+  const StoredCommand* command = FindStoredCommand(call->code);
+  if (!command) return false;
+  call->name = call->code == command->get ? command->getName : command->setName;
+  if (call->size != StoredRequestSize(*command, call->code)) {
+    call->error = kErrParameters;
+    return true;
+  }
+  RunStoredCommand(*command, cfg.telegram, &tel, call->request, call->code, &call->answer, &call->error);
   return true;
 }
 
@@ -864,6 +903,7 @@ void CameraImplState::ResetTelegramStateLocked() {
   const uint16_t mode[6] = {0, w, h, w, h, w};
   std::copy(mode, mode + 6, tel.transferMode);
   for (const StoreEntry& e : kStore) tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
+  PowerUpStoredCommands(cfg.telegram, &tel);
 }
 
 }  // namespace sim

@@ -193,3 +193,125 @@ CAMSDK_FN OLK_SetHWIOSignal(void* handle, uint16_t signal, camsdk::strSignal* se
 // not the signal's active one.
 CAMSDK_FN OLK_GetHWIOSignalTiming(void* handle, uint16_t* signal, uint16_t* select, uint32_t* timing);
 CAMSDK_FN OLK_SetHWIOSignalTiming(void* handle, uint16_t signal, uint16_t select, uint32_t timing);
+
+// ---------------------------------------------------------------- sensor
+
+// Each getter caches the camera's answer (0 after a failure) and each setter
+// the camera's answer to it; a feature the description does not announce
+// gives 0x800A3004, a value out of range 0xA00A3001.
+//
+// The sensor format (0 standard, 1 extended); the ROI (first pixel 1, ends
+// inclusive; while the soft ROI is on, the setter widens the camera ROI
+// around the requested one and the getter reports the requested one, unless
+// all four outputs hold 0xFFFF on entry, which asks for the camera ROI); the
+// binning (the getter masks the mode bits 12..15 unless an output holds
+// 0xF000 or more on entry; 1 and 1 after a failure); the pixel rate (one of
+// the description's); the conversion factor (an unknown one becomes the
+// description's first); the double-image mode; the ADC operation (with a
+// 5 s command time-out); the IR sensitivity.
+CAMSDK_FN OLK_GetSensorFormat(void* handle, uint16_t* format);
+CAMSDK_FN OLK_SetSensorFormat(void* handle, uint16_t format);
+CAMSDK_FN OLK_GetROI(void* handle, uint16_t* x0, uint16_t* y0, uint16_t* x1, uint16_t* y1);
+CAMSDK_FN OLK_SetROI(void* handle, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1);
+CAMSDK_FN OLK_GetBinning(void* handle, uint16_t* horizontal, uint16_t* vertical);
+CAMSDK_FN OLK_SetBinning(void* handle, uint16_t horizontal, uint16_t vertical);
+CAMSDK_FN OLK_GetPixelRate(void* handle, uint32_t* rate);
+CAMSDK_FN OLK_SetPixelRate(void* handle, uint32_t rate);
+CAMSDK_FN OLK_GetConversionFactor(void* handle, uint16_t* factor);
+CAMSDK_FN OLK_SetConversionFactor(void* handle, uint16_t factor);
+CAMSDK_FN OLK_GetDoubleImageMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetDoubleImageMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetADCOperation(void* handle, uint16_t* operation);
+CAMSDK_FN OLK_SetADCOperation(void* handle, uint16_t operation);
+CAMSDK_FN OLK_GetIRSensitivity(void* handle, uint16_t* ir);
+CAMSDK_FN OLK_SetIRSensitivity(void* handle, uint16_t ir);
+// The cooling setpoint (degrees Celsius) where the camera has cooling; the
+// camera's list of setpoints (count: in the capacity of setpoints, at most
+// 10 are copied; out the number the camera has).
+CAMSDK_FN OLK_GetCoolingSetpointTemperature(void* handle, int16_t* temperature);
+CAMSDK_FN OLK_SetCoolingSetpointTemperature(void* handle, int16_t temperature);
+CAMSDK_FN OLK_GetCoolingSetpoints(void* handle, uint16_t block, uint16_t* count, int16_t* setpoints);
+// The offset mode; the noise filter (bits 0 and 8; bit 0 is cleared before
+// sending while the settings file disables the filter); the DSNU adjustment
+// (a reserved word that is not 0 is sent after a warning); the CDI mode.
+CAMSDK_FN OLK_GetOffsetMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetOffsetMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetNoiseFilterMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetNoiseFilterMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetDSNUAdjustMode(void* handle, uint16_t* mode, uint16_t* reserved);
+CAMSDK_FN OLK_SetDSNUAdjustMode(void* handle, uint16_t mode, uint16_t reserved);
+CAMSDK_FN OLK_InitDSNUAdjustment(void* handle, uint16_t mode, uint16_t reserved);
+CAMSDK_FN OLK_GetCDIMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetCDIMode(void* handle, uint16_t mode);
+// The lookup tables: one table's record of the camera's list (at most ten;
+// number 0xFFFF is refused; every output optional, the description needs
+// room for its terminator); the active table; one packet of a table (at most
+// 256 data bytes: a longer length is refused with 0xA00A3001), the camera's
+// answer words written back into the four variables.
+CAMSDK_FN OLK_GetLookupTableInfo(void* handle, uint16_t number, uint16_t* count, char* description,
+                                 uint16_t descriptionSize, uint16_t* identifier, uint8_t* inputWidth,
+                                 uint8_t* outputWidth, uint16_t* format);
+CAMSDK_FN OLK_GetActiveLookupTable(void* handle, uint16_t* identifier, uint16_t* parameter);
+CAMSDK_FN OLK_SetActiveLookupTable(void* handle, uint16_t* identifier, uint16_t* parameter);
+CAMSDK_FN OLK_LoadLookupTable(void* handle, uint16_t* identifier, uint16_t* packet, uint16_t* word,
+                              uint16_t* length, uint8_t* data);
+// The Bayer multipliers (mode 1 or 2, four multipliers 0..3999, with a 10 s
+// command time-out); the colour-correction matrix (nine numbers, row by row).
+CAMSDK_FN OLK_GetBayerMultiplier(void* handle, uint16_t* mode, uint16_t* multipliers);
+CAMSDK_FN OLK_SetBayerMultiplier(void* handle, uint16_t mode, uint16_t* multipliers);
+CAMSDK_FN OLK_GetColorCorrectionMatrix(void* handle, double* matrix);
+// The intensifier of an intensified camera: its gating mode (the reserved
+// words are outputs set to 0, or ignored inputs) and its MCP voltage and
+// decay (flags bit 0 selects the second minimum voltage).
+CAMSDK_FN OLK_GetIntensifiedGatingMode(void* handle, uint16_t* mode, uint16_t* reserved);
+CAMSDK_FN OLK_SetIntensifiedGatingMode(void* handle, uint16_t mode, uint16_t reserved);
+CAMSDK_FN OLK_GetIntensifiedMCP(void* handle, uint16_t* voltage, uint16_t* reserved1, uint32_t* decay,
+                                uint32_t* reserved2, uint32_t* reserved3);
+CAMSDK_FN OLK_SetIntensifiedMCP(void* handle, uint16_t voltage, uint16_t flags, uint16_t reserved1, uint32_t decay,
+                                uint32_t reserved2, uint32_t reserved3);
+// The sensor's dark offset in counts, from the description or the camera type.
+CAMSDK_FN OLK_GetSensorDarkOffset(void* handle, uint16_t* offset);
+
+// ---------------------------------------------------------------- storage
+
+// The camera RAM (in pages) and its page size; the four segment sizes (in
+// pages; the array is required, else 0x800A3006 "Check existence"); the clear
+// of the active segment; the active segment (1..4; 1 after a failed read);
+// the images the active segment holds at most; the memory compression mode
+// (where the description has it; the reserved array is cleared up to count
+// and only checked by the setter, which takes modes 0..2); and the storage
+// structure (strStorage, wSize 3..188) read and written through them.
+CAMSDK_FN OLK_GetCameraRamSize(void* handle, uint32_t* ramSize, uint16_t* pageSize);
+CAMSDK_FN OLK_GetCameraRamSegmentSize(void* handle, uint32_t* sizes);
+CAMSDK_FN OLK_SetCameraRamSegmentSize(void* handle, uint32_t* sizes);
+CAMSDK_FN OLK_ClearRamSegment(void* handle);
+CAMSDK_FN OLK_GetActiveRamSegment(void* handle, uint16_t* segment);
+CAMSDK_FN OLK_SetActiveRamSegment(void* handle, uint16_t segment);
+CAMSDK_FN OLK_GetMaxNumberOfImagesInSegment(void* handle, uint32_t* maximum);
+CAMSDK_FN OLK_GetCompressionMode(void* handle, uint16_t* mode, uint32_t* reserved, uint16_t count);
+CAMSDK_FN OLK_SetCompressionMode(void* handle, uint16_t mode, uint32_t* reserved, uint16_t count);
+CAMSDK_FN OLK_GetStorageStruct(void* handle, camsdk::strStorage* storage);
+CAMSDK_FN OLK_SetStorageStruct(void* handle, camsdk::strStorage* storage);
+
+// ---------------------------------------------------------------- modulation (FLIM)
+
+// The camera's FLIM words, passed through unchanged in argument order: the
+// modulation parameters (the first two outputs required), the phase-sequence
+// parameters (the first four), the image-processing flow (the first six),
+// the master modulation frequency and the relative phase. Nothing is cached.
+CAMSDK_FN OLK_GetFlimModulationParameter(void* handle, uint16_t* w0, uint16_t* w1, uint16_t* w2, uint16_t* w3);
+CAMSDK_FN OLK_SetFlimModulationParameter(void* handle, uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3);
+CAMSDK_FN OLK_GetFlimPhaseSequenceParameter(void* handle, uint16_t* w0, uint16_t* w1, uint16_t* w2, uint16_t* w3,
+                                            uint16_t* w4, uint16_t* w5);
+CAMSDK_FN OLK_SetFlimPhaseSequenceParameter(void* handle, uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3,
+                                            uint16_t w4, uint16_t w5);
+CAMSDK_FN OLK_GetFlimImageProcessingFlow(void* handle, uint16_t* w0, uint16_t* w1, uint16_t* w2, uint16_t* w3,
+                                         uint16_t* w4, uint16_t* w5, uint16_t* w6, uint16_t* w7, uint16_t* w8,
+                                         uint16_t* w9);
+CAMSDK_FN OLK_SetFlimImageProcessingFlow(void* handle, uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3,
+                                         uint16_t w4, uint16_t w5, uint16_t w6, uint16_t w7, uint16_t w8,
+                                         uint16_t w9);
+CAMSDK_FN OLK_GetFlimMasterModulationFrequency(void* handle, uint32_t* value);
+CAMSDK_FN OLK_SetFlimMasterModulationFrequency(void* handle, uint32_t value);
+CAMSDK_FN OLK_GetFlimRelativePhase(void* handle, uint32_t* value);
+CAMSDK_FN OLK_SetFlimRelativePhase(void* handle, uint32_t value);

@@ -109,6 +109,11 @@ constexpr uint32_t GENERALCAPS1_INTENSIFIED = 0x20000000;
 constexpr uint32_t GENERALCAPS1_HW_IO_SIGNALS = 0x40000000;
 constexpr uint32_t GENERALCAPS1_DESCRIPTION2 = 0x80000000;
 
+// dwExtCapsDESC bits.
+constexpr uint32_t EXTCAPS_MEMORY_COMPRESSION = 0x00000200;
+constexpr uint32_t EXTCAPS_COMPRESSION_MODE2 = 0x00000400;
+constexpr uint32_t EXTCAPS_BINNING_MODES = 0x00000800;
+
 // The standard description (GET_CAMERA_DESCRIPTION).
 struct strDescription {
   uint16_t wSize;  // 436
@@ -506,6 +511,9 @@ struct strInterfaceFunctions {
   Set_SoftROI_Parameters_Fn Set_SoftROI_Parameters;
 };
 static_assert(sizeof(strInterfaceFunctions) == 20 * sizeof(void*));
+
+// wAPIManagementFlags bits.
+constexpr uint16_t kApiFlagSoftRoi = 0x0001;
 
 // wCamState bits.
 constexpr uint16_t kCamStateOpened = 0x0001;

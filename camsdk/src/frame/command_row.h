@@ -126,6 +126,9 @@ struct CommandRow {
   // success (also a resumed one) and gives the function's result.
   uint32_t (*prepare)(Call& call) = nullptr;
   uint32_t (*tail)(Call& call) = nullptr;
+  // After a failed command (not a resumed one), in place of returning its
+  // error: what the outputs then hold; gives the function's result.
+  uint32_t (*failed)(Call& call, uint32_t error) = nullptr;
 };
 
 // One camera function while it runs.

@@ -173,7 +173,7 @@ uint32_t RunCommand(const CommandRow& row, const void* handle, std::span<const A
   const uint32_t result = Exchange(call);
   if (result != 0) {
     if (!row.keepOnFailure) StoreFailureValues(row, *camera);
-    if (!Resynchronise(call, result)) return result;
+    if (!Resynchronise(call, result)) return row.failed ? row.failed(call, result) : result;
   }
   StoreSuccess(call);
   return row.tail ? row.tail(call) : 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camsdk/command_codes.h"
+#include "config/sdk_options.h"
 #include "camsdk/telegram.h"
 #include "channel/command_channel.h"
 #include "frame/frame.h"
@@ -13,6 +14,8 @@
 #include "open/open_camera.h"
 #include "os/wire.h"
 #include "record/camera_record.h"
+#include "rows/rows.h"
+#include "storage/storage_struct.h"
 #include "text/pointer_text.h"
 
 namespace camsdk {
@@ -67,6 +70,20 @@ std::string CameraName(strCamera* camera) {
   return std::string(text, strnlen(text, kCameraNameLength));
 }
 
+// The cached structures, read with the camera functions; the first failure
+// is logged with its function's name and returned.
+uint32_t ReadStructures(strCamera* camera) {
+  return Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage));
+}
+
+// What the settings file switches off is switched off at every open.
+void SwitchOffDisabledFilters(strCamera* camera) {
+  if (TheOptions().disableNoiseFilter) {
+    TheLog().Write(0, "OLK_OpenCamera OLK_SetNoiseFilterMode=on is disabled. See ini-file.\r\n");
+    (void)RunCommand(rows::kSetNoiseFilterMode, camera, {In<uint16_t>(0)});
+  }
+}
+
 void LogOpenDone(strCamera* camera, bool full) {
   if (!TheLog().IsOpen()) return;
   if (full)
@@ -88,6 +105,7 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
     LogF(0, "Found %s Type: %x Serial-Nr: %d\r\n", CameraName(camera).c_str(), t.wCamType,
          static_cast<int>(t.dwSerialNumber));
   }
+  if (const uint32_t result = ReadStructures(camera); result != 0) return result;
   strGeneral& general = camera->general;
   if (const uint32_t result = Step("OLK_GetGeneral", GetGeneral(camera, &general)); result != 0) return result;
   // The transfer parameters join here with the interface functions.
@@ -100,6 +118,7 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
   camera->apiManager.wLensControl =
       (status & kStatusLensFault) || !(status & kStatusLensPresent) ? kLensControlOff : 0;
   if (camera->apiManager.hIfCamera) (void)SetCommandTimeout(*camera, kStandardCommandTimeoutMs);
+  SwitchOffDisabledFilters(camera);
   LogOpenDone(camera, full);
   return 0;
 }

@@ -35,6 +35,68 @@ extern const CommandRow kGetUserInterfaceSettings;  // strUserInterfaceSettings*
 extern const CommandRow kSetUserInterfaceSettings;  // strUserInterfaceSettings*
 // Hardware I/O signals.
 extern const CommandRow kGetHWIOSignalCount;  // u16* wNumOfSignals
+// Storage functions.
+extern const CommandRow kGetCameraRamSize;               // u32* RAM size, u16* page size
+extern const CommandRow kGetCameraRamSegmentSize;        // u32 sizes[4]*
+extern const CommandRow kSetCameraRamSegmentSize;        // InOut u32 sizes[4]*
+extern const CommandRow kClearRamSegment;                // -
+extern const CommandRow kGetActiveRamSegment;            // u16* segment (1 after a failure)
+extern const CommandRow kSetActiveRamSegment;            // segment 1..4
+extern const CommandRow kGetMaxNumberOfImagesInSegment;  // u32* maximum
+extern const CommandRow kGetCompressionMode;             // u16* mode, u32 reserved[count]* (cleared)
+extern const CommandRow kSetCompressionMode;             // mode, InOut u32* reserved (only checked)
+// Sensor functions (their own steps in sensor/sensor.h).
+extern const CommandRow kGetSensorFormat;                 // u16* format
+extern const CommandRow kSetSensorFormat;                 // format 0..1
+extern const CommandRow kGetROI;                          // u16* x0, y0, x1, y1, camera ROI asked (0/1)
+extern const CommandRow kSetROI;                          // x0, y0, x1, y1
+extern const CommandRow kGetBinning;                      // u16* horizontal, vertical, raw words asked (0/1)
+extern const CommandRow kSetBinning;                      // horizontal, vertical
+extern const CommandRow kGetPixelRate;                    // u32* rate
+extern const CommandRow kSetPixelRate;                    // rate
+extern const CommandRow kGetConversionFactor;             // u16* factor
+extern const CommandRow kSetConversionFactor;             // factor
+extern const CommandRow kGetDoubleImageMode;              // u16* mode
+extern const CommandRow kSetDoubleImageMode;              // mode
+extern const CommandRow kGetADCOperation;                 // u16* operation
+extern const CommandRow kSetADCOperation;                 // operation
+extern const CommandRow kGetIRSensitivity;                // u16* ir
+extern const CommandRow kSetIRSensitivity;                // ir
+extern const CommandRow kGetCoolingSetpointTemperature;   // s16* temperature
+extern const CommandRow kSetCoolingSetpointTemperature;   // temperature
+extern const CommandRow kGetCoolingSetpoints;             // block, u16* count, s16 setpoints[capacity]*, capacity
+extern const CommandRow kGetOffsetMode;                   // u16* mode
+extern const CommandRow kSetOffsetMode;                   // mode
+extern const CommandRow kGetNoiseFilterMode;              // u16* mode
+extern const CommandRow kSetNoiseFilterMode;              // mode (bit 0 cleared while the settings file disables it)
+extern const CommandRow kGetDSNUAdjustMode;               // u16* mode, u16* reserved
+extern const CommandRow kSetDSNUAdjustMode;               // mode, reserved
+extern const CommandRow kInitDSNUAdjustment;              // mode, reserved
+extern const CommandRow kGetCDIMode;                      // u16* mode
+extern const CommandRow kSetCDIMode;                      // mode
+extern const CommandRow kGetLookupTableInfo;              // see GetLookupTableInfo
+extern const CommandRow kGetActiveLookupTable;            // u16* identifier, u16* parameter
+extern const CommandRow kSetActiveLookupTable;            // InOut identifier, parameter
+extern const CommandRow kLoadLookupTable;                 // InOut identifier, packet, word, length; data
+extern const CommandRow kGetBayerMultiplier;              // u16* mode, u16 multipliers[4]*
+extern const CommandRow kSetBayerMultiplier;              // mode, InOut u16 multipliers[4]*
+extern const CommandRow kGetColorCorrectionMatrix;        // double matrix[9]*
+extern const CommandRow kGetIntensifiedGatingMode;        // u16* mode, u16* reserved (optional)
+extern const CommandRow kSetIntensifiedGatingMode;        // mode
+extern const CommandRow kGetIntensifiedMCP;               // u16* voltage, u16*, u32* decay, u32*, u32*
+extern const CommandRow kSetIntensifiedMCP;               // voltage, flags, reserved, decay, reserved, reserved
+// Modulation (FLIM) functions: the values in argument order, getters with
+// their leading outputs required.
+extern const CommandRow kGetFlimModulationParameter;           // four u16*, two required
+extern const CommandRow kSetFlimModulationParameter;           // four u16
+extern const CommandRow kGetFlimPhaseSequenceParameter;        // six u16*, four required
+extern const CommandRow kSetFlimPhaseSequenceParameter;        // six u16
+extern const CommandRow kGetFlimImageProcessingFlow;           // ten u16*, six required
+extern const CommandRow kSetFlimImageProcessingFlow;           // ten u16
+extern const CommandRow kGetFlimMasterModulationFrequency;     // u32*
+extern const CommandRow kSetFlimMasterModulationFrequency;     // u32
+extern const CommandRow kGetFlimRelativePhase;                 // u32*
+extern const CommandRow kSetFlimRelativePhase;                 // u32
 
 std::span<const CommandRow* const> AllRows();
 

@@ -52,6 +52,15 @@ struct DeviceProfile {
   uint16_t variant = 0;
 };
 
+// One record of GET_LOOKUPTABLE_INFO.
+struct LookupTableProfile {
+  char description[20] = {};  // zero-terminated unless all 20 are used
+  uint16_t identifier = 0;
+  uint8_t inputWidth = 0;
+  uint8_t outputWidth = 0;
+  uint16_t format = 0;
+};
+
 struct DescriptionProfile {
   uint16_t cameraSubType = 0;  // of GET_CAMERA_TYPE (the type is CameraConfig::cameraType)
 
@@ -91,6 +100,19 @@ struct DescriptionProfile {
   uint16_t offsetRegulation = 0;
   uint32_t generalCaps1 = 0x00004000;  // metadata mode present
   uint32_t extCaps = 0;
+
+  // GET_COOLING_SETPOINTS (generalCaps1 bit 25): the camera's count (which
+  // may exceed the ten setpoints a block carries) and the setpoints.
+  uint16_t coolingSetpointCount = 0;
+  int16_t coolingSetpoints[10] = {};
+  // GET_LOOKUPTABLE_INFO: the camera's count (which may exceed the ten
+  // records an answer carries) and the records.
+  uint16_t lookupTableCount = 0;
+  LookupTableProfile lookupTables[10] = {};
+
+  // GET_CAMERA_RAM_SIZE: the camera RAM in pages and the page size.
+  uint32_t ramSize = 0x00100000;
+  uint16_t pageSize = 4096;
 
   // GET_CAMERA_DESCRIPTION_EX, the answer bytes from offset 4 of each block,
   // answered when generalCaps1 announces it.
