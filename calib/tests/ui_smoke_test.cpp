@@ -6,6 +6,8 @@
 // of the start and network settings dialogs are kept there.
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
 
@@ -13,19 +15,20 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/ini_document.h"
 #include "core/param_access.h"
 #include "core/shared_files.h"
 #include "os/file.h"
+#include "os/kernel.h"
+#include "os/link_speed.h"
 #include "os/net.h"
 #include "sim/camera.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "tool_fakes.h"
 #include "ui/windows.h"
 
@@ -45,7 +48,12 @@ class WxEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv));
-    wxImage::AddHandler(new wxPNGHandler);
+    // The toolkit's assertions fail the case instead of stopping the program.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      ADD_FAILURE() << "wx assertion at " << Utf8(file) << ":" << line << " in " << Utf8(func) << ": " << Utf8(cond)
+                    << " " << Utf8(msg);
+    });
     loop_ = new wxGUIEventLoop();
     wxEventLoopBase::SetActive(loop_);
   }
@@ -104,14 +112,31 @@ void Screenshot(const char* name) {
   EXPECT_TRUE(CaptureScreen(path)) << path;
 }
 
+// The screen as drawn: through the toolkit where it reads it (wxMSW), else
+// taken by import.
+bool ReadScreen(wxImage* image) {
+  if (wxPlatformInfo::Get().GetPortId() == wxPORT_MSW) {
+    wxScreenDC screen;
+    const wxSize size = screen.GetSize();
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC memory(bitmap);
+      if (!memory.Blit(0, 0, size.x, size.y, &screen, 0, 0)) return false;
+    }
+    *image = bitmap.ConvertToImage();
+    return image->IsOk();
+  }
+  const std::string path = testing::TempDir() + "calib_ui_screen." + std::to_string(os::GetCurrentProcessId()) + ".bmp";
+  const bool read = CaptureScreen("bmp3:" + path) && image->LoadFile(path, wxBITMAP_TYPE_BMP);
+  std::remove(path.c_str());
+  return read;
+}
+
 // The colour drawn on the screen at a point of the list's client area, as
 // 0x00BBGGRR; kNoColor when the screen could not be read.
 uint32_t DrawnColour(wxWindow& list, const wxPoint& at) {
-  const std::string path = testing::TempDir() + "calib_ui_screen." + std::to_string(getpid()) + ".png";
   wxImage screen;
-  const bool read = CaptureScreen(path) && screen.LoadFile(path, wxBITMAP_TYPE_PNG);
-  std::remove(path.c_str());
-  if (!read) return kNoColor;
+  if (!ReadScreen(&screen)) return kNoColor;
   const wxPoint p = list.ClientToScreen(at);
   if (p.x < 0 || p.y < 0 || p.x >= screen.GetWidth() || p.y >= screen.GetHeight()) return kNoColor;
   return Rgb(screen.GetRed(p.x, p.y), screen.GetGreen(p.x, p.y), screen.GetBlue(p.x, p.y));
@@ -133,6 +158,12 @@ class WindowSmoke : public testing::Test {
     g_iDlgWidth = 440;
     g_iDlgHeight = 300;
   }
+  // A gigabit adapter (Wine's table reports no speed for veth links, which
+  // the tool would warn about).
+  void AddAdapter(const char* address, int index) {
+    ASSERT_EQ(net_->AddAdapter(address), index) << net_->Error();
+    ASSERT_TRUE(os::SetLinkSpeedOverride(net_->HostInterface(index).c_str(), 1000000000ull));
+  }
   void AddCamera(int adapter, const char* ip, uint8_t macLast) {
     sim::CameraConfig c;
     c.kind = sim::CameraKind::Gen2Usb3;
@@ -140,13 +171,13 @@ class WindowSmoke : public testing::Test {
     c.ip = os::AddressFromString(ip);
     const uint8_t mac[6] = {0x00, 0x08, 0x5E, 0x00, 0x04, macLast};
     std::memcpy(c.mac, mac, 6);
-    cameras_.push_back(net_.AddCamera(adapter, c));
-    ASSERT_NE(cameras_.back(), nullptr) << net_.Error();
+    cameras_.push_back(net_->AddCamera(adapter, c));
+    ASSERT_NE(cameras_.back(), nullptr) << net_->Error();
   }
   // Two adapters with a camera behind each, found as "(1) Set >>" finds them.
   void TwoCameras() {
-    ASSERT_EQ(net_.AddAdapter("10.20.1.1"), 0) << net_.Error();
-    ASSERT_EQ(net_.AddAdapter("10.20.2.1"), 1) << net_.Error();
+    AddAdapter("10.20.1.1", 0);
+    AddAdapter("10.20.2.1", 1);
     AddCamera(0, "10.20.1.10", 1);
     AddCamera(1, "10.20.2.10", 2);
     count_ = DiscoverForStep(tessel_, network_, &buffer_, 300);
@@ -154,8 +185,8 @@ class WindowSmoke : public testing::Test {
   }
   void SetUpTessel() { ASSERT_TRUE(tessel_.Bind()); }
 
-  sim::Topology net_;
-  std::vector<sim::Camera*> cameras_;
+  std::unique_ptr<sim::CameraNet> net_ = sim::OpenCameraNet();
+  std::vector<sim::CameraControl*> cameras_;
   BoundTessel tessel_;
   NoWaits clock_;
   CameraNetwork network_{clock_};
@@ -168,7 +199,7 @@ class WindowSmoke : public testing::Test {
 
 TEST_F(WindowSmoke, StartDialogRunsTheSetStepAndGivesItsButtonsBack) {
   SetUpTessel();
-  ASSERT_EQ(net_.AddAdapter("10.20.1.1"), 0) << net_.Error();
+  AddAdapter("10.20.1.1", 0);
   AddCamera(0, "10.20.1.10", 1);
   StartDialog start(services_);
   start.Show();
@@ -259,7 +290,7 @@ TEST_F(WindowSmoke, NetworkSettingsCellEditedByDoubleClickTypingAndTabIsSet) {
 
 TEST_F(WindowSmoke, FactoryIpOfATypedMacEndsWithQuit) {
   SetUpTessel();
-  ASSERT_EQ(net_.AddAdapter("192.168.144.1"), 0) << net_.Error();
+  AddAdapter("192.168.144.1", 0);
   AddCamera(0, "10.99.0.5", 0x90);
   uint8_t record[256] = {};
   ForceIpDlg dialog(nullptr, services_, record, false);
