@@ -1,8 +1,9 @@
 // The window layer under a virtual display, each dialog driven through its
 // own controls: the start dialog's "(1) Set >>" step, a cell of the network
 // settings edited by double click, typing and Tab and applied with "Set", the
-// factory-IP reset of a typed MAC, and the options' check boxes. Cameras are
-// camsim cameras behind veth adapters. With OLK_ARTEFACTS set, screenshots
+// factory-IP reset of a typed MAC, and the options' check boxes; and the
+// start dialog as a new user meets it, through the display's pointer and
+// keyboard. Cameras are camsim cameras behind veth adapters. With OLK_ARTEFACTS set, screenshots
 // of the start and network settings dialogs are kept there.
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
@@ -10,6 +11,7 @@
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -285,6 +287,127 @@ TEST_F(WindowSmoke, NetworkSettingsCellEditedByDoubleClickTypingAndTabIsSet) {
   uint32_t drawn = kNoColor;
   EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnColour(list, inCell)) == kGreen; }, 10000))
       << std::hex << "drawn 0x" << drawn;
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
+}
+
+CameraSetDlg* ModalSettings() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* set = dynamic_cast<CameraSetDlg*>(w); set && set->IsModal()) return set;
+  return nullptr;
+}
+
+// The modal network settings dialog once it lists its rows on the screen.
+CameraSetDlg* ShownSettings(uint32_t rows) {
+  CameraSetDlg* set = ModalSettings();
+  return set && set->IsShownOnScreen() && set->List().GetItemCount() == static_cast<int>(rows) ? set : nullptr;
+}
+
+// As a new user would: the start dialog with the system's clock, driven by
+// the pointer and the keyboard of the display. Each step waits for what the
+// previous one shows; the whole run is bounded.
+TEST_F(WindowSmoke, NewUserSetsADelayAndSeesItStoredInGreen) {
+  SetUpTessel();
+  TwoCameras();
+  const Services services{tessel_, network_, SystemClock(), boxes_, shell_};
+  StartDialog start(services);
+  wxUIActionSimulator user;
+  auto clickOn = [&](wxWindow* control) {
+    user.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
+    user.MouseClick();
+  };
+  int step = 0;
+  std::string seen;
+  bool reopened = false;
+  bool gaveUp = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  wxTimer script;
+  script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      // Stuck: said once, then "<< Back" and the start dialog ended.
+      if (!gaveUp) {
+        wxWindow* delay = ModalSettings() ? ModalSettings()->FindWindow(kIdDelay) : nullptr;
+        wxWindow* focus = wxWindow::FindFocus();
+        ADD_FAILURE() << "stopped at step " << step << ", editor shown " << (delay && delay->IsShown())
+                      << ", focus " << (focus ? Utf8(focus->GetClassInfo()->GetClassName()) : "none");
+        gaveUp = true;
+      }
+      if (CameraSetDlg* open = ModalSettings()) {
+        Click(open->FindWindow(wxID_CANCEL));
+        return;
+      }
+      script.Stop();
+      start.EndModal(wxID_CANCEL);
+      return;
+    }
+    CameraSetDlg* set = ShownSettings(count_);
+    switch (step) {
+      case 0:  // "(1) Set >>"
+        if (!start.IsShownOnScreen()) return;
+        clickOn(start.FindWindow(kIdSet1));
+        ++step;
+        return;
+      case 1: {  // the delay cell of the first row, by double click
+        if (!set) return;
+        if (reopened) {
+          step = 5;
+          return;
+        }
+        wxRect cell;
+        ASSERT_TRUE(set->List().GetSubItemRect(0, kColDelay, cell));
+        user.MouseMove(set->List().ClientToScreen(cell.GetPosition() + cell.GetSize() / 2));
+        user.MouseDblClick();
+        step = 2;
+        return;
+      }
+      case 2:  // typed over the selected text
+        if (!set || !set->FindWindow(kIdDelay)->HasFocus()) return;
+        user.Text("60");
+        ++step;
+        return;
+      case 3:  // "Set" once the worker saw the change
+        if (!set || set->List().Model().GetItemText(0, kColDelay) != "60" || !set->FindWindow(wxID_OK)->IsEnabled())
+          return;
+        clickOn(set->FindWindow(wxID_OK));
+        ++step;
+        return;
+      case 4:  // "Done"
+        if (!set || Utf8(set->FindWindow(wxID_OK)->GetLabel()) != "Done" || !set->FindWindow(wxID_OK)->IsEnabled())
+          return;
+        clickOn(set->FindWindow(wxID_OK));
+        reopened = true;
+        step = 0;
+        return;
+      case 5: {  // opened again: the drawn cell, then "<< Back"
+        if (!set) return;
+        wxRect cell;
+        ASSERT_TRUE(set->List().GetSubItemRect(0, kColDelay, cell));
+        const uint32_t drawn = DrawnColour(set->List(), wxPoint(cell.GetRight() - 3, cell.y + cell.height / 2));
+        if (drawn != kGreen) return;
+        seen = set->List().Model().GetItemText(0, kColDelay);
+        clickOn(set->FindWindow(wxID_CANCEL));
+        ++step;
+        return;
+      }
+      case 6:  // "Quit"
+        if (set || !start.IsShownOnScreen() || !start.FindWindow(kIdSet1)->IsEnabled()) return;
+        clickOn(start.FindWindow(wxID_CANCEL));
+        ++step;
+        return;
+      default:
+        return;
+    }
+  });
+  script.Start(100);
+  start.ShowModal();
+  script.Stop();
+  EXPECT_EQ(step, 7);
+  EXPECT_EQ(seen, "60") << "the list opened again shows the stored delay in green";
+  int stored6000 = 0;
+  for (uint32_t adapter = 0; adapter < network_.Nics().count; ++adapter) {
+    uint32_t stored = 0;
+    if (ReadPacketDelayFromIni(network_.GetNicMac(adapter), &stored) == 0 && stored == 6000) ++stored6000;
+  }
+  EXPECT_EQ(stored6000, 1) << "6000 for the adapter of the first row only";
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
 }
 
