@@ -1,31 +1,36 @@
 // The window layer under a virtual display, each dialog driven through its
 // own controls: the start dialog's "(1) Set >>" step, a cell of the network
 // settings edited by double click, typing and Tab and applied with "Set", the
-// factory-IP reset of a typed MAC, and the options' check boxes. Cameras are
-// camsim cameras behind veth adapters. With OLK_ARTEFACTS set, screenshots
+// factory-IP reset of a typed MAC, and the options' check boxes; and the
+// start dialog as a new user meets it, through the display's pointer and
+// keyboard. Cameras are camsim cameras behind veth adapters. With OLK_ARTEFACTS set, screenshots
 // of the start and network settings dialogs are kept there.
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/ini_document.h"
 #include "core/param_access.h"
 #include "core/shared_files.h"
 #include "os/file.h"
+#include "os/kernel.h"
+#include "os/link_speed.h"
 #include "os/net.h"
 #include "sim/camera.h"
-#include "sim/topology.h"
+#include "sim/camera_net.h"
 #include "tool_fakes.h"
 #include "ui/windows.h"
 
@@ -45,7 +50,12 @@ class WxEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv));
-    wxImage::AddHandler(new wxPNGHandler);
+    // The toolkit's assertions fail the case instead of stopping the program.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      ADD_FAILURE() << "wx assertion at " << Utf8(file) << ":" << line << " in " << Utf8(func) << ": " << Utf8(cond)
+                    << " " << Utf8(msg);
+    });
     loop_ = new wxGUIEventLoop();
     wxEventLoopBase::SetActive(loop_);
   }
@@ -104,14 +114,31 @@ void Screenshot(const char* name) {
   EXPECT_TRUE(CaptureScreen(path)) << path;
 }
 
+// The screen as drawn: through the toolkit where it reads it (wxMSW), else
+// taken by import.
+bool ReadScreen(wxImage* image) {
+  if (wxPlatformInfo::Get().GetPortId() == wxPORT_MSW) {
+    wxScreenDC screen;
+    const wxSize size = screen.GetSize();
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC memory(bitmap);
+      if (!memory.Blit(0, 0, size.x, size.y, &screen, 0, 0)) return false;
+    }
+    *image = bitmap.ConvertToImage();
+    return image->IsOk();
+  }
+  const std::string path = testing::TempDir() + "calib_ui_screen." + std::to_string(os::GetCurrentProcessId()) + ".bmp";
+  const bool read = CaptureScreen("bmp3:" + path) && image->LoadFile(path, wxBITMAP_TYPE_BMP);
+  std::remove(path.c_str());
+  return read;
+}
+
 // The colour drawn on the screen at a point of the list's client area, as
 // 0x00BBGGRR; kNoColor when the screen could not be read.
 uint32_t DrawnColour(wxWindow& list, const wxPoint& at) {
-  const std::string path = testing::TempDir() + "calib_ui_screen." + std::to_string(getpid()) + ".png";
   wxImage screen;
-  const bool read = CaptureScreen(path) && screen.LoadFile(path, wxBITMAP_TYPE_PNG);
-  std::remove(path.c_str());
-  if (!read) return kNoColor;
+  if (!ReadScreen(&screen)) return kNoColor;
   const wxPoint p = list.ClientToScreen(at);
   if (p.x < 0 || p.y < 0 || p.x >= screen.GetWidth() || p.y >= screen.GetHeight()) return kNoColor;
   return Rgb(screen.GetRed(p.x, p.y), screen.GetGreen(p.x, p.y), screen.GetBlue(p.x, p.y));
@@ -133,6 +160,12 @@ class WindowSmoke : public testing::Test {
     g_iDlgWidth = 440;
     g_iDlgHeight = 300;
   }
+  // A gigabit adapter (Wine's table reports no speed for veth links, which
+  // the tool would warn about).
+  void AddAdapter(const char* address, int index) {
+    ASSERT_EQ(net_->AddAdapter(address), index) << net_->Error();
+    ASSERT_TRUE(os::SetLinkSpeedOverride(net_->HostInterface(index).c_str(), 1000000000ull));
+  }
   void AddCamera(int adapter, const char* ip, uint8_t macLast) {
     sim::CameraConfig c;
     c.kind = sim::CameraKind::Gen2Usb3;
@@ -140,13 +173,13 @@ class WindowSmoke : public testing::Test {
     c.ip = os::AddressFromString(ip);
     const uint8_t mac[6] = {0x00, 0x08, 0x5E, 0x00, 0x04, macLast};
     std::memcpy(c.mac, mac, 6);
-    cameras_.push_back(net_.AddCamera(adapter, c));
-    ASSERT_NE(cameras_.back(), nullptr) << net_.Error();
+    cameras_.push_back(net_->AddCamera(adapter, c));
+    ASSERT_NE(cameras_.back(), nullptr) << net_->Error();
   }
   // Two adapters with a camera behind each, found as "(1) Set >>" finds them.
   void TwoCameras() {
-    ASSERT_EQ(net_.AddAdapter("10.20.1.1"), 0) << net_.Error();
-    ASSERT_EQ(net_.AddAdapter("10.20.2.1"), 1) << net_.Error();
+    AddAdapter("10.20.1.1", 0);
+    AddAdapter("10.20.2.1", 1);
     AddCamera(0, "10.20.1.10", 1);
     AddCamera(1, "10.20.2.10", 2);
     count_ = DiscoverForStep(tessel_, network_, &buffer_, 300);
@@ -154,8 +187,8 @@ class WindowSmoke : public testing::Test {
   }
   void SetUpTessel() { ASSERT_TRUE(tessel_.Bind()); }
 
-  sim::Topology net_;
-  std::vector<sim::Camera*> cameras_;
+  std::unique_ptr<sim::CameraNet> net_ = sim::OpenCameraNet();
+  std::vector<sim::CameraControl*> cameras_;
   BoundTessel tessel_;
   NoWaits clock_;
   CameraNetwork network_{clock_};
@@ -168,7 +201,7 @@ class WindowSmoke : public testing::Test {
 
 TEST_F(WindowSmoke, StartDialogRunsTheSetStepAndGivesItsButtonsBack) {
   SetUpTessel();
-  ASSERT_EQ(net_.AddAdapter("10.20.1.1"), 0) << net_.Error();
+  AddAdapter("10.20.1.1", 0);
   AddCamera(0, "10.20.1.10", 1);
   StartDialog start(services_);
   start.Show();
@@ -257,9 +290,130 @@ TEST_F(WindowSmoke, NetworkSettingsCellEditedByDoubleClickTypingAndTabIsSet) {
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
 }
 
+CameraSetDlg* ModalSettings() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* set = dynamic_cast<CameraSetDlg*>(w); set && set->IsModal()) return set;
+  return nullptr;
+}
+
+// The modal network settings dialog once it lists its rows on the screen.
+CameraSetDlg* ShownSettings(uint32_t rows) {
+  CameraSetDlg* set = ModalSettings();
+  return set && set->IsShownOnScreen() && set->List().GetItemCount() == static_cast<int>(rows) ? set : nullptr;
+}
+
+// As a new user would: the start dialog with the system's clock, driven by
+// the pointer and the keyboard of the display. Each step waits for what the
+// previous one shows; the whole run is bounded.
+TEST_F(WindowSmoke, NewUserSetsADelayAndSeesItStoredInGreen) {
+  SetUpTessel();
+  TwoCameras();
+  const Services services{tessel_, network_, SystemClock(), boxes_, shell_};
+  StartDialog start(services);
+  wxUIActionSimulator user;
+  auto clickOn = [&](wxWindow* control) {
+    user.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
+    user.MouseClick();
+  };
+  int step = 0;
+  std::string seen;
+  bool reopened = false;
+  bool gaveUp = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  wxTimer script;
+  script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      // Stuck: said once, then "<< Back" and the start dialog ended.
+      if (!gaveUp) {
+        wxWindow* delay = ModalSettings() ? ModalSettings()->FindWindow(kIdDelay) : nullptr;
+        wxWindow* focus = wxWindow::FindFocus();
+        ADD_FAILURE() << "stopped at step " << step << ", editor shown " << (delay && delay->IsShown())
+                      << ", focus " << (focus ? Utf8(focus->GetClassInfo()->GetClassName()) : "none");
+        gaveUp = true;
+      }
+      if (CameraSetDlg* open = ModalSettings()) {
+        Click(open->FindWindow(wxID_CANCEL));
+        return;
+      }
+      script.Stop();
+      start.EndModal(wxID_CANCEL);
+      return;
+    }
+    CameraSetDlg* set = ShownSettings(count_);
+    switch (step) {
+      case 0:  // "(1) Set >>"
+        if (!start.IsShownOnScreen()) return;
+        clickOn(start.FindWindow(kIdSet1));
+        ++step;
+        return;
+      case 1: {  // the delay cell of the first row, by double click
+        if (!set) return;
+        if (reopened) {
+          step = 5;
+          return;
+        }
+        wxRect cell;
+        ASSERT_TRUE(set->List().GetSubItemRect(0, kColDelay, cell));
+        user.MouseMove(set->List().ClientToScreen(cell.GetPosition() + cell.GetSize() / 2));
+        user.MouseDblClick();
+        step = 2;
+        return;
+      }
+      case 2:  // typed over the selected text
+        if (!set || !set->FindWindow(kIdDelay)->HasFocus()) return;
+        user.Text("60");
+        ++step;
+        return;
+      case 3:  // "Set" once the worker saw the change
+        if (!set || set->List().Model().GetItemText(0, kColDelay) != "60" || !set->FindWindow(wxID_OK)->IsEnabled())
+          return;
+        clickOn(set->FindWindow(wxID_OK));
+        ++step;
+        return;
+      case 4:  // "Done"
+        if (!set || Utf8(set->FindWindow(wxID_OK)->GetLabel()) != "Done" || !set->FindWindow(wxID_OK)->IsEnabled())
+          return;
+        clickOn(set->FindWindow(wxID_OK));
+        reopened = true;
+        step = 0;
+        return;
+      case 5: {  // opened again: the drawn cell, then "<< Back"
+        if (!set) return;
+        wxRect cell;
+        ASSERT_TRUE(set->List().GetSubItemRect(0, kColDelay, cell));
+        const uint32_t drawn = DrawnColour(set->List(), wxPoint(cell.GetRight() - 3, cell.y + cell.height / 2));
+        if (drawn != kGreen) return;
+        seen = set->List().Model().GetItemText(0, kColDelay);
+        clickOn(set->FindWindow(wxID_CANCEL));
+        ++step;
+        return;
+      }
+      case 6:  // "Quit"
+        if (set || !start.IsShownOnScreen() || !start.FindWindow(kIdSet1)->IsEnabled()) return;
+        clickOn(start.FindWindow(wxID_CANCEL));
+        ++step;
+        return;
+      default:
+        return;
+    }
+  });
+  script.Start(100);
+  start.ShowModal();
+  script.Stop();
+  EXPECT_EQ(step, 7);
+  EXPECT_EQ(seen, "60") << "the list opened again shows the stored delay in green";
+  int stored6000 = 0;
+  for (uint32_t adapter = 0; adapter < network_.Nics().count; ++adapter) {
+    uint32_t stored = 0;
+    if (ReadPacketDelayFromIni(network_.GetNicMac(adapter), &stored) == 0 && stored == 6000) ++stored6000;
+  }
+  EXPECT_EQ(stored6000, 1) << "6000 for the adapter of the first row only";
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front();
+}
+
 TEST_F(WindowSmoke, FactoryIpOfATypedMacEndsWithQuit) {
   SetUpTessel();
-  ASSERT_EQ(net_.AddAdapter("192.168.144.1"), 0) << net_.Error();
+  AddAdapter("192.168.144.1", 0);
   AddCamera(0, "10.99.0.5", 0x90);
   uint8_t record[256] = {};
   ForceIpDlg dialog(nullptr, services_, record, false);
