@@ -1,6 +1,7 @@
 // The export layer: each function checks its arguments and hands the call
 // to the module that does the work; no exception crosses it.
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
+#include "camera_open.h"
 #include "command_channel.h"
 #include "common/interface_api.h"
 #include "driver_interface.h"
@@ -109,3 +110,39 @@ OLK_INTERFACE_FN Get_Image_Transfer_Mode(gige2::CameraHandle handle, gige2::Imag
     return gige2::kErrDeviceNotAvailable;
   }
 }
+
+OLK_INTERFACE_FN Open_Cam_Ext(gige2::OpenWord number, gige2::CameraHandle* handle, const gige2::OpenParams* params) {
+  try {
+    return gige1::OpenCamExt(number, handle, params);
+  } catch (...) {
+    return gige2::kErrInvalidCameraNumber;
+  }
+}
+
+OLK_INTERFACE_FN Open_Cam(gige2::OpenWord number, gige2::CameraHandle* handle) {
+  return Open_Cam_Ext(number, handle, nullptr);
+}
+
+OLK_INTERFACE_FN Close_Cam(gige2::CameraHandle* handle) {
+  try {
+    return gige1::CloseCam(handle);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Check_Device_Availability(uint32_t number) {
+  try {
+    return gige1::CheckDeviceAvailability(number);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Get_Generation_Count(gige2::CameraHandle, uint32_t* count) { return gige1::GetGenerationCount(count); }
+
+// One entry point also for Driver_Status_Info and Camera_Debug_Info (the
+// export list names it three times).
+OLK_INTERFACE_FN Get_Byterate_Data(gige2::CameraHandle) { return 0; }
+
+OLK_INTERFACE_FN Set_Driver_Event(gige2::CameraHandle, uintptr_t) { return 0; }

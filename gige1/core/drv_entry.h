@@ -45,6 +45,33 @@ struct DrvEntry {
   uint32_t dwActiveTransfers = 0; // cameras transferring at once (bandwidth mode 2ACTIVE)
   uint32_t dwPendBuf = 0;         // image requests pending, and those of maximum speed
   uint32_t dwPendBufMaxSpeed = 0;
+  // The camera's threads and the events they wait for, created by the open
+  // and closed by Close_Cam. bRunWaitThread is written by open and close and
+  // read by the threads (through std::atomic_ref).
+  os::Handle hWaitForImageThread = 0;
+  os::Handle hDoRequestMaxSpeedThread = 0;
+  os::Handle hWaitForImageMaxSpeedThread = 0;
+  os::Handle hdlCancelImageWait = 0;  // manual-reset
+  os::Handle hdlImgCrashed = 0;       // manual-reset
+  os::Handle hdlMaxSpeedRequest = 0;
+  os::Handle hdlMaxSpeedWait = 0;
+  os::Handle hdlBufferQueued = 0;
+  os::Handle hdlWaitThreadAwake = 0;
+  os::Handle requestEvents[8] = {};     // the maximum-speed rings
+  os::Handle completionEvents[8] = {};
+  os::Handle hdlImgSucceededA = 0;
+  os::Handle hdlImgSucceededB = 0;
+  uint8_t bRunWaitThread = 0;
+  uint32_t dwRequestCount = 0;
+  uint32_t dwImageCount = 0;
+  uint32_t dwLostImageCount = 0;
+  uint32_t dwMaxSpeedRequestCount = 0;
+  uint16_t wLastBlockID = 0;
+  uint16_t wLostBlockID = 0;
+  uint32_t cancelFlag = 0;         // 1 while a cancel is under way (std::atomic_ref)
+  uint8_t queuedTransfer = 0;      // a Get_Image_Queued runs
+  uint8_t ringIndex = 0;           // of the maximum-speed rings, 0..7
+  uint8_t maxSpeedOutstanding = 0;
   // The frame buffers the filter driver gave at registration, and the image
   // information it gave last.
   uint64_t frames[os::gen1_driver::kMaxFrames] = {};

@@ -84,14 +84,6 @@ void WriteHintFile(const std::string& folder) {
   os::CloseHandle(file);
 }
 
-std::string DriverVersionText() {
-  std::string windows, text;
-  uint16_t version[4];
-  if (os::GetKnownFolder(os::KnownFolder::Windows, &windows) &&
-      ReadDriverVersion(windows + "\\system32\\drivers\\OLKGigEDrv.sys", version, &text) != 0)
-    (void)ReadDriverVersion(windows + "\\SysWOW64\\drivers\\OLKGigEDrv.sys", version, &text);
-  return text;
-}
 
 // "%04d-%02d-%02d_(%02d%02d%02d)_%d_" and the computer name before the log
 // file name.
@@ -105,6 +97,15 @@ std::string TimeStampedName(uint32_t attachedProcesses) {
 }
 
 }  // namespace
+
+std::string DriverVersionText() {
+  std::string windows, text;
+  uint16_t version[4];
+  if (os::GetKnownFolder(os::KnownFolder::Windows, &windows) &&
+      ReadDriverVersion(windows + "\\system32\\drivers\\OLKGigEDrv.sys", version, &text) != 0)
+    (void)ReadDriverVersion(windows + "\\SysWOW64\\drivers\\OLKGigEDrv.sys", version, &text);
+  return text;
+}
 
 LogWriter& Log() { return g_log; }
 
