@@ -6,6 +6,7 @@
 #include "common/interface_api.h"
 #include "driver_interface.h"
 #include "error_messages.h"
+#include "image_requests.h"
 #include "image_settings.h"
 #include "library_log.h"
 #include "transfer_settings.h"
@@ -146,3 +147,38 @@ OLK_INTERFACE_FN Get_Generation_Count(gige2::CameraHandle, uint32_t* count) { re
 OLK_INTERFACE_FN Get_Byterate_Data(gige2::CameraHandle) { return 0; }
 
 OLK_INTERFACE_FN Set_Driver_Event(gige2::CameraHandle, uintptr_t) { return 0; }
+
+OLK_INTERFACE_FN Set_Image_Buffer(gige2::CameraHandle handle, uintptr_t event, int32_t segment, int32_t firstImage,
+                                  int32_t lastImage, int32_t mode, void* buffer, uint32_t bufferSize,
+                                  uint32_t* status) {
+  try {
+    return gige1::SetImageBuffer(handle, event, segment, firstImage, lastImage, mode, buffer, bufferSize, status);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Get_Image_Queued(gige2::CameraHandle handle, uint32_t timeoutMs, int32_t segment, int32_t firstImage,
+                                  int32_t lastImage, int32_t mode, void* buffer, uint32_t bufferSize) {
+  try {
+    return gige1::GetImageQueued(handle, timeoutMs, segment, firstImage, lastImage, mode, buffer, bufferSize);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Get_Pending_Buffer(gige2::CameraHandle handle, uint32_t* count) {
+  try {
+    return gige1::GetPendingBuffer(handle, count);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}
+
+OLK_INTERFACE_FN Cancel_Images(gige2::CameraHandle handle) {
+  try {
+    return gige1::CancelImages(handle);
+  } catch (...) {
+    return gige2::kErrDeviceNotAvailable;
+  }
+}

@@ -629,6 +629,8 @@ void StopCameraThreads(DrvEntry& e) {
   const uintptr_t id = LogId(&e);
   WriteLogLine(kLogCourse, id, "Close_Cam: Set hdlCancelImageWait.");
   SetRunWaitThread(&e, false);
+  // Also ends a wait for the driver that has no time limit.
+  if (e.hdlImgCrashed) os::SetEvent(e.hdlImgCrashed);
   const bool wait = StopThread(&e.hWaitForImageThread, e.hdlCancelImageWait);
   WriteLogLine(wait ? kLogCourse : kLogError, id,
                wait ? "Close_Cam: Close WaitforImageThread succeeded." : "Close_Cam: Close WaitforImageThread failed.");

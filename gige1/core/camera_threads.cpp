@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "image_wait.h"
 #include "library_log.h"
 #include "library_state.h"
 
@@ -16,19 +17,6 @@ os::Handle NewResetEvent() {
   const os::Handle event = os::CreateEvent(false, false, nullptr);
   if (event) os::ResetEvent(event);
   return event;
-}
-
-uint32_t THREAD_WaitForImage(void* argument) {
-  DrvEntry* e = static_cast<DrvEntry*>(argument);
-  WriteLogLine(kLogSocket, LogId(e), "THREAD_WaitForImage opened");
-  const os::Handle wake[] = {e->hdlCancelImageWait, e->hdlBufferQueued};
-  while (RunWaitThread(e)) {
-    const uint32_t w = os::WaitForMultipleObjects(2, wake, os::kInfinite);
-    if (e->hdlWaitThreadAwake) os::SetEvent(e->hdlWaitThreadAwake);
-    if (w == os::kWaitObject0 && RunWaitThread(e)) os::ResetEvent(e->hdlCancelImageWait);
-  }
-  WriteLogLine(kLogSocket, LogId(e), "THREAD_WaitForImage closed.");
-  return 0;
 }
 
 // The two maximum-speed threads: woken by their event, ended with the image

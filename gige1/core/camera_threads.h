@@ -1,7 +1,7 @@
-// The threads an open starts: per camera the image wait thread and the two
-// maximum-speed threads, per process the heartbeat and rediscovery threads.
-// Until their work is built, each only waits for its wake or stop event and
-// ends when told to.
+// The threads an open starts: per camera the image wait thread
+// (image_wait.h) and the two maximum-speed threads, per process the
+// heartbeat and rediscovery threads. Until their work is built, the last
+// four only wait for their wake or stop event and end when told to.
 //
 // Started and stopped by open and close (one thread at a time); a camera's
 // threads read bRunWaitThread of its entry, the update threads the

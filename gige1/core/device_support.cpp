@@ -207,8 +207,8 @@ uint32_t DLL_SUPPORT_SetDrvEntryList(DrvEntry* entry, SharedDevRecord* record) {
   LogTransferParameters(e);
   e.bPacketResend = e.transfer.flags & 1;
   e.bMaxSpeed = (e.transfer.flags >> 2) & 1;
-  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Packet Resend set to %d.", e.bPacketResend);
-  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Max Speed set to %d.", e.bMaxSpeed);
+  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Packet Resend set to %d.", e.bPacketResend.load());
+  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Max Speed set to %d.", e.bMaxSpeed.load());
   e.WCurSizeX = e.WCurSizeY = 0;
   e.wLastBlockID = kLastBlockIdAtSetUp;
   e.MaxSpeedPercent = kMaxSpeedPercentAtSetUp;

@@ -63,7 +63,11 @@ TEST(Library, ExportsAndTheirAliases) {
                           Export{"Get_Byterate_Data", 20, "GET_BYTERATE_DATA", 27},
                           Export{"Driver_Status_Info", 46, "DRIVER_STATUS_INFO", 26},
                           Export{"Camera_Debug_Info", 47, "CAMERA_DEBUG_INFO", 14},
-                          Export{"Set_Driver_Event", 21, "SET_DRIVER_EVENT", 37}}) {
+                          Export{"Set_Driver_Event", 21, "SET_DRIVER_EVENT", 37},
+                          Export{"Get_Pending_Buffer", 7, "GET_PENDING_BUFFER", 30},
+                          Export{"Get_Image_Queued", 9, "GET_IMAGE_QUEUED", 31},
+                          Export{"Set_Image_Buffer", 10, "SET_IMAGE_BUFFER", 32},
+                          Export{"Cancel_Images", 11, "CANCEL_IMAGES", 36}}) {
     SCOPED_TRACE(e.name);
     void* f = os::GetProcAddress(module, e.name);
     ASSERT_NE(f, nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_open.h"
+#include "open_fixture.h"
 #include "driver_interface.h"
 #include "drivers/standin.h"
 #include "drv_entry.h"
@@ -25,6 +25,7 @@
 namespace {
 
 namespace rec = os::gen1_driver;
+using gige1test::Gen1Open;
 using gige1::Entry;
 using gige1::OwnRecord;
 using gige1::State;
@@ -32,78 +33,6 @@ using gige2::CameraHandle;
 
 constexpr uint32_t kErrInvalidNumber = 0x80322001;
 constexpr uint32_t kErrNotAvailable = 0x80322006;
-
-struct BoxCall {
-  std::string text, caption;
-  uint32_t type = 0;
-};
-
-int RecordBox(void* context, uintptr_t, const char* text, const char* caption, uint32_t type) {
-  static_cast<std::vector<BoxCall>*>(context)->push_back({text, caption, type});
-  return 1;
-}
-
-// Cameras 10.10.1.10, .11, ... behind one adapter; the library attached
-// with its log captured.
-class Gen1Open : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(net_.AddAdapter("10.10.1.1"), 0) << net_.Error();
-    for (int i = 0; i < Cameras(); ++i) {
-      sim::CameraConfig c;
-      c.kind = sim::CameraKind::Gen1;
-      c.model = "olk.QUAIL_TV";
-      c.manufacturerInfo = "olk.quail CS";
-      c.ip = os::AddressFromString(("10.10.1." + std::to_string(10 + i)).c_str());
-      c.mac[5] = static_cast<uint8_t>(0x10 + i);
-      cams_.push_back(net_.AddCamera(0, c));
-      ASSERT_NE(cams_.back(), nullptr) << net_.Error();
-    }
-    if (DriverInstalled()) {
-      ASSERT_TRUE(drivers::Install(drivers::StandIn::Gen1, DriverVersion()));
-    }
-    os::SetMessageBoxHook(RecordBox, &boxes_);
-    gige1::LibraryAttach();
-    ASSERT_NE(State().view, nullptr);
-    log_ = std::make_unique<gige1test::LogCapture>();
-  }
-  void TearDown() override {
-    for (CameraHandle& h : opened_)
-      if (h) (void)gige1::CloseCam(&h);
-    gige1::ClearNicTable();
-    gige1::LibraryDetach(false);
-    os::SetMessageBoxHook(nullptr, nullptr);
-  }
-  virtual int Cameras() const { return 1; }
-  virtual bool DriverInstalled() const { return true; }
-  virtual const char* DriverVersion() const { return nullptr; }
-
-  uint32_t Open(uint32_t number, CameraHandle* h, uint32_t ip = 0) {
-    gige2::OpenParams p{};
-    p.dwOpenOptions[0] = ip;
-    const uint32_t r = gige1::OpenCamExt(number, h, ip ? &p : nullptr);
-    if (r == 0) opened_.push_back(*h);
-    return r;
-  }
-  uint32_t Close(CameraHandle h) {
-    for (CameraHandle& o : opened_)
-      if (o == h) o = nullptr;
-    return gige1::CloseCam(&h);
-  }
-  static bool Empty(const void* p, size_t size) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < size; ++i)
-      if (b[i]) return false;
-    return true;
-  }
-  static bool EntryEmpty(uint32_t n) { return Entry(n).ui64MAC == 0 && Entry(n).dwIP == 0 && !Entry(n).bOpened; }
-
-  sim::Topology net_;
-  std::vector<sim::Camera*> cams_;
-  std::vector<BoxCall> boxes_;
-  std::vector<CameraHandle> opened_;
-  std::unique_ptr<gige1test::LogCapture> log_;
-};
 
 TEST_F(Gen1Open, ByNumberSendsTheSequenceRegistersAndCloseUndoesIt) {
   drivers::Control drv(drivers::StandIn::Gen1);
