@@ -183,12 +183,13 @@ TEST_F(Gen1Images, TheThirtiethPendingRequestIsRefusedAndACancelEndsThemAll) {
 }
 
 // Status 0 only for a whole image: a loss with packet resend off fails the
-// request; a block whose trailer never comes (the driver names no lost
-// packet) is given up and a later whole image delivered.
+// request; a block that lacks a packet and whose trailer never comes (the
+// driver names no lost packet, so no packet map) is given up and a later
+// whole image delivered.
 struct FailingCase {
   const char* name;
   bool resend;
-  sim::BlockRule rule;
+  std::vector<sim::BlockRule> rules;
   uint32_t status;
 };
 
@@ -197,7 +198,7 @@ class Gen1Failing : public Gen1Images, public ::testing::WithParamInterface<Fail
 TEST_P(Gen1Failing, NeverReportsAnIncompleteImage) {
   OneImage();
   Entry(0).bPacketResend = GetParam().resend;
-  cams_[0]->AddBlockRule(GetParam().rule);
+  for (const sim::BlockRule& rule : GetParam().rules) cams_[0]->AddBlockRule(rule);
   Request r(kImageSize);
   ASSERT_EQ(Queue(&r), 0u);
   ASSERT_TRUE(r.Done());
@@ -212,9 +213,12 @@ TEST_P(Gen1Failing, NeverReportsAnIncompleteImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, Gen1Failing,
-    ::testing::Values(FailingCase{"ResendOff", false, {.fault = sim::BlockFault::DropAlways, .first = 30, .last = 30},
+    ::testing::Values(FailingCase{"ResendOff", false, {{.fault = sim::BlockFault::DropAlways, .first = 30, .last = 30}},
                                   gige1::kErrImageLost},
-                      FailingCase{"NoTrailer", true, {.fault = sim::BlockFault::NoTrailer}, 0}),
+                      FailingCase{"NoTrailerAndAPacketGone", true,
+                                  {{.fault = sim::BlockFault::NoTrailer},
+                                   {.fault = sim::BlockFault::DropAlways, .first = 30, .last = 30}},
+                                  0}),
     [](const ::testing::TestParamInfo<FailingCase>& i) { return std::string(i.param.name); });
 
 // Recovery of lost packets after a first image: the ranges asked for again,
