@@ -68,8 +68,9 @@ void CloseAndClear(os::Handle* h) {
 
 // Empties a record of this process's block, giving back its events.
 void ClearRecord(SharedDevRecord* record) {
-  for (uint64_t& event : record->driverEvents)
-    if (event) os::CloseHandle(static_cast<os::Handle>(event));
+  // By index: the packed record's handles are not aligned.
+  for (uint8_t e = 0; e < kDriverEvents; ++e)
+    if (record->driverEvents[e]) os::CloseHandle(static_cast<os::Handle>(record->driverEvents[e]));
   std::memset(record, 0, sizeof *record);
 }
 
