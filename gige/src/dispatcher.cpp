@@ -57,7 +57,14 @@ uint32_t Dispatcher::OpenCamExt(gige2::OpenWord number, CameraHandle* handle,
     return gige2::kErrDeviceNotAvailable;
   }
   if (!handle) return gige2::kErrBadArgument;
-  if (!AnyLoaded()) LoadInterfaceLibraries();
+  if (!AnyLoaded()) {
+    LoadInterfaceLibraries();
+  } else if (!gen1_.module.Loaded() && ShouldLoadGen1() &&
+             gen1_.module.Load() != InterfaceLibrary::LoadResult::Complete) {
+    // A VX3_GigE1 freed after an open that found no camera is loaded anew
+    // while VX3_GigE2 stays.
+    loadGen1_ = false;
+  }
 
   LibrarySlot& slot = slots_[number];
   uint32_t result = gige2::kErrInvalidCameraNumber;  // no library to try

@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   gige2::CameraHandle mine = nullptr, theirs = nullptr;
   if (gigetest::OpenByAddress(api, 0, argv[1], &mine) != 0) return 3;
   if (argc == 2) return 0;
+  // Refused by VX3_GigE2, and by VX3_GigE1 after it.
   const uint32_t refused = gigetest::OpenByAddress(api, 1, argv[2], &theirs);
-  if (refused != gige2::kErrDeviceNotAvailable) {
+  if (refused == 0 || theirs != nullptr) {
     std::fprintf(stderr, "gige_open_peer: the open of %s gave 0x%08X\n", argv[2], refused);
     return 4;
   }

@@ -75,8 +75,10 @@ TEST_F(SharedState, TwoProcessesWithCamerasOpenShareTheCameraListAndTheDeviceTab
     EXPECT_EQ(debug_info(static_cast<uint8_t>(slots[i] + 1)), 0u);
   }
   EXPECT_NE(slots[0], slots[1]);
-  // The peer's camera is held in the one camera list.
-  EXPECT_EQ(OpenByAddress(Api(), 1, kTheirs, &theirs), gige2::kErrDeviceNotAvailable);
+  // The peer's camera is held in the one camera list: VX3_GigE2 refuses it,
+  // and so does VX3_GigE1, which answers last.
+  EXPECT_NE(OpenByAddress(Api(), 1, kTheirs, &theirs), 0u);
+  EXPECT_EQ(theirs, nullptr);
 
   os::SetEvent(done.get());
   ASSERT_EQ(os::WaitForSingleObject(peer.get(), 60000), os::kWaitObject0);

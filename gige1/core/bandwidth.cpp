@@ -101,7 +101,7 @@ uint32_t DLL_SUPPORT_CalcTransferParameter(uint32_t camera) {
   if (result) WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_CalcTransferParameter: DRIVER_InitDevice failed.");
   (void)DLL_SUPPORT_SetBandwidth(&e);
   WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_CalcTransferParameter: %d/%d: %s, IP 0x%x, PktDelay: %d, MaxSpeedMode: %d (%d)",
-               camera, State().discoveredDevices, e.szModel, e.dwIP, e.transfer.packetDelay, e.bMaxSpeed,
+               camera, State().discoveredDevices, e.szModel, e.dwIP, e.transfer.packetDelay, e.bMaxSpeed.load(),
                e.MaxSpeedPercent);
   return result;
 }

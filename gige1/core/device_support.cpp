@@ -1,5 +1,6 @@
 #include "device_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gige1/gvcp_wire.h"
@@ -7,6 +8,9 @@
 #include "gvcp_messages.h"
 #include "library_log.h"
 #include "nic_table.h"
+#include "command_channel.h"
+#include "telegram_wrappers.h"
+#include "transfer_settings.h"
 
 namespace gige1 {
 
@@ -17,6 +21,81 @@ constexpr uint16_t kTelegramPortBase = 1112;
 constexpr uint16_t kGvcpPortBase = 3956;
 constexpr uint16_t kOpeningHeartbeatMs = 65000;
 constexpr uint32_t kUpdateThreadWaitMs = 1000;
+constexpr uint32_t kSetUpCommandTimeoutMs = 10000, kSetUpImageTimeoutMs = 3000, kSetUpTransferTimeoutMs = 1000;
+constexpr uint32_t kOpenCommandTimeoutMs = 400;
+constexpr uint16_t kMinHeartbeatMs = 10000;
+constexpr uint32_t kDefaultDelayGigabit = 4000, kSlowAdapterDelay = 32000;
+constexpr uint32_t kDefaultResendPercent = 30, kDefaultFlags = 1;
+constexpr uint32_t kMaxSpeedPercentAtSetUp = 20;
+constexpr uint16_t kLastBlockIdAtSetUp = 255;
+
+// The per-type value of the bandwidth calculation.
+uint8_t RateValueOfType(uint16_t type) {
+  switch (type) {
+    case 0x0100: return 22;
+    case 0x0200: return 25;
+    case 0x0220: return 30;
+    case 0x1000: return 45;
+    default: return 35;
+  }
+}
+
+uint16_t CameraTypeWord(const uint8_t* record) { return static_cast<uint16_t>(record[0] | record[1] << 8); }
+
+os::Handle NewEvent(bool manualReset) {
+  const os::Handle event = os::CreateEvent(manualReset, false, nullptr);
+  if (event) os::ResetEvent(event);
+  return event;
+}
+
+void TakeTransferParameters(DrvEntry& e, SharedDevRecord* record) {
+  const NicTable& nics = Nics();
+  const bool gigabit = e.byNIC < kMaxNics && nics.speed[e.byNIC] == 1000;
+  const uint64_t adapterMac = e.byNIC < kMaxNics ? nics.mac[e.byNIC] : 0;
+  gige2::TransferParametersGigE read{};
+  uint32_t heartbeatMs = 0;
+  if (DLL_SUPPORT_ReadTransParamFromIni(&read, &heartbeatMs, adapterMac) == 0) {
+    e.transfer.packetDelay = gigabit ? read.packetDelay : kSlowAdapterDelay;
+    e.transfer.resendPercent = read.resendPercent;
+    e.transfer.flags = read.flags;
+    e.transfer.adapterMac = read.adapterMac;
+    WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Read transfer Parameter from ini-file %x.",
+                 read.flags);
+  } else {
+    WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Read transfer Parameter from ini-file failed.");
+    e.transfer.packetDelay = gigabit ? kDefaultDelayGigabit : kSlowAdapterDelay;
+    e.transfer.resendPercent = kDefaultResendPercent;
+    e.transfer.flags = kDefaultFlags;
+    e.transfer.adapterMac = adapterMac;
+  }
+  e.transfer.pixelFormat = kLibraryPixelType;
+  e.transfer.cameraAddress = e.dwIP;
+  e.transfer.packetSize = kLibraryPayloadSize;
+  record->wHeartbeatTimeout = static_cast<uint16_t>(std::clamp<uint32_t>(heartbeatMs, kMinHeartbeatMs, 0xFFFF));
+}
+
+void LogTransferParameters(const DrvEntry& e) {
+  const uintptr_t id = LogId(&e);
+  const gige2::TransferParametersGigE& t = e.transfer;
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: Packet Delay set to %d.", t.packetDelay);
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: Data Format set to 0x%x.", t.pixelFormat);
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: Resend Percent set to %d.", t.resendPercent);
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: Camera IP set to 0x%x.", t.cameraAddress);
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: UPD Paket Size set to %d.", t.packetSize);
+  WriteLogLine(kLogCourse, id, "DLL_SUPPORT_SetDrvEntryList: MAC Address set to 0x%x%x.",
+               static_cast<uint32_t>(t.adapterMac >> 32), static_cast<uint32_t>(t.adapterMac));
+}
+
+void CreateEntryEvents(DrvEntry& e) {
+  e.hdlCancelImageWait = NewEvent(true);
+  e.hdlImgCrashed = NewEvent(true);
+  e.hdlMaxSpeedRequest = NewEvent(false);
+  e.hdlMaxSpeedWait = NewEvent(false);
+  for (os::Handle& h : e.requestEvents) h = NewEvent(false);
+  for (os::Handle& h : e.completionEvents) h = NewEvent(false);
+  e.hdlImgSucceededA = NewEvent(false);
+  e.hdlImgSucceededB = NewEvent(false);
+}
 
 bool UsedBefore(uint64_t mac, uint32_t ip, const uint64_t* usedMacs, const uint32_t* usedIps,
                 uint32_t usedCount) {
@@ -93,6 +172,69 @@ uint32_t DLL_SUPPORT_SetSharedDevList(SharedDevRecord* record, const uint8_t* ac
   WriteLogLine(kLogCourse, kNoCamera, "DLL_SUPPORT_SetSharedDevList: Done for 0x%x.",
                static_cast<uint32_t>(record->ui64MAC));
   return 0;
+}
+
+uint32_t DLL_SUPPORT_SetDrvEntryList(DrvEntry* entry, SharedDevRecord* record) {
+  LibraryState& st = State();
+  DrvEntry& e = *entry;
+  e.pHandle = HandleOf(record);
+  e.byNIC = record->byNIC;
+  e.dwIP = record->dwIP;
+  e.dwMask = record->dwMask;
+  e.ui64MAC = record->ui64MAC;
+  e.dwCommandTimeout = kSetUpCommandTimeoutMs;
+  e.dwImageTimeout = kSetUpImageTimeoutMs;
+  e.dwTransferTimeout = kSetUpTransferTimeoutMs;
+  if (MESSAGE_OLK_Set_Heartbeat(e.pHandle, kOpeningHeartbeatMs, static_cast<uint16_t>(kGvcpPortBase + st.instance),
+                                nullptr) != 0) {
+    e = DrvEntry{};
+    WriteLogLine(kLogError, kNoCamera, "Open_Cam_Ext: MESSAGE_OLK_Set_Heartbeat failed.");
+    st.discoveredDevices = st.discoveredDevices > 0 ? st.discoveredDevices - 1 : -1;
+    return gige2::kErrInvalidCameraNumber;
+  }
+  e.bOpened = 0;
+  e.dwDeviceNum = record->dwDeviceNum;
+  e.dwRequestCount = e.dwImageCount = e.dwLostImageCount = e.dwMaxSpeedRequestCount = 0;
+  e.dwPendBuf = e.dwPendBufMaxSpeed = 0;
+  e.dwFramesCount = OpenedCameras(st.view).load() != 0 && std::strcmp(record->szModel, "olk.spruce") == 0 ? 2 : 3;
+  const gige2::TimeoutRecord timeouts{kOpenCommandTimeoutMs, 0, 0};
+  (void)SetTimeouts(e.pHandle, &timeouts, 4);
+  if (const uint32_t r = MESSAGE_OLK_GetCameraType(e.pHandle, e.cameraType, nullptr)) {
+    WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Get Camera Type failed.");
+    return r;
+  }
+  TakeTransferParameters(e, record);
+  LogTransferParameters(e);
+  e.bPacketResend = e.transfer.flags & 1;
+  e.bMaxSpeed = (e.transfer.flags >> 2) & 1;
+  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Packet Resend set to %d.", e.bPacketResend.load());
+  WriteLogLine(kLogCourse, LogId(&e), "DLL_SUPPORT_SetDrvEntryList: Max Speed set to %d.", e.bMaxSpeed.load());
+  e.WCurSizeX = e.WCurSizeY = 0;
+  e.wLastBlockID = kLastBlockIdAtSetUp;
+  e.MaxSpeedPercent = kMaxSpeedPercentAtSetUp;
+  std::memset(e.szModel, 0, sizeof e.szModel);
+  std::memcpy(e.szModel, record->szModel, gvcp::kAckTextSize);
+  e.szModel[gvcp::kAckTextSize - 1] = '\0';
+  if (MESSAGE_OLK_GetCameraType(e.pHandle, e.cameraType, nullptr) == 0)
+    e.byRateValue = RateValueOfType(CameraTypeWord(e.cameraType));
+  else
+    e.byRateValue = RateValueOfType(0);
+  CloseEntryEvents(&e);
+  CreateEntryEvents(e);
+  return 0;
+}
+
+void CloseEntryEvents(DrvEntry* entry) {
+  DrvEntry& e = *entry;
+  auto close = [](os::Handle& h) {
+    if (h) os::CloseHandle(h);
+    h = 0;
+  };
+  for (os::Handle* h : {&e.hdlCancelImageWait, &e.hdlImgCrashed, &e.hdlMaxSpeedRequest, &e.hdlMaxSpeedWait,
+                        &e.hdlBufferQueued, &e.hdlWaitThreadAwake, &e.hdlImgSucceededA, &e.hdlImgSucceededB})
+    close(*h);
+  for (os::Handle& h : e.requestEvents) close(h);
+  for (os::Handle& h : e.completionEvents) close(h);
 }
 
 uint32_t DLL_SUPPORT_InitSockets(uint8_t nic) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "drv_entry.h"
 #include "library_state.h"
 #include "shared_dev_list.h"
 
@@ -23,6 +24,15 @@ uint32_t DLL_SUPPORT_GetNewDevice(uint32_t count, const DiscoveryBuffer& accepte
 // Fills this process's record of the camera number from its acknowledge
 // and creates the camera's six driver events (reset). 0.
 uint32_t DLL_SUPPORT_SetSharedDevList(SharedDevRecord* record, const uint8_t* ack, uint32_t camera);
+
+// Fills this process's entry of the record's camera from the record, gives
+// the camera the opening heartbeat, reads its type and its transfer
+// parameters and creates the entry's events. 0, 0x80322001 (heartbeat, the
+// entry cleared) or the camera type's error.
+uint32_t DLL_SUPPORT_SetDrvEntryList(DrvEntry* entry, SharedDevRecord* record);
+
+// Closes the entry's events (those it holds) and forgets them.
+void CloseEntryEvents(DrvEntry* entry);
 
 // Opens the adapter's telegram socket (local port 1112 + instance number)
 // and, when that worked, its GVCP socket (3956 + instance number).

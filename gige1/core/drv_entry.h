@@ -7,6 +7,7 @@
 // the library state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/interface_api.h"
@@ -15,6 +16,34 @@
 #include "os/kernel.h"
 
 namespace gige1 {
+
+// A field that the exports and the camera's threads both write: each access
+// is atomic, and an entry stays copyable and constant-initialised.
+template <class T>
+class Shared {
+ public:
+  constexpr Shared(T value = T{}) : value_(value) {}
+  Shared(const Shared& other) : value_(other.load()) {}
+  Shared& operator=(const Shared& other) {
+    store(other.load());
+    return *this;
+  }
+  Shared& operator=(T value) {
+    store(value);
+    return *this;
+  }
+  operator T() const { return load(); }
+  T operator++() { return static_cast<T>(Ref().fetch_add(1) + 1); }
+  T operator--() { return static_cast<T>(Ref().fetch_sub(1) - 1); }
+  T operator++(int) { return Ref().fetch_add(1); }
+  T operator--(int) { return Ref().fetch_sub(1); }
+  T load() const { return std::atomic_ref<T>(const_cast<T&>(value_)).load(); }
+  void store(T value) { Ref().store(value); }
+
+ private:
+  std::atomic_ref<T> Ref() { return std::atomic_ref<T>(value_); }
+  alignas(std::atomic_ref<T>::required_alignment) T value_;
+};
 
 struct DrvEntry {
   uint8_t bOpened = 0;
@@ -29,8 +58,8 @@ struct DrvEntry {
   uint32_t dwImageTimeout = 0;     // ms
   uint32_t dwTransferTimeout = 0;  // ms
   uint32_t dwMaxImgSize = 0;
-  uint8_t bPacketResend = 0;
-  uint8_t bMaxSpeed = 0;
+  Shared<uint8_t> bPacketResend = 0;
+  Shared<uint8_t> bMaxSpeed = 0;
   gige2::TransferParametersGigE transfer = {};
   char szModel[100] = {};
   uint8_t cameraType[18] = {};  // the GET_CAMERA_TYPE answer's data
@@ -43,8 +72,35 @@ struct DrvEntry {
   uint16_t wDoubleImageMode = 0;
   uint8_t byRateValue = 0;        // by camera type
   uint32_t dwActiveTransfers = 0; // cameras transferring at once (bandwidth mode 2ACTIVE)
-  uint32_t dwPendBuf = 0;         // image requests pending, and those of maximum speed
-  uint32_t dwPendBufMaxSpeed = 0;
+  Shared<uint32_t> dwPendBuf = 0;         // image requests pending, and those of maximum speed
+  Shared<uint32_t> dwPendBufMaxSpeed = 0;
+  // The camera's threads and the events they wait for, created by the open
+  // and closed by Close_Cam. bRunWaitThread is written by open and close and
+  // read by the threads (through std::atomic_ref).
+  os::Handle hWaitForImageThread = 0;
+  os::Handle hDoRequestMaxSpeedThread = 0;
+  os::Handle hWaitForImageMaxSpeedThread = 0;
+  os::Handle hdlCancelImageWait = 0;  // manual-reset
+  os::Handle hdlImgCrashed = 0;       // manual-reset
+  os::Handle hdlMaxSpeedRequest = 0;
+  os::Handle hdlMaxSpeedWait = 0;
+  os::Handle hdlBufferQueued = 0;
+  os::Handle hdlWaitThreadAwake = 0;
+  os::Handle requestEvents[8] = {};     // the maximum-speed rings
+  os::Handle completionEvents[8] = {};
+  os::Handle hdlImgSucceededA = 0;
+  os::Handle hdlImgSucceededB = 0;
+  uint8_t bRunWaitThread = 0;
+  Shared<uint32_t> dwRequestCount = 0;
+  Shared<uint32_t> dwImageCount = 0;
+  Shared<uint32_t> dwLostImageCount = 0;
+  Shared<uint32_t> dwMaxSpeedRequestCount = 0;
+  uint16_t wLastBlockID = 0;
+  uint16_t wLostBlockID = 0;
+  uint32_t cancelFlag = 0;         // 1 while a cancel is under way (std::atomic_ref)
+  uint8_t queuedTransfer = 0;      // a Get_Image_Queued runs
+  Shared<uint8_t> ringIndex = 0;           // of the maximum-speed rings, 0..7
+  Shared<uint8_t> maxSpeedOutstanding = 0;
   // The frame buffers the filter driver gave at registration, and the image
   // information it gave last.
   uint64_t frames[os::gen1_driver::kMaxFrames] = {};

@@ -5,6 +5,7 @@
 
 #include "driver_interface.h"
 #include "drv_entry.h"
+#include "image_queue.h"
 #include "library_log.h"
 #include "library_state.h"
 #include "nic_table.h"
@@ -147,6 +148,7 @@ void LibraryAttach() {
   if (!st.locksReady) {
     os::InitializeCriticalSection(&st.imageCopyLock);
     os::InitializeCriticalSection(&st.maxSpeedLock);
+    InitImageQueues();
     st.locksReady = true;
   }
   WriteLogLine(kLogCourse, kNoCamera, " ");
@@ -163,6 +165,7 @@ void LibraryDetach(bool processExit) {
   if (st.locksReady && !processExit) {
     os::DeleteCriticalSection(&st.imageCopyLock);
     os::DeleteCriticalSection(&st.maxSpeedLock);
+    DestroyImageQueues();
     st.locksReady = false;
   }
   if (!st.view) {

@@ -34,16 +34,6 @@ constinit LogWriter g_log{{500, [](const char* line) { (void)ShowErrorMessage(li
 // The extended-log value of the parameter file (InitLogFile).
 uint32_t g_extLog = 0;
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buffer[600];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
-
 std::string LogFolder() {
   std::string folder;
   if (!os::GetKnownFolder(os::KnownFolder::CommonAppData, &folder)) return std::string();
@@ -84,14 +74,6 @@ void WriteHintFile(const std::string& folder) {
   os::CloseHandle(file);
 }
 
-std::string DriverVersionText() {
-  std::string windows, text;
-  uint16_t version[4];
-  if (os::GetKnownFolder(os::KnownFolder::Windows, &windows) &&
-      ReadDriverVersion(windows + "\\system32\\drivers\\OLKGigEDrv.sys", version, &text) != 0)
-    (void)ReadDriverVersion(windows + "\\SysWOW64\\drivers\\OLKGigEDrv.sys", version, &text);
-  return text;
-}
 
 // "%04d-%02d-%02d_(%02d%02d%02d)_%d_" and the computer name before the log
 // file name.
@@ -105,6 +87,24 @@ std::string TimeStampedName(uint32_t attachedProcesses) {
 }
 
 }  // namespace
+
+std::string DriverVersionText() {
+  std::string windows, text;
+  uint16_t version[4];
+  if (os::GetKnownFolder(os::KnownFolder::Windows, &windows) &&
+      ReadDriverVersion(windows + "\\system32\\drivers\\OLKGigEDrv.sys", version, &text) != 0)
+    (void)ReadDriverVersion(windows + "\\SysWOW64\\drivers\\OLKGigEDrv.sys", version, &text);
+  return text;
+}
+
+std::string Printf(const char* format, ...) {
+  char buffer[600];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+}
 
 LogWriter& Log() { return g_log; }
 

@@ -32,6 +32,12 @@ void ParseLogMasks(const std::string& fileText, uint32_t* logMask, uint32_t* ext
 // their text "%d.%d.%d.%d", or -1 (numbers 0, text empty).
 int ReadDriverVersion(const std::string& path, uint16_t version[4], std::string* text);
 
+// A formatted text of at most 599 characters.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The file version text of the installed filter driver ("" when none).
+std::string DriverVersionText();
+
 // Sets the log up once per process (a set-up writer is left as it is);
 // attachedProcesses goes into the time-stamped log's name.
 void InitLogFile(uint32_t attachedProcesses);

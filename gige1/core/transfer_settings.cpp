@@ -89,8 +89,8 @@ uint32_t DLL_SUPPORT_ReadTransParamFromIni(gige2::TransferParametersGigE* record
 uint32_t DLL_SUPPORT_Set_Image_Transfer_Mode(gige2::CameraHandle handle, const uint8_t* record, DrvEntry* entry) {
   DrvEntry& e = *entry;
   if (e.dwPendBuf != 0 || e.dwPendBufMaxSpeed != 0) {
-    WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_Set_Transfer_Mode: Pending Buffer %d %d.", e.dwPendBuf,
-                 e.dwPendBufMaxSpeed);
+    WriteLogLine(kLogError, LogId(&e), "DLL_SUPPORT_Set_Transfer_Mode: Pending Buffer %d %d.", e.dwPendBuf.load(),
+                 e.dwPendBufMaxSpeed.load());
     return gige2::kErrTransferModePending;
   }
   if (ModeField(record, kLineLengthAt) != 0 && ModeField(record, kTxHeightAt) != 0) {

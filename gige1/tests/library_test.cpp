@@ -51,11 +51,23 @@ TEST(Library, ExportsAndTheirAliases) {
   for (const Export& e : {Export{"Control_Command", 5, "CONTROL_COMMAND", 25}, Export{"Set_Timeouts", 6, "SET_TIMEOUTS", 49},
                           Export{"Get_Camera_Error", 45, "GET_CAMERA_ERROR", 28},
                           Export{"Enable_Error_Messages", 40, nullptr, 0},
-                          Export{"Save_Protocol", 42, "SAVE_PROTOCOL", 37}, Export{"Set_Protocol", 43, "SET_PROTOCOL", 48},
+                          Export{"Save_Protocol", 42, "SAVE_PROTOCOL", 38}, Export{"Set_Protocol", 43, "SET_PROTOCOL", 48},
                           Export{"Get_Protocol", 44, "GET_PROTOCOL", 33},
                           Export{"Get_Transfer_Parameters", 15, nullptr, 0}, Export{"Set_Transfer_Parameters", 16, nullptr, 0},
                           Export{"Set_Image_Parameters", 17, nullptr, 0}, Export{"Set_Image_Transfer_Mode", 18, nullptr, 0},
-                          Export{"Get_Image_Transfer_Mode", 19, nullptr, 0}}) {
+                          Export{"Get_Image_Transfer_Mode", 19, nullptr, 0}, Export{"Open_Cam", 1, "OPEN_CAM", 34},
+                          Export{"Close_Cam", 2, "CLOSE_CAM", 24},
+                          Export{"Check_Device_Availability", 3, "CHECK_DEVICE_AVAIL", 23},
+                          Export{"Open_Cam_Ext", 4, "OPEN_CAM_EXT", 35},
+                          Export{"Get_Generation_Count", 8, "GET_GENERATION_COUNT", 29},
+                          Export{"Get_Byterate_Data", 20, "GET_BYTERATE_DATA", 27},
+                          Export{"Driver_Status_Info", 46, "DRIVER_STATUS_INFO", 26},
+                          Export{"Camera_Debug_Info", 47, "CAMERA_DEBUG_INFO", 14},
+                          Export{"Set_Driver_Event", 21, "SET_DRIVER_EVENT", 37},
+                          Export{"Get_Pending_Buffer", 7, "GET_PENDING_BUFFER", 30},
+                          Export{"Get_Image_Queued", 9, "GET_IMAGE_QUEUED", 31},
+                          Export{"Set_Image_Buffer", 10, "SET_IMAGE_BUFFER", 32},
+                          Export{"Cancel_Images", 11, "CANCEL_IMAGES", 36}}) {
     SCOPED_TRACE(e.name);
     void* f = os::GetProcAddress(module, e.name);
     ASSERT_NE(f, nullptr);

@@ -6,9 +6,13 @@
 //   sockets READY DONE  opens the sockets of adapter 0 (exit 12 unless on
 //                       ports 1113 and 3957), fills its record of camera 0
 //                       from an acknowledge, sets READY, waits for DONE
+//   open                opens camera number 0, exits with the last octet of
+//                       its IP (1 when the open failed) after closing it
 #include <string>
 
+#include "camera_open.h"
 #include "device_support.h"
+#include "drv_entry.h"
 #include "library.h"
 #include "library_state.h"
 #include "nic_table.h"
@@ -42,6 +46,12 @@ int Run(int argc, char** argv) {
     const gige1test::Ack ack = gige1test::MakeAck(0x000B4F000077, Nics().ip[0] + 77, 0);
     DLL_SUPPORT_SetSharedDevList(OwnRecord(0), ack.data(), 0);
     return Signal(argv[2], argv[3]);
+  }
+  if (command == "open") {
+    gige2::CameraHandle h = nullptr;
+    if (OpenCamExt(0, &h, nullptr) != 0) return 1;
+    const int octet = static_cast<int>(Entry(0).dwIP & 0xFF);
+    return CloseCam(&h) == 0 ? octet : 2;
   }
   return 100;
 }
