@@ -33,7 +33,6 @@ constexpr uint32_t kRetryWaitMs = 500;
 constexpr uint32_t kSegmentResendWaitMs = 100;
 constexpr uint32_t kCancelCheckWaitMs = 100;
 constexpr uint32_t kLostModeFirstTimeoutMs = 35;
-constexpr uint32_t kTriggerResendTimeoutMs = 1000;
 constexpr uint16_t kStreamChannel = 1;
 constexpr uint32_t kWholeBlockLast = 0xFFFFFFFF;
 constexpr size_t kWaitEvents = 6;
