@@ -156,6 +156,26 @@ TEST_F(Gen1Images, ARunOfLiveImagesFailsAloneAndLaterRequestsAreServed) {
   EXPECT_EQ(log_->Count("THREAD_WaitForImage: wrong parameter start 0, end 2"), 1u);
 }
 
+// Requests queued while another process holds "ImgReqBusy" wake the wait
+// thread fewer times than they are: each is still served once it is free.
+TEST_F(Gen1Images, RequestsQueuedWhileTheMutexIsHeldAreAllServed) {
+  const os::Handle m = os::OpenMutex(gige1::kImgReqBusyName);
+  ASSERT_NE(m, 0u);
+  ASSERT_EQ(os::WaitForSingleObject(m, kEventWaitMs), os::kWaitObject0);
+  std::vector<std::unique_ptr<Request>> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(std::make_unique<Request>(kImageSize));
+    EXPECT_EQ(Queue(queued.back().get()), 0u) << i;
+  }
+  os::ReleaseMutex(m);
+  os::CloseHandle(m);
+  for (size_t i = 0; i < queued.size(); ++i) {
+    ASSERT_TRUE(queued[i]->Done()) << i;
+    EXPECT_EQ(queued[i]->status, 0u) << i;
+    EXPECT_TRUE(HoldsAnImage(*queued[i])) << i;
+  }
+}
+
 // The camera refuses every image request: requests stay pending until the
 // limit, and a cancel ends them all as cancelled.
 TEST_F(Gen1Images, TheThirtiethPendingRequestIsRefusedAndACancelEndsThemAll) {
