@@ -234,6 +234,9 @@ uint32_t WaitThread::Run() {
       HandleCancel();
     } else if (w == os::kWaitObject0 + 1) {
       ServeQueued();
+      // A wake serves one request, and the wakes of requests queued
+      // meanwhile fold into one: wake again while requests wait.
+      if (!Cancelling() && !BufferQueue(&e_).empty()) os::SetEvent(e_.hdlBufferQueued);
       if (e_.dwPendBuf == 0 && e_.dwPendBufMaxSpeed == 0)
         if (SharedDevRecord* r = OwnRecord(camera_)) r->reserved276 = 0;
     }
@@ -315,7 +318,6 @@ void WaitThread::ServeQueued() {
     if (request_.status) *request_.status = gige2::kErrBadArgument;
     Complete();
     ReleaseMutex(kRelease);
-    if (!BufferQueue(&e_).empty()) os::SetEvent(e_.hdlBufferQueued);
     return;
   }
   if (Cancelling()) {
