@@ -14,6 +14,7 @@
 //   broadcast WPARAM               post the device-change broadcast
 //   datagram-write NAME TEXT...    open the datagram channel, send each TEXT
 //   datagram-create NAME           create the channel; exit 4 when it exists
+//   args-write PATH ARGS...        write each ARG on a line of PATH, exit 5
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,12 @@ int main(int argc, char** argv) {
     if (!r) return os::GetLastError() == os::kErrorAlreadyExists ? 4 : Fail("CreateDatagramChannel");
     os::CloseHandle(r);
     return 0;
+  }
+  if (!std::strcmp(cmd, "args-write") && argc >= 3) {
+    FILE* f = std::fopen(argv[2], "wb");
+    if (!f) return Fail("fopen");
+    for (int i = 3; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+    return std::fclose(f) == 0 ? 5 : Fail("fclose");
   }
   if (!std::strcmp(cmd, "broadcast") && argc == 3)
     return os::BroadcastDeviceChange(std::strtoul(argv[2], nullptr, 0), 0) ? 0 : Fail("broadcast");

@@ -44,6 +44,13 @@ struct OsVersion {
 OS_API bool GetOsVersion(OsVersion* version);
 OS_API bool SetOsVersionOverride(uint32_t major, uint32_t minor, uint32_t build);
 
+// Test setting beside it: IsWow64Process (os/process_info.h) of this process
+// and of the processes of its machine-state root answers as state says, so
+// that a process of either width takes a 32-bit-on-64-bit path or not;
+// Actual removes the override.
+enum class Wow64Override { Actual, Native, Wow64 };
+OS_API bool SetWow64Override(Wow64Override state);
+
 // Enables a privilege ("SeLoadDriverPrivilege", ...) in the process's token.
 // Always granted on this platform.
 OS_API bool EnablePrivilege(const char* name);

@@ -1,5 +1,5 @@
-// The link-speed test setting (os/link_speed.h) as the adapter and interface
-// tables of both implementations apply it.
+// The test settings of os/link_speed.h as the adapter and interface tables
+// of both implementations apply them.
 #pragma once
 
 #include <cstdint>
@@ -9,5 +9,7 @@ namespace os::detail {
 
 // Replaces *bitsPerSecond when the adapter has a setting.
 void ApplyLinkSpeedOverride(const std::string& adapterName, uint64_t* bitsPerSecond);
+// Replaces *dhcpEnabled when the adapter has a setting.
+void ApplyDhcpOverride(const std::string& adapterName, bool* dhcpEnabled);
 
 }  // namespace os::detail

@@ -196,6 +196,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
     a.speedBitsPerSecond = l.speed;
     a.operational = OperStatus(l) == kIfOperStatusOperational;
     a.type = kIfTypeEthernet;
+    detail::ApplyDhcpOverride(a.name, &a.dhcpEnabled);
     adapters->push_back(std::move(a));
   }
   return true;

@@ -1,6 +1,8 @@
 // Process facts on POSIX: the nice value stands for the priority class.
 #include "os/process_info.h"
 
+#include "../common/wow64.h"
+
 #include <errno.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -25,6 +27,7 @@ uint32_t GetPriorityClass() {
 int GetCurrentThreadPriority() { return 0; }
 
 bool IsWow64Process() {
+  if (bool wow64 = false; detail::FindWow64Override(&wow64)) return wow64;
   if (sizeof(void*) != 4) return false;
   struct utsname u;
   return uname(&u) == 0 && std::strcmp(u.machine, "x86_64") == 0;

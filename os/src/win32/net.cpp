@@ -284,6 +284,7 @@ bool GetAdapters(std::vector<Adapter>* adapters) {
     uint32_t gw = AddressFromString(a->GatewayList.IpAddress.String);
     out.gateway = gw == 0xFFFFFFFFu ? 0 : gw;
     out.dhcpEnabled = a->DhcpEnabled != 0;
+    ApplyDhcpOverride(out.name, &out.dhcpEnabled);
     MIB_IFROW row{};
     row.dwIndex = a->Index;
     if (::GetIfEntry(&row) == NO_ERROR) {

@@ -1,6 +1,8 @@
 // Process facts on Windows.
 #include "os/process_info.h"
 
+#include "../common/wow64.h"
+
 #include "internal.h"
 
 namespace os {
@@ -10,6 +12,7 @@ uint32_t GetPriorityClass() { return ::GetPriorityClass(::GetCurrentProcess()); 
 int GetCurrentThreadPriority() { return ::GetThreadPriority(::GetCurrentThread()); }
 
 bool IsWow64Process() {
+  if (bool wow64 = false; detail::FindWow64Override(&wow64)) return wow64;
   BOOL wow = FALSE;
   return ::IsWow64Process(::GetCurrentProcess(), &wow) && wow;
 }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "os/kernel.h"
+#include "os/link_speed.h"
 #include "os/net.h"
 #include "os/time.h"
 
@@ -339,6 +341,25 @@ TEST_F(VethPairs, AdapterTableListsExactlyTheVethEnds) {
   EXPECT_EQ(os::AddressToString(first.addresses[1].address), "10.77.0.9");
   EXPECT_EQ(os::AddressToString(first.gateway), "10.77.0.254");
   EXPECT_EQ(named("olkt0b").gateway, 0u);
+}
+
+TEST_F(VethPairs, DhcpSettingShowsPerAdapterUntilRemoved) {
+  auto dhcp = [] {
+    std::vector<os::Adapter> list;
+    EXPECT_TRUE(os::GetAdapters(&list));
+    std::map<std::string, bool> flags;
+    for (const os::Adapter& a : list) flags[a.name] = a.dhcpEnabled;
+    return flags;
+  };
+  using Flags = std::map<std::string, bool>;
+  EXPECT_EQ(dhcp(), (Flags{{"olkt0a", false}, {"olkt0b", false}, {"olkt1a", false}, {"olkt1b", false}}));
+  ASSERT_TRUE(os::SetDhcpOverride("olkt0b", os::DhcpOverride::Enabled));
+  ASSERT_TRUE(os::SetDhcpOverride("olkt1a", os::DhcpOverride::Enabled));
+  ASSERT_TRUE(os::SetDhcpOverride("olkt1a", os::DhcpOverride::Disabled));
+  EXPECT_EQ(dhcp(), (Flags{{"olkt0a", false}, {"olkt0b", true}, {"olkt1a", false}, {"olkt1b", false}}));
+  ASSERT_TRUE(os::SetDhcpOverride("olkt0b", os::DhcpOverride::Actual));
+  EXPECT_EQ(dhcp()["olkt0b"], false);
+  EXPECT_FALSE(os::SetDhcpOverride("two words", os::DhcpOverride::Enabled));
 }
 
 TEST_F(VethPairs, InterfaceListNamesEveryEndByAGuidOfItsOwn) {
