@@ -15,7 +15,8 @@
 #       binary out of the Windows builds (it needs a Linux fixture);
 #       LINUX_ONLY_TESTS leaves out only the matching cases ("Suite.*").
 #       DISPLAY runs the cases with a virtual display of their own
-#       (tools/olk-xvfb), for the window layer's tests.
+#       (tools/olk-xvfb), under Wine also on a desktop of their own
+#       (tools/own_desktop.cpp), for the window layer's tests.
 #       LABELS say what its cases need, for ctest -L: unit (fast, in one
 #       process, no simulated camera), sim (the camera simulator), net (veth
 #       pairs, broadcasts or several adapters), multiprocess (helper or peer
@@ -182,14 +183,26 @@ function(olk_add_gtest name)
   target_link_libraries(${name} PRIVATE olk_test_main GTest::gtest GTest::gmock ${A_LINK})
   set(discovery "")
   set(display "")
+  set(desktop "")
   if(A_DISPLAY)
     set(display ${CMAKE_SOURCE_DIR}/tools/olk-xvfb)
+    if(WIN32)
+      # Under Wine the program runs on a desktop of its own, opened on its
+      # own display (tools/own_desktop.cpp).
+      if(NOT TARGET olk_own_desktop)
+        add_executable(olk_own_desktop ${CMAKE_SOURCE_DIR}/tools/own_desktop.cpp)
+        olk_target_defaults(olk_own_desktop)
+        set_target_properties(olk_own_desktop PROPERTIES OUTPUT_NAME own_desktop)
+      endif()
+      add_dependencies(${name} olk_own_desktop)
+      set(desktop ${OLK_BIN_DIR}/own_desktop.exe)
+    endif()
   endif()
   if(WIN32)
     # Under Wine, in the lanes of tools/wine-ctest (each a namespace with a
     # wine server of its own); the cases are listed when ctest starts.
     # The display inside the lane, around Wine.
-    set(emu ${OLK_WINE_RUN} --camsim ${OLK_TEST_CAMSIM} ${display} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(emu ${OLK_WINE_RUN} --camsim ${OLK_TEST_CAMSIM} ${display} ${CMAKE_CROSSCOMPILING_EMULATOR} ${desktop})
     set(discovery DISCOVERY_MODE PRE_TEST)
     if(A_LINUX_ONLY_TESTS)
       string(JOIN ":" excluded ${A_LINUX_ONLY_TESTS})
