@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "device/device_table.h"
+#include "os/testing.h"
 #include "os/time.h"
 #include "sim/bootstrap.h"
 #include "support/camera_fixture.h"
@@ -175,6 +177,13 @@ TEST_F(ControlTest, RequestIdRunsTo0xFFFFThenStartsAt1) {
   sim::CameraControl& cam = StartCamera("10.10.9.5");
   ASSERT_EQ(Open(5, "10.10.9.5", 0), 0u);  // monitor: no heartbeat takes ids meanwhile
   uint32_t next = OwnRequests(cam).back().reqId + 1u;
+  // Where the library's shared section is reachable, its counter starts near
+  // the end of the range instead of 65,000 round trips.
+  if (auto* table = static_cast<gev::SharedDeviceTable*>(
+          os::LoadedLibrarySection("OLKTesselLib", sizeof(gev::SharedDeviceTable)))) {
+    next = 0xFFF0;
+    std::atomic_ref<uint32_t>(table->records[5 - 1].requestId).store(next);
+  }
   uint32_t v = 0;
   for (; next < 0xFFFF; ++next) {
     ASSERT_EQ(GEVReadRegister(5, 0x0934, 1, &v), 0u) << next;

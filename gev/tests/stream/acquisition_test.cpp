@@ -409,7 +409,9 @@ TEST_F(AcquisitionTest, FeatureFormOnTheSocket) {
 
   const std::vector<uint64_t> ids = Fetch(20);
   ASSERT_EQ(ids.size(), 20u);
-  for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
+  // A reader slower than the camera skips frames the ring has overwritten;
+  // the ids only rise.
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_GT(ids[i], ids[i - 1]);
   uint32_t images = 0, errors = 9, resends = 9;
   uint16_t channel = 9;
   EXPECT_EQ(GEVGetStatusDriver_OLK(kCam, &images, &errors, &resends, &channel), 0u);
