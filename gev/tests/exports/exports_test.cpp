@@ -77,8 +77,12 @@ TEST(Open, ControlPortInUseFailsWithASocketError) {
 }
 
 // Nobody answers at 127.0.0.9: the first command of the open fails after
-// three attempts of 200 ms, the slot stays closed and its port is free.
+// three attempts of 200 ms, the slot stays closed and its port is free. A
+// silent socket there counts the attempts.
 TEST(Open, SilentCameraFailsAtTheFirstCommandAndLeavesNothing) {
+  const os::UniqueSocket silent(os::UdpSocket());
+  ASSERT_TRUE(silent && os::Bind(silent.get(), os::AddressFromString("127.0.0.9"), 3956));
+  ASSERT_TRUE(os::SetNonBlocking(silent.get(), true));
   struct Case {
     uint8_t access;
     uint32_t expected;
@@ -93,7 +97,10 @@ TEST(Open, SilentCameraFailsAtTheFirstCommandAndLeavesNothing) {
     EXPECT_EQ(GEVInit_OLK(6, &c, LogSink::Get(), 0, k.access), k.expected);
     const uint64_t took = os::GetTickCount64() - start;
     EXPECT_GE(took, 550u);
-    EXPECT_LT(took, 3000u);
+    int attempts = 0;
+    uint8_t datagram[600];
+    while (os::ReceiveFrom(silent.get(), datagram, sizeof datagram, nullptr, nullptr) > 0) ++attempts;
+    EXPECT_EQ(attempts, 3);
     EXPECT_TRUE(LogSink::Has(6, k.line));
     EXPECT_TRUE(LogSink::Has(6, "[INFO] - Control channel port: 47111 (0x100007f)"));
     EXPECT_EQ(debug_info(6), gev::GEV_ERR_NOT_OPEN);
