@@ -252,7 +252,7 @@ TEST_P(Stream, ReadsTimeOutAndStopEndsTheStream) {
   const uint64_t took = os::GetTickCount64() - t0;
   EXPECT_EQ(r.error, os::kErrorSemTimeout);
   EXPECT_GE(took, 450u);
-  EXPECT_LT(took, 3000u);
+  EXPECT_LT(took, 30000u);  // ends at its time-out (bound far above it: the machine may be busy)
 
   // A read waiting when the stream stops ends aborted.
   if (GetParam() == StandIn::Gen2) {

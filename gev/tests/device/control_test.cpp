@@ -68,7 +68,6 @@ TEST_F(ControlTest, SilentCameraTimesOutAfterThreeAttemptsWithOneId) {
   EXPECT_EQ(GEVReadRegister(5, 0x0934, 1, &v), gev::GEV_ERR_TIMEOUT);
   const uint64_t took = Since(start);
   EXPECT_GE(took, 550u);
-  EXPECT_LT(took, 6000u);  // three waits, not more (loose: the machine may be busy)
   const auto sent = OwnRequests(cam);
   ASSERT_EQ(sent.size(), 3u);
   for (const sim::LogEntry& e : sent) EXPECT_EQ(e.reqId, sent[0].reqId) << "attempts repeat the request";

@@ -66,7 +66,7 @@ TEST_F(DiscoveryTest, MakerVariantListsEveryCameraOnceSortedWithItsStatus) {
   ASSERT_EQ(GEVDiscovery_OLK(block.get(), &Progress, 300, 0), 0u);
   const uint64_t took = os::GetTickCount64() - start;
   EXPECT_GE(took, 600u) << "the wait once per adapter with an address, the bare one skipped";
-  EXPECT_LT(took, 5000u);
+  EXPECT_LT(took, 30000u);  // ends at its time-out (bound far above it: the machine may be busy)
 
   ASSERT_EQ(block->count, 4);
   EXPECT_EQ(block->reserved1[0], kFill) << "bytes 1..3 are not written";

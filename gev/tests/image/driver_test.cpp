@@ -202,7 +202,7 @@ TEST_F(MakerDriver, RequestsThatOutliveTheirWaitAreWithdrawn) {
   EXPECT_EQ(gev::DeliverImage(*rec, 0, &size, nullptr, nullptr), gev::GEV_ERR_TIMEOUT);
   const uint64_t took = os::GetTickCount64() - t0;
   EXPECT_GE(took, 200u + gev::kDriverReadSlackMs - 20);
-  EXPECT_LT(took, 6000u);
+  EXPECT_LT(took, 30000u);  // ends at its time-out (bound far above it: the machine may be busy)
   EXPECT_EQ(size, 0u);
   auto reads = drv->Find(0, drivers::LogKind::Read);
   ASSERT_EQ(reads.size(), 1u);

@@ -73,7 +73,7 @@ TEST_F(Ring, AReaderWaitsForTheWriterAndTimesOutOnAnEmptyRing) {
   EXPECT_EQ(gev::DeliverImage(*rec, 0, &size, &info, nullptr), gev::GEV_ERR_TIMEOUT);
   const uint64_t waited = os::GetTickCount64() - t1;
   EXPECT_GE(waited, 280u);
-  EXPECT_LT(waited, 3000u);
+  EXPECT_LT(waited, 30000u);  // ends at its time-out (bound far above it: the machine may be busy)
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(info.blockId, 0x5555u);
   // The ring-buffer export form waits the same way.

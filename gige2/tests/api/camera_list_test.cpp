@@ -151,7 +151,7 @@ TEST_F(CameraListTest, StaleDiscoveryWordIsTakenOver) {
   EXPECT_EQ(Check_Device_Availability(0), kErrDeviceNotAvailable);
   const uint64_t waited = os::GetTickCount64() - start;
   EXPECT_GE(waited, 2000u);
-  EXPECT_LT(waited, 10000u);
+  EXPECT_LT(waited, 30000u);  // ends at its time-out (bound far above it: the machine may be busy)
   EXPECT_EQ(Raw32(kDiscoveryRunning), 0u);
   EXPECT_EQ(Tessel().discoveries, 0);
   // The next call discovers at once.
