@@ -32,6 +32,10 @@ bool RetryEnds(uint32_t s) {
   return m == 0x80002010 || m == kCamImageRead || s == kErrDeviceNotAvailable;
 }
 
+// A failed fetch names block 0 when it had no frame (no block is numbered 0);
+// before the first image the last id is -1, and that is still no newer frame.
+bool NewerFrame(int64_t fetched, int64_t last) { return fetched != 0 && last < fetched; }
+
 }  // namespace
 
 uint32_t Image_Thread(void* session) { return static_cast<CGIGE2*>(session)->RunImageThread(); }
@@ -406,7 +410,7 @@ uint32_t CGIGE2::WaitForImage(uint32_t t, const ImageRequest& req, int count, ui
     if (now.imageErrors || now.missingPackets) {
       log_print(kLogImage, logId_, "Get_Image_Queued_Bulk %d: GetImage() timeout retry - New Image (%d,%d) but incomplete 0x%x.",
                 count, static_cast<int>(now.images), static_cast<int>(ds.images), e);
-    } else if (st.LastBlockId() < *frame) {
+    } else if (NewerFrame(*frame, st.LastBlockId())) {
       log_print(kLogError, logId_,
                 "Get_Image_Queued_Bulk %d: GetImage() timeout - New Image %d (%lld > %lld) but incomplete 0x%x.",
                 count, static_cast<int>(now.images), static_cast<long long>(*frame),

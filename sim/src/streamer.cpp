@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camera_impl.h"
+#include "os/time.h"
 #include "sim/gvcp.h"
 #include "sim/bootstrap.h"
 #include "sim/gvsp.h"
@@ -335,12 +336,18 @@ void Streamer::Flush(size_t count, uint32_t ip, uint16_t port, int64_t delayNs) 
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   if (delayNs > 0) {
+    // Sleep until the next batch is due, so that a receiver on this machine
+    // has the CPU meanwhile. The deadlines count from the block's start; a
+    // thread more than a batch late (it was off the CPU) goes on from here
+    // rather than sending all that is overdue in one burst.
     paced_ += count;
-    auto target = paceStart_ + std::chrono::nanoseconds(static_cast<int64_t>(paced_) * delayNs);
-    while (Clock::now() < target) {
-      if (target - Clock::now() > std::chrono::microseconds(200))
-        std::this_thread::sleep_until(target - std::chrono::microseconds(100));
-    }
+    const auto target = paceStart_ + std::chrono::nanoseconds(static_cast<int64_t>(paced_) * delayNs);
+    auto now = Clock::now();
+    for (; now < target; now = Clock::now())
+      os::SleepMicroseconds(static_cast<uint32_t>(
+          std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(target - now).count())));
+    const auto batch = std::chrono::nanoseconds(static_cast<int64_t>(count) * delayNs);
+    if (now - target > batch) paceStart_ += now - target - batch;
   }
 }
 

@@ -1,6 +1,7 @@
 // The image path end to end: the camera's images through OLKTesselLib's
 // acquisition and the stream channel into the caller's buffers.
 #include <cstring>
+#include <future>
 
 #include "session_fixture.h"
 #include "sim/pattern.h"
@@ -62,6 +63,29 @@ TEST_F(EndToEndTest, QueuedBuffersReceiveTheCamerasImagesInOrder) {
   uint64_t blockId = 0;
   std::memcpy(&blockId, more.data(), 8);
   EXPECT_EQ(sim::CheckPattern(blockId, more.data(), kImageBytes), kImageBytes);
+}
+
+// The first image after the start comes later than one fetch waits: the
+// request waits on for it (its own time-out is far off) instead of taking the
+// fetch's time-out for a newer, incomplete frame and retrying.
+TEST_F(EndToEndTest, AFirstImageThatComesLateEndsTheRequestWithoutARetry) {
+  Open(sim::CameraKind::Gen2Usb3);
+  sim::BlockRule gone;  // every frame until the first fetch has timed out
+  gone.fault = sim::BlockFault::DropAlways;
+  gone.count = 0;
+  gone.first = 0;
+  gone.last = sim::kAfterTrailer;
+  cam->AddBlockRule(gone);
+  std::vector<uint8_t> image(kImageBytes);
+  auto read = std::async(std::launch::async,
+                         [&] { return Get_Image_Queued(h, 60000, 1, 0, 0, 0, image.data(), kImageBytes); });
+  EXPECT_TRUE(os::WaitUntil([] { return Logged("Get_Image_Queued_Bulk 0: GetImage timeout"); }, 30000));
+  cam->ClearFaults();
+  ASSERT_EQ(read.get(), 0u);
+  uint64_t blockId = 0;
+  std::memcpy(&blockId, image.data(), 8);
+  EXPECT_EQ(sim::CheckPattern(blockId, image.data(), kImageBytes), kImageBytes);
+  EXPECT_FALSE(Logged("Image_Thread: Image Transfer failed"));
 }
 
 // The camera streams as fast as it can while every image is asked for, so
