@@ -624,6 +624,18 @@ void MetadataModeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   a->version.set(cam.tel.metadataVersion);
 }
 
+// Metadata on adds its lines to every image: their size and layout version.
+constexpr uint16_t kMetadataBytes = 512;
+constexpr uint16_t kMetadataVersion = 1;
+
+void MetadataModeSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  const bool on = (RequestAs<Value16>(c).value.get() & 1) != 0;
+  cam.tel.metadataMode = on ? 1 : 0;
+  cam.tel.metadataSize = on ? kMetadataBytes : 0;
+  cam.tel.metadataVersion = on ? kMetadataVersion : 0;
+  MetadataModeAnswer(cam, c, row);
+}
+
 void TransferModeGet(CameraImplState& cam, TelegramCall& c, const Row&) {
   for (int i = 0; i < 14; ++i) PutLe16(&c.answer[4 + 2 * i], cam.tel.transferMode[i]);
 }
@@ -819,6 +831,7 @@ const Row kRows[] = {
     {kRequestImage, "REQUEST_IMAGE", 5, 0, 5, kAll, false, RequestImage, Value::None},
     {kCancelImageTransfer, "CANCEL_IMAGE_TRANSFER", 7, 0, 7, kAll, false, CancelImageTransfer, Value::None},
     {kGetMetadataMode, "GET_METADATA_MODE", 5, 0, sizeof(MetadataMode), kAll, false, MetadataModeAnswer, Value::None},
+    {kSetMetadataMode, "SET_METADATA_MODE", 11, 0, sizeof(MetadataMode), kAll, false, MetadataModeSet, Value::None},
     {kGetImageTransferMode, "GET_IMAGE_TRANSFER_MODE", 5, 0, sizeof(ImageTransferMode), kAll, false, TransferModeGet, Value::None},
     {kSetImageTransferMode, "SET_IMAGE_TRANSFER_MODE", sizeof(ImageTransferMode), 0, sizeof(ImageTransferMode), kAll, false, TransferModeSet, Value::None},
     {kGetClConfiguration, "GET_CL_CONFIGURATION", 5, 0, sizeof(ClConfiguration), kAll, false, ClGet, Value::None},

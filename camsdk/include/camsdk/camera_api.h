@@ -272,6 +272,47 @@ CAMSDK_FN OLK_SetIntensifiedMCP(void* handle, uint16_t voltage, uint16_t flags, 
 // The sensor's dark offset in counts, from the description or the camera type.
 CAMSDK_FN OLK_GetSensorDarkOffset(void* handle, uint16_t* offset);
 
+// ---------------------------------------------------------------- image
+
+// The alignment of the pixel bits (0 or 1; a change re-applies the transfer
+// parameters), the hot-pixel correction mode and the camera's hot-pixel
+// lists (cleared with the caller's two confirmation words), the white
+// balance (up to four parameters after the mode), the colour settings
+// (strColorSet; the getter takes wSize 3..216 and fills only that much, the
+// setter needs 216), the metadata mode with its size and version, the output
+// format of a secondary image interface (the getter's interface selects the
+// output; a change re-reads the transfer parameters) and the playback of a
+// recorder segment through an HD-SDI output, all passed through unchanged.
+CAMSDK_FN OLK_GetBitAlignment(void* handle, uint16_t* alignment);
+CAMSDK_FN OLK_SetBitAlignment(void* handle, uint16_t alignment);
+CAMSDK_FN OLK_GetHotPixelCorrectionMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetHotPixelCorrectionMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_ClearHotPixelList(void* handle, uint16_t list, uint32_t first, uint32_t second);
+CAMSDK_FN OLK_DoWhiteBalance(void* handle, uint16_t mode, uint16_t* params, uint16_t count);
+CAMSDK_FN OLK_GetColorSettings(void* handle, camsdk::strColorSet* settings);
+CAMSDK_FN OLK_SetColorSettings(void* handle, camsdk::strColorSet* settings);
+CAMSDK_FN OLK_GetMetaDataMode(void* handle, uint16_t* mode, uint16_t* size, uint16_t* version);
+CAMSDK_FN OLK_SetMetaDataMode(void* handle, uint16_t mode, uint16_t* size, uint16_t* version);
+CAMSDK_FN OLK_GetInterfaceOutputFormat(void* handle, uint16_t* interface, uint16_t* format, uint16_t* reserved1,
+                                       uint16_t* reserved2);
+CAMSDK_FN OLK_SetInterfaceOutputFormat(void* handle, uint16_t interface, uint16_t format, uint16_t reserved1,
+                                       uint16_t reserved2);
+CAMSDK_FN OLK_PlayImagesFromSegmentHDSDI(void* handle, uint16_t word1, uint16_t word2, uint16_t word3, uint16_t word4,
+                                         uint32_t dword1, uint32_t dword2, uint32_t dword3);
+CAMSDK_FN OLK_GetPlayPositionHDSDI(void* handle, uint16_t* status, uint32_t* position);
+
+// ---------------------------------------------------------------- interface and transfer
+
+// The interface library's time-outs (a TimeoutRecord of length bytes) and
+// transfer parameters (length rounded down to a multiple of 4; at most 1024
+// bytes), the presence check of a camera number at the interface, and the
+// camera's state: status[0] bit 31 present, status[1] the generation count.
+CAMSDK_FN OLK_SetTimeouts(void* handle, void* record, uint32_t length);
+CAMSDK_FN OLK_GetTransferParameter(void* handle, void* record, int32_t length);
+CAMSDK_FN OLK_SetTransferParameter(void* handle, void* record, int32_t length);
+CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number);
+CAMSDK_FN OLK_GetDeviceStatus(void* handle, uint16_t number, uint32_t* status, uint16_t length);
+
 // ---------------------------------------------------------------- storage
 
 // The camera RAM (in pages) and its page size; the four segment sizes (in

@@ -17,6 +17,7 @@
 #include "rows/rows.h"
 #include "storage/storage_struct.h"
 #include "text/pointer_text.h"
+#include "transfer/transfer.h"
 
 namespace camsdk {
 
@@ -78,6 +79,10 @@ uint32_t ReadStructures(strCamera* camera) {
 
 // What the settings file switches off is switched off at every open.
 void SwitchOffDisabledFilters(strCamera* camera) {
+  if (TheOptions().disableHotPixelFilter) {
+    TheLog().Write(0, "OLK_OpenCamera OLK_SetHotPixelCorrectionMode=on is disabled. See ini-file.\r\n");
+    (void)RunCommand(rows::kSetHotPixelCorrectionMode, camera, {In<uint16_t>(0)});
+  }
   if (TheOptions().disableNoiseFilter) {
     TheLog().Write(0, "OLK_OpenCamera OLK_SetNoiseFilterMode=on is disabled. See ini-file.\r\n");
     (void)RunCommand(rows::kSetNoiseFilterMode, camera, {In<uint16_t>(0)});
@@ -108,7 +113,11 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
   if (const uint32_t result = ReadStructures(camera); result != 0) return result;
   strGeneral& general = camera->general;
   if (const uint32_t result = Step("OLK_GetGeneral", GetGeneral(camera, &general)); result != 0) return result;
-  // The transfer parameters join here with the interface functions.
+  uint32_t transfer[kCachedTransferParameterBytes / 4] = {};
+  if (const uint32_t result =
+          Step("OLK_GetTransferParameter", GetTransferParameter(camera, transfer, sizeof transfer));
+      result != 0)
+    return result;
   if (const uint32_t result = Step("OLK_GetCameraHealthStatus",
                                    GetCameraHealthStatus(camera, &general.dwCamHealthWarnings,
                                                          &general.dwCamHealthErrors, &general.dwCamHealthStatus));

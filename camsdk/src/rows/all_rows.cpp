@@ -83,6 +83,20 @@ const CommandRow* const kAll[] = {
     &kSetFlimMasterModulationFrequency,
     &kGetFlimRelativePhase,
     &kSetFlimRelativePhase,
+    &kGetBitAlignment,
+    &kSetBitAlignment,
+    &kGetHotPixelCorrectionMode,
+    &kSetHotPixelCorrectionMode,
+    &kClearHotPixelList,
+    &kGetColorSettings,
+    &kSetColorSettings,
+    &kDoWhiteBalance,
+    &kGetMetaDataMode,
+    &kSetMetaDataMode,
+    &kGetInterfaceOutputFormat,
+    &kSetInterfaceOutputFormat,
+    &kPlayImagesFromSegmentHDSDI,
+    &kGetPlayPositionHDSDI,
 };
 
 }  // namespace

@@ -98,6 +98,22 @@ extern const CommandRow kSetFlimMasterModulationFrequency;     // u32
 extern const CommandRow kGetFlimRelativePhase;                 // u32*
 extern const CommandRow kSetFlimRelativePhase;                 // u32
 
+// Image functions (their own steps in image/image.h).
+extern const CommandRow kGetBitAlignment;               // u16* alignment
+extern const CommandRow kSetBitAlignment;               // alignment 0..1, then the transfer parameters
+extern const CommandRow kGetHotPixelCorrectionMode;     // u16* mode
+extern const CommandRow kSetHotPixelCorrectionMode;     // mode (bit 0 cleared while the settings file disables it)
+extern const CommandRow kClearHotPixelList;             // list, two confirmation words
+extern const CommandRow kGetColorSettings;              // InOut strColorSet*
+extern const CommandRow kSetColorSettings;              // InOut strColorSet*
+extern const CommandRow kDoWhiteBalance;                // mode, u16 params[count]*, count
+extern const CommandRow kGetMetaDataMode;               // u16* mode, size, version
+extern const CommandRow kSetMetaDataMode;               // mode, u16* size, version (optional)
+extern const CommandRow kGetInterfaceOutputFormat;      // InOut interface, format, reserved, reserved (optional)
+extern const CommandRow kSetInterfaceOutputFormat;      // interface, format, reserved, reserved
+extern const CommandRow kPlayImagesFromSegmentHDSDI;    // four u16, three u32
+extern const CommandRow kGetPlayPositionHDSDI;          // u16* status, u32* position
+
 std::span<const CommandRow* const> AllRows();
 
 }  // namespace camsdk::rows

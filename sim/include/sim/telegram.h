@@ -97,6 +97,7 @@ constexpr uint16_t kReadImagesFromSegment = 0x0515;
 constexpr uint16_t kRequestImage = 0x0615;
 constexpr uint16_t kCancelImageTransfer = 0x0715;
 constexpr uint16_t kGetMetadataMode = 0x0E15;
+constexpr uint16_t kSetMetadataMode = 0x0F15;
 constexpr uint16_t kGetImageTransferMode = 0x1216;
 constexpr uint16_t kSetImageTransferMode = 0x1316;
 constexpr uint16_t kGetClBaudrate = 0x3216;
