@@ -4,6 +4,8 @@
 // the secondary interface's output format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "config/sdk_options.h"
 #include "fake_camera.h"
 #include "frame/frame.h"
+#include "image/hot_pixels.h"
 #include "image/image.h"
+#include "image/segments.h"
 #include "open/open_camera.h"
 #include "rows/rows.h"
 
@@ -209,6 +213,145 @@ TEST(WhiteBalance, ANullParameterPointerIsRefused) {
   const uint16_t params[2] = {3, 4};
   EXPECT_EQ(camsdk::DoWhiteBalance(cam.Handle(), 1, params, 2), 0u);
   EXPECT_EQ(cam.Telegrams(), (std::vector<uint16_t>{cmd::DO_WHITE_BALANCE}));
+}
+
+// ------------------------------------------------------------ hot-pixel lists
+
+size_t Sent(const FakeCamera& cam, uint16_t code) {
+  const std::vector<uint16_t> codes = cam.Telegrams();
+  return static_cast<size_t>(std::count(codes.begin(), codes.end(), code));
+}
+
+struct ListWrite {
+  const char* name;
+  uint16_t count;
+  size_t packets;
+};
+
+class HotPixelListWrite : public ::testing::TestWithParam<ListWrite> {};
+
+TEST_P(HotPixelListWrite, SendsPacketsOfSixtyFourAndReadsBack) {
+  FakeCamera cam(Announcing(camsdk::GENERALCAPS1_HOT_PIXEL_CORRECTION));
+  Announce(cam, camsdk::GENERALCAPS1_HOT_PIXEL_CORRECTION);
+  const uint16_t n = GetParam().count;
+  std::vector<uint16_t> x(n), y(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    x[i] = static_cast<uint16_t>(i + 1);
+    y[i] = static_cast<uint16_t>(1000 + i);
+  }
+  ASSERT_EQ(camsdk::WriteHotPixelList(cam.Handle(), 0, n, x.data(), y.data()), 0u);
+  EXPECT_EQ(Sent(cam, cmd::WRITE_HOT_PIXEL_LIST), GetParam().packets);
+  EXPECT_EQ(cam.CommandTimeouts(), (std::vector<uint64_t>{10000, 400}));
+  std::vector<uint16_t> rx(n + 1, 7), ry(n + 1, 7);
+  uint16_t valid = 0, maximum = 0;
+  ASSERT_EQ(camsdk::ReadHotPixelList(cam.Handle(), 0, n, &valid, &maximum, rx.data(), ry.data()), 0u);
+  EXPECT_EQ(valid, n);
+  EXPECT_EQ(std::vector<uint16_t>(rx.begin(), rx.begin() + n), x);
+  EXPECT_EQ(std::vector<uint16_t>(ry.begin(), ry.begin() + n), y);
+  EXPECT_EQ(rx[n], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HotPixelListWrite,
+                         ::testing::Values(ListWrite{"Pairs130", 130, 3}, ListWrite{"Pairs128LastPacketEmpty", 128, 3},
+                                           ListWrite{"Pairs70", 70, 2}, ListWrite{"None", 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HotPixelListRead, SeventyPixelsIntoArraysOfAHundredFillTheRestWithNoPixel) {
+  FakeCamera cam(Announcing(camsdk::GENERALCAPS1_HOT_PIXEL_CORRECTION));
+  Announce(cam, camsdk::GENERALCAPS1_HOT_PIXEL_CORRECTION);
+  std::vector<uint16_t> x(70), y(70);
+  for (uint16_t i = 0; i < 70; ++i) x[i] = y[i] = static_cast<uint16_t>(i + 10);
+  ASSERT_EQ(camsdk::WriteHotPixelList(cam.Handle(), 1, 70, x.data(), y.data()), 0u);
+  cam.Control().callCount = 0;
+  std::vector<uint16_t> rx(101, 7), ry(101, 7);
+  uint16_t valid = 0, maximum = 0;
+  ASSERT_EQ(camsdk::ReadHotPixelList(cam.Handle(), 1, 100, &valid, &maximum, rx.data(), ry.data()), 0u);
+  EXPECT_EQ(Sent(cam, cmd::READ_HOT_PIXEL_LIST), 2u);
+  EXPECT_EQ(valid, 70);
+  EXPECT_NE(maximum, 0);
+  EXPECT_EQ(std::vector<uint16_t>(rx.begin(), rx.begin() + 70), x);
+  EXPECT_EQ(std::vector<uint16_t>(rx.begin() + 70, rx.begin() + 100), std::vector<uint16_t>(30, 0xFFFF));
+  EXPECT_EQ(std::vector<uint16_t>(ry.begin() + 70, ry.begin() + 100), std::vector<uint16_t>(30, 0xFFFF));
+  EXPECT_EQ(rx[100], 7);
+  EXPECT_EQ(ry[100], 7);
+  // Without arrays only the counts are read.
+  ASSERT_EQ(camsdk::ReadHotPixelList(cam.Handle(), 1, 100, &valid, &maximum, nullptr, nullptr), 0u);
+  EXPECT_EQ(Sent(cam, cmd::READ_HOT_PIXEL_LIST), 3u);
+}
+
+TEST(HotPixelList, WithoutTheFeatureNothingIsSentAndTheTimeoutIsSetBack) {
+  OpenLog log;
+  FakeCamera cam;
+  const uint16_t x[1] = {1}, y[1] = {1};
+  EXPECT_EQ(camsdk::WriteHotPixelList(cam.Handle(), 0, 1, x, y), err::kOptionNotAvailable);
+  EXPECT_TRUE(log.Has("---OLK_WriteHotPixelList Check availability\r\n"));
+  EXPECT_EQ(cam.CommandTimeouts(), (std::vector<uint64_t>{400}));
+  uint16_t valid = 1, maximum = 1;
+  EXPECT_EQ(camsdk::ReadHotPixelList(cam.Handle(), 0, 0, &valid, nullptr, nullptr, nullptr), err::kMemoryInvalid);
+  EXPECT_TRUE(log.Has("---OLK_ReadHotPixelList Check pointer wNumValid and/or wNumMax\r\n"));
+  EXPECT_EQ(camsdk::ReadHotPixelList(cam.Handle(), 0, 0, &valid, &maximum, nullptr, nullptr), err::kOptionNotAvailable);
+  EXPECT_TRUE(log.Has("---OLK_ReadHotPixelList Check availability\r\n"));
+  EXPECT_TRUE(cam.Telegrams().empty());
+}
+
+// ------------------------------------------------------------ segments
+
+TEST(Segments, WithoutRecorderTheSettingsAreZeroAndTheStructureReadsAsSuccess) {
+  OpenLog log;
+  FakeCamera cam;
+  Announce(cam, camsdk::GENERALCAPS1_NO_RECORDER);
+  uint16_t w[8];
+  std::fill(std::begin(w), std::end(w), uint16_t{9});
+  uint16_t* const settings[8] = {&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7]};
+  EXPECT_EQ(camsdk::GetSegmentImageSettings(cam.Handle(), 1, settings), camsdk::kNoRecorder);
+  EXPECT_EQ(std::vector<uint16_t>(w, w + 8), std::vector<uint16_t>(8, 0));
+  EXPECT_TRUE(log.Has("---OLK_GetSegmentImageSettings: No camera internal recorder. Please check "
+                      "dwGeneralCapsDESC1 for GENERALCAPS1_NO_RECORDER\r\n"));
+  camsdk::strSegment segment{};
+  segment.wSize = sizeof segment;
+  segment.dwValidImageCnt = 5;
+  EXPECT_EQ(camsdk::GetSegmentStruct(cam.Handle(), 2, &segment), 0u);
+  EXPECT_EQ(segment.dwValidImageCnt, 0u);
+  EXPECT_TRUE(cam.Telegrams().empty());
+  for (uint16_t number : {0, 5}) {
+    EXPECT_EQ(camsdk::GetSegmentStruct(cam.Handle(), number, &segment), err::kWrongParameter);
+    EXPECT_TRUE(log.Has("---OLK_GetSegmentStruct CheckSegmentParameter\r\n"));
+  }
+}
+
+TEST(Segments, ACameraTypeWithoutRecorderStillCountsItsImages) {
+  FakeCamera cam;
+  cam.Record().general.camType.wCamType = 0x1300;
+  uint16_t w[8];
+  uint16_t* const settings[8] = {&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7]};
+  EXPECT_EQ(camsdk::GetSegmentImageSettings(cam.Handle(), 1, settings), camsdk::kNoRecorder);
+  uint32_t valid = 1, maximum = 0;
+  EXPECT_EQ(camsdk::GetNumberOfImagesInSegment(cam.Handle(), 1, &valid, &maximum), 0u);
+  EXPECT_EQ(cam.Telegrams(), (std::vector<uint16_t>{cmd::GET_NUMBER_OF_IMAGES_IN_SEGMENT}));
+  EXPECT_NE(maximum, 0u);
+}
+
+TEST(Segments, TheStructuresAreFilledOnlyAsFarAsTheirSize) {
+  FakeCamera cam;
+  std::vector<uint8_t> segment(sizeof(camsdk::strSegment), 0xEE);
+  segment[0] = 10;  // wSize: wXRes .. wBinVert
+  segment[1] = 0;
+  ASSERT_EQ(camsdk::GetSegmentStruct(cam.Handle(), 1, reinterpret_cast<camsdk::strSegment*>(segment.data())), 0u);
+  const camsdk::strSegment& cached = cam.Record().image.segment[0];
+  EXPECT_NE(cached.wXRes, 0);
+  EXPECT_EQ(std::memcmp(segment.data() + 2, &cached.wXRes, 8), 0);
+  EXPECT_EQ(segment[10], 0xEE);
+  std::vector<uint8_t> image(sizeof(camsdk::strImage), 0xEE);
+  const uint16_t size = offsetof(camsdk::strImage, segment) + sizeof(camsdk::strSegment);
+  std::memcpy(image.data(), &size, sizeof size);
+  ASSERT_EQ(camsdk::GetImageStruct(cam.Handle(), reinterpret_cast<camsdk::strImage*>(image.data())), 0u);
+  EXPECT_EQ(Sent(cam, cmd::GET_SEGMENT_IMAGE_SETTINGS), 5u);  // the segment, then all four
+  EXPECT_EQ(std::memcmp(image.data() + offsetof(camsdk::strImage, segment) + 2, &cached.wXRes, 16), 0);
+  EXPECT_EQ(image[size], 0xEE);
+  EXPECT_EQ(image.back(), 0xEE);
+  reinterpret_cast<camsdk::strImage*>(image.data())->wSize = sizeof(camsdk::strImage) + 1;
+  EXPECT_EQ(camsdk::GetImageStruct(cam.Handle(), reinterpret_cast<camsdk::strImage*>(image.data())),
+            err::kBufferTooSmall);
 }
 
 }  // namespace

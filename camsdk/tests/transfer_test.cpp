@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "camsdk/error_code.h"
+#include "camsdk/telegram.h"
+#include "os/testing.h"
+#include "os/ui.h"
 #include "fake_camera.h"
 #include "transfer/transfer.h"
 
@@ -15,12 +18,6 @@ namespace {
 
 using namespace camsdktest;
 namespace err = camsdk::err;
-
-size_t CallsOf(const FakeCamera& cam, uint16_t ordinal) {
-  size_t n = 0;
-  for (const FakeCall& c : cam.Calls()) n += c.ordinal == ordinal;
-  return n;
-}
 
 TEST(SetTimeouts, ThePointerIsCheckedFirstAndTheRecordIsDumpedTenBytesALine) {
   OpenLog log;
@@ -38,7 +35,7 @@ TEST(SetTimeouts, ThePointerIsCheckedFirstAndTheRecordIsDumpedTenBytesALine) {
   cam.Record().apiManager.wCamState &= ~camsdk::kCamStateInterfaceValid;
   EXPECT_EQ(camsdk::SetTimeouts(cam.Handle(), record, 4), err::kHandleInvalid);
   EXPECT_TRUE(log.Has("---OLK_SetTimeouts Tried to call function, but handle is invalid.\r\n"));
-  EXPECT_EQ(CallsOf(cam, gige2::kOrdSetTimeouts), 2u);
+  EXPECT_EQ(cam.CallsTo(gige2::kOrdSetTimeouts), 2u);
 }
 
 TEST(GetTransferParameter, FillsTheCallersLengthAndCachesTwentyBytes) {
@@ -145,7 +142,7 @@ TEST(DeviceStatus, APresentCameraGivesBit31AndTheGenerationCount) {
   EXPECT_EQ(status[1], 1u);  // the fake's count
   EXPECT_EQ(status[2], 5u);
   EXPECT_EQ(camsdk::GetDeviceStatus(cam.Handle(), cam.Record().apiManager.wCameraNumber, status, 1), 0u);
-  EXPECT_EQ(CallsOf(cam, gige2::kOrdGetGenerationCount), 1u);
+  EXPECT_EQ(cam.CallsTo(gige2::kOrdGetGenerationCount), 1u);
 }
 
 TEST(DeviceStatus, AMissingCameraIsMarkedLostAndReopenedWhenItIsBack) {
@@ -165,8 +162,98 @@ TEST(DeviceStatus, AMissingCameraIsMarkedLostAndReopenedWhenItIsBack) {
   EXPECT_EQ(m.wCamState & (camsdk::kCamStateInterfaceValid | camsdk::kCamStateConnectionLost),
             camsdk::kCamStateInterfaceValid);
   EXPECT_NE(m.hIfCamera, nullptr);
-  EXPECT_EQ(CallsOf(cam, gige2::kOrdOpenCamExt), 1u);  // the fake's Open_Cam is Open_Cam_Ext
+  EXPECT_EQ(cam.CallsTo(gige2::kOrdOpenCamExt), 1u);  // the fake's Open_Cam is Open_Cam_Ext
   EXPECT_EQ(status[1], 1u);
+}
+
+// ------------------------------------------------------------ the GigE address
+
+class GigEAddress : public ::testing::Test {
+ protected:
+  GigEAddress() { cam.Record().general.camType.wInterfaceType = 4; }
+  OpenLog log;
+  os::MessageBoxRecorder boxes;
+  FakeCamera cam;
+};
+
+TEST_F(GigEAddress, TheDescriptorIsTheOneTheCameraChecks) {
+  const uint8_t golden[64] = {0x49, 0x50, 0x49, 0x4E, 0x46, 0x00, 0x00, 0x40, 0x00, 0x01, 10,   10,   1,    20,
+                              255,  255,  255,  0,    192,  168,  144,  1,    0x4F, 0x4C, 0x4B, 0x47, 0,    0,
+                              0,    0,    'O',  'L',  'K',  'G',  'I',  'G',  'E',  'C',  'O',  'N',  'F',  0,
+                              0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                              0,    0,    0,    0,    0,    0,    0,    0x56};
+  const camsdk::tel::IpSetupDesc d =
+      camsdk::tel::MakeIpSetupDesc({10, 10, 1, 20}, {255, 255, 255, 0}, {192, 168, 144, 1});
+  EXPECT_EQ(std::memcmp(&d, golden, sizeof golden), 0);
+}
+
+TEST_F(GigEAddress, WithoutConfirmationTheCameraKeepsTheAddressUnderTheRaisedTimeout) {
+  ASSERT_EQ(camsdk::SetGigEIPAddress(cam.Handle(), 1, 10, 10, 1, 20), 0u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(log.Has("OLK_SetGigEIPAddress OK.\r\nREBOOT camera!!!\r\n"));
+  EXPECT_EQ(cam.CommandTimeouts(), (std::vector<uint64_t>{10000, 400}));
+  uint8_t a = 0, b = 0, c = 0, d = 0;
+  ASSERT_EQ(camsdk::GetGigEIPAddress(cam.Handle(), &a, &b, &c, &d), 0u);  // the camera took it as genuine
+  EXPECT_EQ(std::vector<int>({a, b, c, d}), std::vector<int>({10, 10, 1, 20}));
+  EXPECT_TRUE(log.Has("OLK_GetGigEIPAddress OK.\r\nGot 10.10.1.20\r\n"));
+}
+
+TEST_F(GigEAddress, ALostAnswerStillSetsTheTimeoutBack) {
+  sim::TelegramRule drop;
+  drop.fault = sim::TelegramFault::Drop;
+  drop.code = camsdk::tel::kSetIpConfigurationCode;
+  cam.AddRule(drop);
+  EXPECT_NE(camsdk::SetGigEIPAddress(cam.Handle(), 1, 10, 10, 1, 20), 0u);
+  EXPECT_EQ(cam.CommandTimeouts(), (std::vector<uint64_t>{10000, 400}));
+}
+
+TEST_F(GigEAddress, TheUsersNoRefuses) {
+  boxes.QueueAnswer(os::kIdNo);
+  EXPECT_EQ(camsdk::SetGigEIPAddress(cam.Handle(), 0, 10, 1, 1, 5), err::kWrongParameter);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "IP address will be set to 10.1.1.5! Continue?");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "VX3_Cam.dll");
+  EXPECT_TRUE(log.Has("---OLK_SetGigEIPAddress: Refused by user.\r\n"));
+  EXPECT_TRUE(cam.Calls().empty());
+}
+
+struct RefusedAddress {
+  const char* name;
+  uint16_t interfaceType;
+  uint32_t flags;
+  uint8_t octets[4];
+  const char* line;
+};
+
+class GigEAddressRefused : public GigEAddress, public ::testing::WithParamInterface<RefusedAddress> {};
+
+TEST_P(GigEAddressRefused, WithoutBoxOrTelegram) {
+  const RefusedAddress& r = GetParam();
+  cam.Record().general.camType.wInterfaceType = r.interfaceType;
+  EXPECT_EQ(camsdk::SetGigEIPAddress(cam.Handle(), r.flags, r.octets[0], r.octets[1], r.octets[2], r.octets[3]),
+            err::kWrongParameter);
+  EXPECT_TRUE(log.Has(r.line)) << log.Text();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(cam.Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GigEAddressRefused,
+    ::testing::Values(
+        RefusedAddress{"Broadcast", 4, 0, {192, 168, 0, 255}, "---OLK_SetGigEIPAddress: Invalid IP address.\r\n"},
+        RefusedAddress{"ZeroOctet", 4, 1, {0, 168, 0, 1}, "---OLK_SetGigEIPAddress: Invalid IP address.\r\n"},
+        RefusedAddress{"Flags", 4, 2, {10, 1, 1, 5}, "---OLK_SetGigEIPAddress: Invalid dwFlags set\r\n"},
+        RefusedAddress{"NotGigE", 2, 1, {10, 1, 1, 5}, "---OLK_SetGigEIPAddress: Invalid interface.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GigEAddress, AnotherInterfaceIsNotAsked) {
+  cam.Record().general.camType.wInterfaceType = 2;
+  uint8_t a = 9, b = 9, c = 9, d = 9;
+  EXPECT_EQ(camsdk::GetGigEIPAddress(cam.Handle(), &a, &b, &c, &d), err::kWrongParameter);
+  EXPECT_EQ(a + b + c + d, 0);
+  EXPECT_TRUE(log.Has("---OLK_GetGigEIPAddress: Invalid interface.\r\n"));
+  EXPECT_EQ(camsdk::GetGigEIPAddress(cam.Handle(), &a, nullptr, &c, &d), err::kMemoryInvalid);
+  EXPECT_TRUE(cam.Calls().empty());
 }
 
 }  // namespace

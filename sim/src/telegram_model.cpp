@@ -636,6 +636,51 @@ void MetadataModeSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
   MetadataModeAnswer(cam, c, row);
 }
 
+// Hot-pixel lists: pairs (x, y) in packets of 64; a list holds at most
+// kHotPixelListMax of them.
+constexpr uint16_t kHotPixelListMax = 1000;
+constexpr uint16_t kHotPixelsPerPacket = 64;
+constexpr uint16_t kNoHotPixel = 0xFFFF;
+// The lists live in the settings beside the stored commands, one per list
+// number, under keys that no command uses.
+uint16_t HotPixelKey(uint16_t list) { return static_cast<uint16_t>(0xF000 | (list & 0x0FFF)); }
+
+void HotPixelListWrite(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint8_t* r = c.request;
+  const uint16_t list = wire::GetLe16(r + 4), packet = wire::GetLe16(r + 6), count = wire::GetLe16(r + 8);
+  if (count > kHotPixelListMax) {
+    c.error = kErrParameters;
+    return;
+  }
+  std::vector<uint8_t>& pairs = cam.tel.settings[HotPixelKey(list)];
+  if (packet == 0) pairs.assign(4u * count, 0);
+  for (uint16_t i = 0; i < kHotPixelsPerPacket; ++i) {
+    const size_t at = 4u * (uint32_t{packet} * kHotPixelsPerPacket + i);
+    if (at + 4 <= pairs.size()) std::memcpy(pairs.data() + at, r + 10 + 4 * i, 4);
+  }
+}
+
+void HotPixelListRead(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint16_t list = wire::GetLe16(c.request + 4), packet = wire::GetLe16(c.request + 6);
+  const std::vector<uint8_t>& pairs = cam.tel.settings[HotPixelKey(list)];
+  uint8_t* a = c.answer.data();
+  wire::PutLe16(a + 8, static_cast<uint16_t>(pairs.size() / 4));
+  wire::PutLe16(a + 10, kHotPixelListMax);
+  for (uint16_t i = 0; i < kHotPixelsPerPacket; ++i) {
+    const size_t at = 4u * (uint32_t{packet} * kHotPixelsPerPacket + i);
+    if (at + 4 <= pairs.size()) {
+      std::memcpy(a + 12 + 4 * i, pairs.data() + at, 4);
+    } else {
+      wire::PutLe16(a + 12 + 4 * i, kNoHotPixel);
+      wire::PutLe16(a + 14 + 4 * i, kNoHotPixel);
+    }
+  }
+}
+
+void HotPixelListClear(CameraImplState& cam, TelegramCall& c, const Row&) {
+  cam.tel.settings[HotPixelKey(wire::GetLe16(c.request + 4))].clear();
+}
+
 void TransferModeGet(CameraImplState& cam, TelegramCall& c, const Row&) {
   for (int i = 0; i < 14; ++i) PutLe16(&c.answer[4 + 2 * i], cam.tel.transferMode[i]);
 }
@@ -850,6 +895,9 @@ const Row kRows[] = {
     {kGetPixelType, "GET_GIGE_PIXELTYPE", 5, 0, 9, kStreamByTelegram, false, Get, Value::PixelType},
     {kSetBurstMode, "BURSTMODE", 6, 0, 5, kStreamByTelegram, false, Set, Value::BurstMode},
     {kGetBurstMode, "GET_GIGE_BURSTMODE", 5, 0, 6, kStreamByTelegram, false, Get, Value::BurstMode},
+    {kWriteHotPixelList, "WRITE_HOT_PIXEL_LIST", 267, 0, 9, kAll, false, HotPixelListWrite, Value::None},
+    {kReadHotPixelList, "READ_HOT_PIXEL_LIST", 9, 0, 269, kAll, false, HotPixelListRead, Value::None},
+    {kClearHotPixelList, "CLEAR_HOT_PIXEL_LIST", 15, 0, 7, kAll, false, HotPixelListClear, Value::None},
     {kSetIpConfiguration, "IP_CONFIGURATION", sizeof(IpConfiguration), 0, 5, kAll, false, IpConfigurationSet, Value::None},
     {kGetIpConfiguration, "GET_IP_CONFIGURATION", 5, 0, sizeof(IpConfiguration), kAll, false, IpConfigurationGet, Value::None},
     {kSetCommandTimeout, "SET_GIGE_OLK_COMMAND_TIMEOUT", 9, 0, 5, kAll, true, Set, Value::CommandTimeout},

@@ -300,6 +300,20 @@ CAMSDK_FN OLK_SetInterfaceOutputFormat(void* handle, uint16_t interface, uint16_
 CAMSDK_FN OLK_PlayImagesFromSegmentHDSDI(void* handle, uint16_t word1, uint16_t word2, uint16_t word3, uint16_t word4,
                                          uint32_t dword1, uint32_t dword2, uint32_t dword3);
 CAMSDK_FN OLK_GetPlayPositionHDSDI(void* handle, uint16_t* status, uint32_t* position);
+// The hot-pixel lists in packets of 64 pairs (size entries of x and y receive
+// the list, 0xFFFF where there is no pair); the settings and image counts of
+// the recorder segments 1..4 (0x800A1020 on a camera without recorder), the
+// segment structure (strSegment, wSize 3..108) and the image structure
+// (strImage, wSize 3..2244), each filled only as far as its wSize reaches.
+CAMSDK_FN OLK_ReadHotPixelList(void* handle, uint16_t list, uint16_t size, uint16_t* valid, uint16_t* maximum,
+                               uint16_t* x, uint16_t* y);
+CAMSDK_FN OLK_WriteHotPixelList(void* handle, uint16_t list, uint16_t count, uint16_t* x, uint16_t* y);
+CAMSDK_FN OLK_GetSegmentImageSettings(void* handle, uint16_t segment, uint16_t* xRes, uint16_t* yRes,
+                                      uint16_t* binHorz, uint16_t* binVert, uint16_t* roiX0, uint16_t* roiY0,
+                                      uint16_t* roiX1, uint16_t* roiY1);
+CAMSDK_FN OLK_GetNumberOfImagesInSegment(void* handle, uint16_t segment, uint32_t* valid, uint32_t* maximum);
+CAMSDK_FN OLK_GetSegmentStruct(void* handle, uint16_t segment, camsdk::strSegment* structure);
+CAMSDK_FN OLK_GetImageStruct(void* handle, camsdk::strImage* structure);
 
 // ---------------------------------------------------------------- interface and transfer
 
@@ -312,6 +326,10 @@ CAMSDK_FN OLK_GetTransferParameter(void* handle, void* record, int32_t length);
 CAMSDK_FN OLK_SetTransferParameter(void* handle, void* record, int32_t length);
 CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number);
 CAMSDK_FN OLK_GetDeviceStatus(void* handle, uint16_t number, uint32_t* status, uint16_t length);
+// The persistent IP address of a GigE camera, taken at its next reboot (the
+// setter asks for confirmation unless flags bit 0 is set).
+CAMSDK_FN OLK_GetGigEIPAddress(void* handle, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+CAMSDK_FN OLK_SetGigEIPAddress(void* handle, uint32_t flags, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
 // ---------------------------------------------------------------- storage
 

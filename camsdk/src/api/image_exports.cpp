@@ -2,7 +2,9 @@
 #define CAMSDK_EXPORT __attribute__((visibility("default")))
 #include "camsdk/camera_api.h"
 #include "frame/frame.h"
+#include "image/hot_pixels.h"
 #include "image/image.h"
+#include "image/segments.h"
 #include "rows/rows.h"
 
 using camsdk::In;
@@ -68,4 +70,32 @@ CAMSDK_FN OLK_PlayImagesFromSegmentHDSDI(void* handle, uint16_t word1, uint16_t 
 
 CAMSDK_FN OLK_GetPlayPositionHDSDI(void* handle, uint16_t* status, uint32_t* position) {
   return RunCommand(rows::kGetPlayPositionHDSDI, handle, {Out(status), Out(position)});
+}
+
+CAMSDK_FN OLK_ReadHotPixelList(void* handle, uint16_t list, uint16_t size, uint16_t* valid, uint16_t* maximum,
+                               uint16_t* x, uint16_t* y) {
+  return camsdk::ReadHotPixelList(handle, list, size, valid, maximum, x, y);
+}
+
+CAMSDK_FN OLK_WriteHotPixelList(void* handle, uint16_t list, uint16_t count, uint16_t* x, uint16_t* y) {
+  return camsdk::WriteHotPixelList(handle, list, count, x, y);
+}
+
+CAMSDK_FN OLK_GetSegmentImageSettings(void* handle, uint16_t segment, uint16_t* xRes, uint16_t* yRes,
+                                      uint16_t* binHorz, uint16_t* binVert, uint16_t* roiX0, uint16_t* roiY0,
+                                      uint16_t* roiX1, uint16_t* roiY1) {
+  uint16_t* const settings[8] = {xRes, yRes, binHorz, binVert, roiX0, roiY0, roiX1, roiY1};
+  return camsdk::GetSegmentImageSettings(handle, segment, settings);
+}
+
+CAMSDK_FN OLK_GetNumberOfImagesInSegment(void* handle, uint16_t segment, uint32_t* valid, uint32_t* maximum) {
+  return camsdk::GetNumberOfImagesInSegment(handle, segment, valid, maximum);
+}
+
+CAMSDK_FN OLK_GetSegmentStruct(void* handle, uint16_t segment, camsdk::strSegment* structure) {
+  return camsdk::GetSegmentStruct(handle, segment, structure);
+}
+
+CAMSDK_FN OLK_GetImageStruct(void* handle, camsdk::strImage* structure) {
+  return camsdk::GetImageStruct(handle, structure);
 }

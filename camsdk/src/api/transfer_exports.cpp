@@ -22,3 +22,11 @@ CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number) {
 CAMSDK_FN OLK_GetDeviceStatus(void* handle, uint16_t number, uint32_t* status, uint16_t length) {
   return camsdk::GetDeviceStatus(handle, number, status, length);
 }
+
+CAMSDK_FN OLK_GetGigEIPAddress(void* handle, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+  return camsdk::GetGigEIPAddress(handle, a, b, c, d);
+}
+
+CAMSDK_FN OLK_SetGigEIPAddress(void* handle, uint32_t flags, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return camsdk::SetGigEIPAddress(handle, flags, a, b, c, d);
+}

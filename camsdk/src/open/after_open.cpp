@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "general/camera_type.h"
 #include "general/general.h"
+#include "image/segments.h"
 #include "log/sdk_log.h"
 #include "open/open_camera.h"
 #include "os/wire.h"
@@ -74,7 +75,9 @@ std::string CameraName(strCamera* camera) {
 // The cached structures, read with the camera functions; the first failure
 // is logged with its function's name and returned.
 uint32_t ReadStructures(strCamera* camera) {
-  return Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage));
+  if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
+    return result;
+  return Step("OLK_GetImageStruct", GetImageStruct(camera, &camera->image));
 }
 
 // What the settings file switches off is switched off at every open.

@@ -97,6 +97,10 @@ const CommandRow* const kAll[] = {
     &kSetInterfaceOutputFormat,
     &kPlayImagesFromSegmentHDSDI,
     &kGetPlayPositionHDSDI,
+    &kGetSegmentImageSettings,
+    &kGetNumberOfImagesInSegment,
+    &kReadHotPixelList,
+    &kWriteHotPixelList,
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "camsdk/command_codes.h"
 #include "camsdk/error_code.h"
 #include "frame/frame.h"
+#include "image/hot_pixels.h"
 #include "image/image.h"
+#include "image/segments.h"
 #include "rows/rows.h"
 
 namespace camsdk::rows {
@@ -30,6 +32,10 @@ constexpr TelegramField kHotPixelModeSet[] = {{.at = 4, .width = 2, .cache = CAM
 constexpr ValueRule kHotPixelRule[] = {{.arg = 0, .kind = ValueRule::Kind::AnyBit, .limit = 0xFEFE}};
 constexpr TelegramField kClearHotPixelRequest[] = {
     {.at = 4, .width = 2, .arg = 0}, {.at = 6, .width = 4, .arg = 1}, {.at = 10, .width = 4, .arg = 2}};
+
+constexpr TelegramField kListPacketRequest[] = {{.at = 4, .width = 2, .arg = 0}, {.at = 6, .width = 2, .arg = 1}};
+constexpr TelegramField kWriteHotPixelRequest[] = {
+    {.at = 4, .width = 2, .arg = 0}, {.at = 6, .width = 2, .arg = 1}, {.at = 8, .width = 2, .arg = 2}};
 
 // ---- metadata mode
 
@@ -213,6 +219,50 @@ const CommandRow kDoWhiteBalance{
     .form = Form::Setter,
     .request = kWhiteBalanceMode,
     .prepare = WhiteBalancePrepare,
+};
+
+const CommandRow kGetSegmentImageSettings{
+    .function = "OLK_GetSegmentImageSettings",
+    .code = cmd::GET_SEGMENT_IMAGE_SETTINGS,
+    .requestSize = 7,
+    .answerSize = 23,
+    .form = Form::Setter,
+    .request = kWordRequest,
+    .tail = SegmentSettingsTail,
+    .failed = SegmentSettingsFailed,
+};
+
+const CommandRow kGetNumberOfImagesInSegment{
+    .function = "OLK_GetNumberOfImagesInSegment",
+    .code = cmd::GET_NUMBER_OF_IMAGES_IN_SEGMENT,
+    .requestSize = 7,
+    .answerSize = 15,
+    .form = Form::Setter,
+    .request = kWordRequest,
+    .tail = SegmentCountsTail,
+    .failed = SegmentCountsFailed,
+};
+
+const CommandRow kReadHotPixelList{
+    .function = "OLK_ReadHotPixelList",
+    .code = cmd::READ_HOT_PIXEL_LIST,
+    .requestSize = 9,
+    .answerSize = 269,
+    .form = Form::Setter,
+    .request = kListPacketRequest,
+    .resync = Resync::Resumed,
+    .tail = HotPixelPacketTail,
+};
+
+const CommandRow kWriteHotPixelList{
+    .function = "OLK_WriteHotPixelList",
+    .code = cmd::WRITE_HOT_PIXEL_LIST,
+    .requestSize = 267,
+    .answerSize = 9,
+    .form = Form::Setter,
+    .request = kWriteHotPixelRequest,
+    .resync = Resync::Resumed,
+    .prepare = HotPixelPacketPrepare,
 };
 
 }  // namespace camsdk::rows

@@ -113,6 +113,10 @@ extern const CommandRow kGetInterfaceOutputFormat;      // InOut interface, form
 extern const CommandRow kSetInterfaceOutputFormat;      // interface, format, reserved, reserved
 extern const CommandRow kPlayImagesFromSegmentHDSDI;    // four u16, three u32
 extern const CommandRow kGetPlayPositionHDSDI;          // u16* status, u32* position
+extern const CommandRow kGetSegmentImageSettings;       // segment (cached in strImage)
+extern const CommandRow kGetNumberOfImagesInSegment;    // segment (cached in strImage)
+extern const CommandRow kReadHotPixelList;              // list, packet, InOut packet pairs
+extern const CommandRow kWriteHotPixelList;             // list, packet, count, InOut packet pairs
 
 std::span<const CommandRow* const> AllRows();
 

@@ -11,7 +11,10 @@
 #include "channel/command_channel.h"
 #include "frame/frame.h"
 #include "log/sdk_log.h"
+#include "camsdk/telegram.h"
 #include "os/time.h"
+#include "os/ui.h"
+#include "os/wire.h"
 #include "record/camera_record.h"
 #include "text/pointer_text.h"
 
@@ -25,6 +28,18 @@ constexpr size_t kLineLimit = 500;
 constexpr size_t kDumpLimit = 495;
 constexpr uint32_t kDeviceFound = 0x80000000u;
 constexpr uint32_t kReopenDelayMs = 500;
+constexpr uint16_t kGigEInterface = 4;
+constexpr uint32_t kIpTelegramTimeoutMs = 10000;
+constexpr uint32_t kSetIpAnswerSize = 5;
+constexpr uint32_t kNoConfirmation = 0x1;
+// The SDK always sends this mask and gateway with the caller's address.
+constexpr uint8_t kIpMask[4] = {255, 255, 255, 0};
+constexpr uint8_t kIpGateway[4] = {192, 168, 144, 1};
+
+uint32_t Refused(uint32_t code, const char* line) {
+  TheLog().Write(static_cast<int32_t>(code), line);
+  return code;
+}
 
 void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& text, const char* format, ...) {
@@ -197,6 +212,77 @@ uint32_t GetDeviceStatus(const void* handle, uint16_t number, uint32_t* status, 
       Append(text, "Get_Generation_Count error: %X\r\n\r\n", result);
     WriteCut(result, text);
   }
+  return result;
+}
+
+uint32_t GetGigEIPAddress(const void* handle, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+  if (!a || !b || !c || !d) return Refused(err::kMemoryInvalid, "---OLK_GetGigEIPAddress Check pointer\r\n");
+  *a = *b = *c = *d = 0;
+  strCamera* camera = CheckedCamera(handle, "OLK_GetGigEIPAddress");
+  if (!camera) return err::kHandleInvalid;
+  if (camera->general.camType.wInterfaceType != kGigEInterface)
+    return Refused(err::kWrongParameter, "---OLK_GetGigEIPAddress: Invalid interface.\r\n");
+  uint8_t request[tel::kMinSize] = {};
+  os::wire::PutLe32(request, tel::HeaderWord(tel::kGetIpConfigurationCode, sizeof request));
+  uint8_t answer[tel::kIpConfigurationSize] = {};
+  const uint32_t result = CommandChannel(*camera, request, sizeof request, answer, sizeof answer);
+  const uint8_t* ip = answer + tel::kParamOffset + offsetof(tel::IpSetupDesc, ip);
+  if (result == 0) {
+    *a = ip[0];
+    *b = ip[1];
+    *c = ip[2];
+    *d = ip[3];
+  }
+  if (TheLog().IsOpen()) {
+    std::string text = "Handle:  " + PointerText(camera->apiManager.hIfCamera) + "\r\n";
+    if (result == 0)
+      Append(text, "OLK_GetGigEIPAddress OK.\r\nGot %d.%d.%d.%d\r\n", *a, *b, *c, *d);
+    else
+      Append(text, "OLK_GetGigEIPAddress error: %X\r\n\r\n", result);
+    WriteCut(result, text);
+  }
+  return result;
+}
+
+uint32_t SetGigEIPAddress(const void* handle, uint32_t flags, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  strCamera* camera = CheckedCamera(handle, "OLK_SetGigEIPAddress");
+  if (!camera) return err::kHandleInvalid;
+  if (camera->general.camType.wInterfaceType != kGigEInterface)
+    return Refused(err::kWrongParameter, "---OLK_SetGigEIPAddress: Invalid interface.\r\n");
+  const uint8_t ip[4] = {a, b, c, d};
+  for (uint8_t octet : ip)
+    if (octet < 1 || octet > 254)
+      return Refused(err::kWrongParameter, "---OLK_SetGigEIPAddress: Invalid IP address.\r\n");
+  if (flags > kNoConfirmation)
+    return Refused(err::kWrongParameter, "---OLK_SetGigEIPAddress: Invalid dwFlags set\r\n");
+  if (!(flags & kNoConfirmation)) {
+    char question[80];
+    std::snprintf(question, sizeof question, "IP address will be set to %d.%d.%d.%d! Continue?", a, b, c, d);
+    if (os::MessageBox(0, question, "VX3_Cam.dll", os::kMbYesNo) != os::kIdYes)
+      return Refused(err::kWrongParameter, "---OLK_SetGigEIPAddress: Refused by user.\r\n");
+  }
+  if (!InterfaceCameraOpen(*camera))
+    return Refused(err::kHandleInvalid,
+                   "---OLK_SetGigEIPAddress Tried to call function Set_Timeouts, but handle is invalid.\r\n");
+  (void)SetCommandTimeout(*camera, kIpTelegramTimeoutMs);
+  uint8_t request[tel::kIpConfigurationSize] = {};
+  os::wire::PutLe32(request, tel::HeaderWord(tel::kSetIpConfigurationCode, sizeof request));
+  const tel::IpSetupDesc desc = tel::MakeIpSetupDesc(ip, kIpMask, kIpGateway);
+  std::memcpy(request + tel::kParamOffset, &desc, sizeof desc);
+  uint8_t answer[kSetIpAnswerSize] = {};
+  const uint32_t result = CommandChannel(*camera, request, sizeof request, answer, sizeof answer);
+  if (TheLog().IsOpen()) {
+    std::string text = "Handle:  " + PointerText(camera->apiManager.hIfCamera) + "\r\n";
+    if (result == 0)
+      text += "OLK_SetGigEIPAddress OK.\r\nREBOOT camera!!!\r\n";
+    else
+      Append(text, "OLK_SetGigEIPAddress error: %X\r\n\r\n", result);
+    WriteCut(result, text);
+  }
+  if (!InterfaceCameraOpen(*camera))
+    return Refused(err::kHandleInvalid,
+                   "---nOLK_SetGigEIPAddress Tried to call function Set_Timeout, but handle is invalid.\r\n");
+  (void)SetCommandTimeout(*camera, kStandardCommandTimeoutMs);
   return result;
 }
 

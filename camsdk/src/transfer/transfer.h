@@ -27,5 +27,9 @@ uint32_t GetTransferParameter(const void* handle, void* record, int32_t length);
 uint32_t SetTransferParameter(const void* handle, const void* record, int32_t length);
 uint32_t CheckDeviceAvailability(const void* handle, uint16_t number);
 uint32_t GetDeviceStatus(const void* handle, uint16_t number, uint32_t* status, uint16_t length);
+// The persistent IP address of a GigE camera (taken at its next reboot);
+// flags bit 0 skips the confirmation box.
+uint32_t GetGigEIPAddress(const void* handle, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+uint32_t SetGigEIPAddress(const void* handle, uint32_t flags, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
 }  // namespace camsdk
