@@ -12,6 +12,9 @@
 #include "os/testing.h"
 #include "os/ui.h"
 #include "fake_camera.h"
+#include "frame/frame.h"
+#include "rows/rows.h"
+#include "sensor/sensor.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -254,6 +257,59 @@ TEST_F(GigEAddress, AnotherInterfaceIsNotAsked) {
   EXPECT_TRUE(log.Has("---OLK_GetGigEIPAddress: Invalid interface.\r\n"));
   EXPECT_EQ(camsdk::GetGigEIPAddress(cam.Handle(), &a, nullptr, &c, &d), err::kMemoryInvalid);
   EXPECT_TRUE(cam.Calls().empty());
+}
+
+// ------------------------------------------------------------ automatic choice
+
+struct AutoCase {
+  const char* name;
+  uint16_t type;
+  uint16_t roiX1;
+  uint32_t dataFormat;
+  uint16_t table;
+};
+
+class TransferParametersAuto : public ::testing::TestWithParam<AutoCase> {};
+
+TEST_P(TransferParametersAuto, TheCameraLinkFamilyChoosesFormatAndLookupTable) {
+  FakeCamera cam;
+  camsdk::strCamera& r = cam.Record();
+  r.general.camType.wCamType = GetParam().type;
+  r.sensor.wRoiX0 = 1;
+  r.sensor.wRoiX1 = GetParam().roiX1;
+  r.sensor.description.dwPixelRateDESC[0] = 12000000;
+  r.sensor.dwPixelRate = 24000000;  // the higher rate
+  ASSERT_EQ(camsdk::RunCommand(camsdk::rows::kSetInterfaceOutputFormat, cam.Handle(),
+                               {camsdk::In<uint16_t>(2), camsdk::In<uint16_t>(0x30), camsdk::In<uint16_t>(0),
+                                camsdk::In<uint16_t>(0)}),
+            0u);
+  uint32_t record[5] = {};
+  ASSERT_EQ(camsdk::SetTransferParametersAuto(cam.Handle(), record, sizeof record), 0u);
+  EXPECT_EQ(record[3], GetParam().dataFormat);
+  EXPECT_EQ(r.apiManager.dwTransferParam[3], GetParam().dataFormat);
+  uint16_t table = 0xEEEE, parameter = 0;
+  ASSERT_EQ(camsdk::GetActiveLookupTable(cam.Handle(), &table, &parameter), 0u);
+  EXPECT_EQ(table, GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferParametersAuto,
+                         ::testing::Values(AutoCase{"WideFast1300", 0x1300, 2048, 0x30 | 9, 0x1612},
+                                           AutoCase{"WideFast1310", 0x1310, 2048, 0x30 | 5, 0},
+                                           AutoCase{"Narrow1300", 0x1300, 1920, 0x30 | 5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TransferParametersAuto, OtherCamerasPassTheRecordOnOrDoNothing) {
+  OpenLog log;
+  FakeCamera cam;
+  ASSERT_EQ(camsdk::SetTransferParametersAuto(cam.Handle(), nullptr, 0), 0u);
+  EXPECT_TRUE(log.Has("OLK_SetTransferParametersAuto ...nothing to do(no buffer and len).\r\n"));
+  EXPECT_TRUE(cam.Calls().empty());
+  const uint32_t record[5] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(camsdk::SetTransferParametersAuto(cam.Handle(), const_cast<uint32_t*>(record), 22), 0u);
+  EXPECT_EQ(cam.Calls().back().args[2], 20u);
+  EXPECT_EQ(std::memcmp(cam.Record().apiManager.dwTransferParam, record, sizeof record), 0);
+  EXPECT_TRUE(log.Has("OLK_SetTransferParametersAuto OK (default path).\r\n"));
+  EXPECT_EQ(camsdk::SetTransferParametersAuto(cam.Handle(), nullptr, 4), err::kMemoryInvalid);
 }
 
 }  // namespace

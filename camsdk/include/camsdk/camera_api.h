@@ -324,6 +324,10 @@ CAMSDK_FN OLK_GetImageStruct(void* handle, camsdk::strImage* structure);
 CAMSDK_FN OLK_SetTimeouts(void* handle, void* record, uint32_t length);
 CAMSDK_FN OLK_GetTransferParameter(void* handle, void* record, int32_t length);
 CAMSDK_FN OLK_SetTransferParameter(void* handle, void* record, int32_t length);
+// The automatic transfer choice (for the Camera Link family: data format and
+// lookup table from the ROI, pixel rate and output format; record, when its
+// length is 20, receives what was sent).
+CAMSDK_FN OLK_SetTransferParametersAuto(void* handle, void* record, int32_t length);
 CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number);
 CAMSDK_FN OLK_GetDeviceStatus(void* handle, uint16_t number, uint32_t* status, uint16_t length);
 // The persistent IP address of a GigE camera, taken at its next reboot (the

@@ -15,6 +15,10 @@ CAMSDK_FN OLK_SetTransferParameter(void* handle, void* record, int32_t length) {
   return camsdk::SetTransferParameter(handle, record, length);
 }
 
+CAMSDK_FN OLK_SetTransferParametersAuto(void* handle, void* record, int32_t length) {
+  return camsdk::SetTransferParametersAuto(handle, record, length);
+}
+
 CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number) {
   return camsdk::CheckDeviceAvailability(handle, number);
 }

@@ -10,12 +10,14 @@
 #include "camsdk/error_code.h"
 #include "channel/command_channel.h"
 #include "frame/frame.h"
+#include "image/image.h"
 #include "log/sdk_log.h"
 #include "camsdk/telegram.h"
 #include "os/time.h"
 #include "os/ui.h"
 #include "os/wire.h"
 #include "record/camera_record.h"
+#include "sensor/sensor.h"
 #include "text/pointer_text.h"
 
 namespace camsdk {
@@ -210,6 +212,100 @@ uint32_t GetDeviceStatus(const void* handle, uint16_t number, uint32_t* status, 
       Append(text, "Device found / generation count is: %X\r\n\r\n", status[1]);
     else
       Append(text, "Get_Generation_Count error: %X\r\n\r\n", result);
+    WriteCut(result, text);
+  }
+  return result;
+}
+
+namespace {
+
+constexpr uint16_t kCameraLinkFamily[] = {0x1300, 0x1302, 0x1310};
+constexpr uint32_t kPlainModeBits = 5;
+constexpr uint32_t kLookupModeBits = 9;
+constexpr uint16_t kWideLookupTable = 0x1612;
+constexpr uint32_t kFallbackDataFormat = 0x107;  // 5x12 without lookup table
+constexpr uint32_t kLookupTableMismatch = 0x80002026;
+constexpr uint16_t kPlainWidthLimit = 1920;
+constexpr size_t kDataFormatWord = 3;
+
+uint32_t LoggedFailure(uint32_t result, const char* line) {
+  TheLog().Write(static_cast<int32_t>(result), line);
+  return result;
+}
+
+// The transfer parameters of the Camera Link family: plain mode (data format
+// OR 5, no lookup table) unless a wide ROI at a higher pixel rate needs the
+// lookup table (OR 9, table 0x1612); a record of 20 bytes with its first,
+// second and fourth word set replaces the choice.
+uint32_t ChooseCameraLinkTransfer(strCamera& camera, const void* handle, void* record, int32_t length) {
+  const strSensor& s = camera.sensor;
+  bool plain = true;
+  if (s.wRoiX1 - s.wRoiX0 + 1 > kPlainWidthLimit && s.dwPixelRate > s.description.dwPixelRateDESC[0])
+    plain = camera.general.camType.wCamType != 0x1300;
+  uint16_t interface = kOutputFormatInterface, format = 0;
+  if (const uint32_t r = GetInterfaceOutputFormat(handle, &interface, &format, nullptr, nullptr); r != 0)
+    return LoggedFailure(r, "Error in OLK_GetInterfaceOutputFormat/OLK_SetTransferParameter 2!\r\n");
+  if (format == 0) plain = true;
+  uint32_t words[kCachedTransferParameterBytes / 4] = {};
+  if (const uint32_t r = GetTransferParameter(handle, words, sizeof words); r != 0)
+    return LoggedFailure(r, "Error in OLK_GetTransferParameter/OLK_SetTransferParameter 2!\r\n");
+  words[kDataFormatWord] = format | (plain ? kPlainModeBits : kLookupModeBits);
+  uint16_t table = plain ? 0 : kWideLookupTable;
+  const bool callerRecord = record && length == static_cast<int32_t>(sizeof words);
+  if (callerRecord) {
+    uint32_t given[kCachedTransferParameterBytes / 4];
+    std::memcpy(given, record, sizeof given);
+    if (given[kDataFormatWord] && given[0] && given[1]) std::memcpy(words, given, sizeof words);
+  }
+  if (uint32_t r = SetTransferParameter(handle, words, sizeof words); r != 0) {
+    TheLog().Write(static_cast<int32_t>(r), "Error in SetTransferParameter_Edge/OLK_SetTransferParameter!\r\n");
+    if ((r & kLookupTableMismatch) == kLookupTableMismatch) {
+      TheLog().Write(static_cast<int32_t>(r),
+                     "Error in SetTransferParameter_Edge/OLK_SetTransferParameter (Lut mismatch)! Setting to 5x12.\r\n");
+      words[kDataFormatWord] = kFallbackDataFormat;
+      table = 0;
+      r = SetTransferParameter(handle, words, sizeof words);
+      if (r != 0) return LoggedFailure(r, "Error in SetTransferParameter_Edge/OLK_SetTransferParameter 2!\r\n");
+    }
+  }
+  uint16_t parameter = 0;
+  if (const uint32_t r = SetActiveLookupTable(handle, &table, &parameter); r != 0)
+    return LoggedFailure(r, "Error in SetTransferParameter_Edge/OLK_SetActiveLookupTable!\r\n");
+  if (callerRecord) std::memcpy(record, words, sizeof words);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t SetTransferParametersAuto(const void* handle, void* record, int32_t length) {
+  constexpr const char* kFunction = "OLK_SetTransferParametersAuto";
+  strCamera* camera = CheckedCamera(handle, kFunction);
+  if (!camera) return err::kHandleInvalid;
+  if (length < 0 || (length > 0 && !record)) return Refuse(kFunction, "Check pointer", err::kMemoryInvalid);
+  const uint16_t type = camera->general.camType.wCamType;
+  if (std::find(std::begin(kCameraLinkFamily), std::end(kCameraLinkFamily), type) != std::end(kCameraLinkFamily)) {
+    const uint32_t result = ChooseCameraLinkTransfer(*camera, handle, record, length);
+    if (TheLog().IsOpen()) {
+      std::string text = ResultHead(*camera, "OLK_SetTransferParametersAuto", result);
+      text.insert(text.size() - (result == 0 ? 3 : 2), " (Camera Link family)");
+      WriteCut(result, text);
+    }
+    return result;
+  }
+  if (!InterfaceCameraOpen(*camera)) return RefuseClosedInterface(kFunction);
+  const strAPIManager& m = camera->apiManager;
+  uint32_t result = 0;
+  const uint32_t size = std::min(RoundedLength(length), kMaxTransferParameterBytes);
+  if (length > 3)
+    result = m.functions.Set_Transfer_Parameters(m.hIfCamera, static_cast<const gige2::TransferParametersGigE*>(record),
+                                                 size);
+  else
+    TheLog().Write(0, "OLK_SetTransferParametersAuto ...nothing to do(no buffer and len).\r\n");
+  if (result == 0 && record) CacheTransferParameters(*camera, record, size);
+  if (TheLog().IsOpen()) {
+    std::string text = ResultHead(*camera, "OLK_SetTransferParametersAuto", result);
+    if (result == 0) text.insert(text.size() - 3, " (default path)");
+    if (record) AppendBytes(text, record, size);
     WriteCut(result, text);
   }
   return result;

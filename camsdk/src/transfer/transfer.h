@@ -25,6 +25,9 @@ constexpr uint32_t kCachedTransferParameterBytes = 20;
 uint32_t SetTimeouts(const void* handle, const void* record, uint32_t length);
 uint32_t GetTransferParameter(const void* handle, void* record, int32_t length);
 uint32_t SetTransferParameter(const void* handle, const void* record, int32_t length);
+// record (may be null) receives the parameters chosen for the Camera Link
+// family when its length is 20.
+uint32_t SetTransferParametersAuto(const void* handle, void* record, int32_t length);
 uint32_t CheckDeviceAvailability(const void* handle, uint16_t number);
 uint32_t GetDeviceStatus(const void* handle, uint16_t number, uint32_t* status, uint16_t length);
 // The persistent IP address of a GigE camera (taken at its next reboot);
