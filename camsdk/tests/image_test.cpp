@@ -20,6 +20,7 @@
 #include "image/segments.h"
 #include "open/open_camera.h"
 #include "rows/rows.h"
+#include "sensor/sensor.h"
 
 namespace {
 
@@ -353,5 +354,45 @@ TEST(Segments, TheStructuresAreFilledOnlyAsFarAsTheirSize) {
   EXPECT_EQ(camsdk::GetImageStruct(cam.Handle(), reinterpret_cast<camsdk::strImage*>(image.data())),
             err::kBufferTooSmall);
 }
+
+// ------------------------------------------------------------ image sizes
+
+struct SizesCase {
+  const char* name;
+  bool recorder;         // the camera has a recorder (its active segment holds no images)
+  uint16_t doubleImage;  // the camera's mode, with the description's 1
+};
+
+class Sizes : public ::testing::TestWithParam<SizesCase> {};
+
+TEST_P(Sizes, AnEmptySegmentGivesTheCurrentRoiAndDoubleImagesAreTwiceAsHigh) {
+  const SizesCase& c = GetParam();
+  FakeCamera cam([](FakeControl& f) { f.profile.doubleImage = 1; });
+  camsdk::strDescription& d = cam.Record().sensor.description;
+  d.wMaxHorzResStdDESC = 1280;
+  d.wMaxVertResStdDESC = 1024;
+  d.wMaxHorzResExtDESC = d.wMaxVertResExtDESC = 0;
+  d.wDoubleImageDESC = 1;
+  if (!c.recorder) Announce(cam, camsdk::GENERALCAPS1_NO_RECORDER);
+  ASSERT_EQ(camsdk::SetROI(cam.Handle(), 11, 21, 110, 70), 0u);
+  ASSERT_EQ(RunCommand(rows::kSetDoubleImageMode, cam.Handle(), {In(c.doubleImage)}), 0u);
+  uint16_t x = 0, y = 0, xMax = 0, yMax = 0;
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  if (c.recorder) {
+    ASSERT_GT(cam.Telegrams().size(), 3u);
+    EXPECT_EQ(cam.Telegrams()[3], cmd::GET_ACTIVE_RAM_SEGMENT);  // after the two sets and the mode
+  }
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50 * (c.doubleImage == 1 ? 2 : 1));
+  EXPECT_EQ(xMax, 1280);
+  EXPECT_EQ(yMax, 2048);  // the description's double image
+  EXPECT_EQ(cam.Record().sensor.wDoubleImage, c.doubleImage);
+  EXPECT_EQ(camsdk::GetSizes(cam.Handle(), &x, nullptr, &xMax, &yMax), err::kMemoryInvalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Sizes,
+                         ::testing::Values(SizesCase{"Recorder", true, 0}, SizesCase{"RecorderDouble", true, 1},
+                                           SizesCase{"NoRecorder", false, 0}, SizesCase{"NoRecorderDouble", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,8 +124,13 @@ uint32_t SetValue(CameraImplState& cam, const TelegramCall& call, Value v, uint3
   DeviceMemory& m = cam.memory;
   switch (v) {
     case Value::None:
-    case Value::DoubleImage:
     case Value::AccessTime: return kErrNotSupported;
+    case Value::DoubleImage:
+      // Only a camera whose description announces double images has the mode.
+      if (cam.cfg.telegram.profile.doubleImage == 0) return kErrNotSupported;
+      if (x > 1) return kErrValueRange;
+      t.doubleImage = static_cast<uint16_t>(x);
+      return 0;
     case Value::TriggerMode: t.triggerMode = static_cast<uint16_t>(x); return 0;
     case Value::AcquireMode: t.acquireMode = static_cast<uint16_t>(x); return 0;
     case Value::RecordingState:
@@ -849,6 +854,7 @@ const Row kRows[] = {
     {kWriteHeadEeprom, "HEAD_EEPROM_WRITE", 8, 0, 8, kAll, false, HeadEeprom, Value::None},
     {kGetCameraDescriptionEx, "GET_CAMERA_DESCRIPTION_EX", 7, 0, 5, kAll, false, DescriptionExAnswer, Value::None},
     {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},
+    {kSetDoubleImageMode, "SET_DOUBLE_IMAGE_MODE", 7, 0, 7, kAll, false, Set, Value::DoubleImage},
     {kGetIrSensitivity, "GET_IR_SENSITIVITY", 5, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kSetIrSensitivity, "SET_IR_SENSITIVITY", 7, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kGetNumberHwIoSignals, "GET_NUMBER_HW_IO_SIGNALS", 5, 0, 7, kAll, false, SignalCountAnswer, Value::None},

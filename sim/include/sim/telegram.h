@@ -68,6 +68,7 @@ constexpr uint16_t kGetCameraDescription = 0x0111;
 constexpr uint16_t kGetRoi = 0x0211;
 constexpr uint16_t kSetRoi = 0x0311;
 constexpr uint16_t kGetDoubleImageMode = 0x0A11;
+constexpr uint16_t kSetDoubleImageMode = 0x0B11;
 constexpr uint16_t kGetIrSensitivity = 0x0E11;
 constexpr uint16_t kSetIrSensitivity = 0x0F11;
 constexpr uint16_t kGetCameraDescriptionEx = 0x1611;
