@@ -1,5 +1,10 @@
 // The Gen1 stand-in's device: opens, the twelve control codes (all answered
 // synchronously), the registered cameras and the stream port's receiver.
+//
+// Every process holds a stand-in of its own where the real driver is one
+// instance that routes images by camera: each file receives on a socket per
+// registered camera, bound to the shared stream port and connected to that
+// camera, so that a camera's packets reach the file that registered it.
 #include "device.h"
 
 #include <algorithm>
@@ -69,13 +74,14 @@ class Gen1File : public os::driver::File {
     uint32_t minInput;
     uint32_t minOutput;
     Handler handler;
-    bool cameras = true;  // runs under lock_
+    bool cameras = true;  // runs under lock_ (else takes it itself, outside receiverLock_)
   };
 
   Outcome Control(Request& r) {
     static constexpr Row kRows[] = {
-        {rec::kIoctlInitDevice, sizeof(rec::RegistrationRecord), sizeof(rec::RegistrationAnswer), &Gen1File::Init},
-        {rec::kIoctlExitDevice, 4, 0, &Gen1File::Exit},
+        {rec::kIoctlInitDevice, sizeof(rec::RegistrationRecord), sizeof(rec::RegistrationAnswer), &Gen1File::Init,
+         false},
+        {rec::kIoctlExitDevice, 4, 0, &Gen1File::Exit, false},
         {rec::kIoctlGetImageInfo, 4, sizeof(rec::ImageInfoRecord), &Gen1File::ImageInfo},
         {rec::kIoctlPopImage, sizeof(rec::PopRecord), 0, &Gen1File::PopImage},
         {rec::kIoctlSetStreamPort, 4, 0, &Gen1File::StreamPort, false},
@@ -133,12 +139,29 @@ class Gen1File : public os::driver::File {
     uint32_t silent = 0;
     for (const Fault& f : TheLog().TakeFaults(kFaultGen1SilentEvent)) silent |= 1u << (f.error & 31);
     cam->RaiseAll(silent);
-    cameras_[reg.cameraIp] = std::move(cam);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      cameras_[reg.cameraIp] = std::move(cam);
+    }
+    if (const uint32_t error = ChangeReceiver([&] { return OpenCameraSocket(reg.cameraIp); })) {
+      std::lock_guard<std::mutex> g(lock_);
+      cameras_.erase(reg.cameraIp);
+      return {error, 0};
+    }
     return Answer(r, answer);
   }
 
   Outcome Exit(Request& r) {
-    return cameras_.erase(InputAs<uint32_t>(r)) ? Outcome{0, 0} : Outcome{os::kErrorInvalidParameter, 0};
+    const uint32_t cameraIp = InputAs<uint32_t>(r);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!cameras_.erase(cameraIp)) return {os::kErrorInvalidParameter, 0};
+    }
+    return {ChangeReceiver([&] {
+              CloseCameraSocket(cameraIp);
+              return 0u;
+            }),
+            0};
   }
 
   Outcome ImageInfo(Request& r) {
@@ -219,57 +242,95 @@ class Gen1File : public os::driver::File {
 
   // ------------------------------------------------------------ receiver
 
-  // Binds the port on every address and starts the thread.
+  // A new stream port: the cameras' sockets move to it.
   uint32_t StartReceiver(uint16_t port) {
+    return ChangeReceiver([&] {
+      if (port == port_) return 0u;
+      while (!sockets_.empty()) CloseCameraSocket(sockets_.begin()->first);
+      port_ = port;
+      std::vector<uint32_t> cameras;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        for (const auto& c : cameras_) cameras.push_back(c.first);
+      }
+      for (uint32_t ip : cameras)
+        if (const uint32_t error = OpenCameraSocket(ip)) return error;
+      return 0u;
+    });
+  }
+
+  // Runs change with the thread stopped (the sockets keep what arrives
+  // meanwhile) and starts it again on the sockets then open.
+  template <class Change>
+  uint32_t ChangeReceiver(Change change) {
     std::lock_guard<std::mutex> g(receiverLock_);
-    if (port == port_ && thread_.joinable()) return 0;
-    StopReceiverLocked();
-    os::Socket s = os::UdpSocket();
-    if (s == os::kInvalidSocket) return os::kErrorGenFailure;
-    os::SetReuseAddress(s, true);
-    os::SetReceiveBuffer(s, kReceiveBufferBytes);
-    if (!os::Bind(s, 0, port) || !os::SetNonBlocking(s, true)) {
-      os::CloseSocket(s);
-      return os::kErrorGenFailure;
-    }
-    socket_ = s;
-    port_ = port;
+    StopThreadLocked();
+    const uint32_t error = change();
+    if (sockets_.empty()) return error;
+    std::vector<os::Socket> sockets;
+    for (const auto& s : sockets_) sockets.push_back(s.second);
     stop_ = false;
     try {
-      thread_ = std::thread(&Gen1File::Run, this);
+      thread_ = std::thread(&Gen1File::Run, this, std::move(sockets));
     } catch (const std::system_error&) {
-      StopReceiverLocked();
       return os::kErrorNotEnoughMemory;
     }
+    return error;
+  }
+
+  // The camera's socket on the stream port, bound with address reuse as in
+  // every process and connected to the camera (any of its ports). Nothing
+  // to do before a stream port is set.
+  uint32_t OpenCameraSocket(uint32_t cameraIp) {
+    CloseCameraSocket(cameraIp);
+    if (port_ == 0) return 0;
+    os::UniqueSocket s(os::UdpSocket());
+    if (!s) return os::kErrorGenFailure;
+    os::SetReuseAddress(s.get(), true);
+    os::SetReceiveBuffer(s.get(), kReceiveBufferBytes);
+    if (!os::Bind(s.get(), 0, port_) || !os::ConnectPeer(s.get(), os::HostToNet32(cameraIp), 0) ||
+        !os::SetNonBlocking(s.get(), true))
+      return os::kErrorGenFailure;
+    sockets_[cameraIp] = s.release();
     return 0;
   }
 
+  void CloseCameraSocket(uint32_t cameraIp) {
+    auto it = sockets_.find(cameraIp);
+    if (it == sockets_.end()) return;
+    os::CloseSocket(it->second);
+    sockets_.erase(it);
+  }
+
   void StopReceiver() {
-    std::lock_guard<std::mutex> g(receiverLock_);
-    StopReceiverLocked();
+    ChangeReceiver([&] {
+      while (!sockets_.empty()) CloseCameraSocket(sockets_.begin()->first);
+      port_ = 0;
+      return 0u;
+    });
   }
 
-  void StopReceiverLocked() {
-    if (thread_.joinable()) {
-      stop_ = true;
-      thread_.join();
-    }
-    if (socket_ != os::kInvalidSocket) os::CloseSocket(socket_);
-    socket_ = os::kInvalidSocket;
-    port_ = 0;
+  void StopThreadLocked() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
   }
 
-  void Run() {
+  void Run(std::vector<os::Socket> sockets) {
     std::vector<uint8_t> memory(kDatagram * os::kMaxReceiveBatch);
     os::ReceiveSlot slots[os::kMaxReceiveBatch];
     for (size_t i = 0; i < os::kMaxReceiveBatch; ++i) slots[i] = os::ReceiveSlot{memory.data() + i * kDatagram, kDatagram};
+    std::unique_ptr<bool[]> ready(new bool[sockets.size()]);
     while (!stop_) {
-      if (os::SelectRead(socket_, kWaitUs) <= 0) continue;
-      const int n = os::ReceiveBatch(socket_, slots, os::kMaxReceiveBatch);
-      std::lock_guard<std::mutex> g(lock_);
-      for (int k = 0; k < n; ++k) {
-        CameraFrames* cam = Camera(os::NetToHost32(slots[k].address));
-        if (cam) cam->Packet(static_cast<const uint8_t*>(slots[k].buffer), slots[k].length, BlockFaultsNow);
+      if (os::SelectRead(sockets.data(), sockets.size(), kWaitUs, ready.get()) <= 0) continue;
+      for (size_t i = 0; i < sockets.size(); ++i) {
+        if (!ready[i]) continue;
+        const int n = os::ReceiveBatch(sockets[i], slots, os::kMaxReceiveBatch);
+        std::lock_guard<std::mutex> g(lock_);
+        for (int k = 0; k < n; ++k) {
+          CameraFrames* cam = Camera(os::NetToHost32(slots[k].address));
+          if (cam) cam->Packet(static_cast<const uint8_t*>(slots[k].buffer), slots[k].length, BlockFaultsNow);
+        }
       }
     }
   }
@@ -288,12 +349,12 @@ class Gen1File : public os::driver::File {
   std::map<uint32_t, std::unique_ptr<CameraFrames>> cameras_;  // by camera address
   uint32_t traceMask_ = 0;
   std::string trace_;
-  // Starting and stopping the receiver; never taken by the thread, so a stop
-  // joins it without lock_ held.
+  // Starting and stopping the receiver and its sockets; taken before lock_,
+  // never by the thread, so a stop joins it without lock_ held.
   std::mutex receiverLock_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  os::Socket socket_ = os::kInvalidSocket;  // read by the thread while it runs
+  std::map<uint32_t, os::Socket> sockets_;  // by camera address; the thread's copy is read while it runs
   uint16_t port_ = 0;
 };
 

@@ -37,19 +37,7 @@ class Gen1Driver : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(net.AddAdapter("10.10.1.1"), 0) << net.Error();
-    sim::CameraConfig c;
-    c.kind = sim::CameraKind::Gen1;
-    c.versionMajor = 1;  // 16-bit block ids
-    c.versionMinor = 2;
-    c.extendedIds = 0;
-    c.ip = os::AddressFromString("10.10.1.10");
-    c.width = kWidth;
-    c.height = kHeight;
-    cam = net.AddCamera(0, c);
-    ASSERT_NE(cam, nullptr) << net.Error();
-    ASSERT_EQ(cam->WriteRegister(sim::reg::kScda0, os::NetToHost32(net.HostAddress(0))), 0);
-    ASSERT_EQ(cam->WriteRegister(sim::reg::kScps0, 1500), 0);
-    ASSERT_EQ(cam->WriteRegister(sim::reg::kScp0, kStreamPort), 0);
+    ASSERT_NO_FATAL_FAILURE(AddCamera(10, &cam));
     cameraIp = os::NetToHost32(cam->CurrentIp());
 
     ASSERT_TRUE(drivers::Install(StandIn::Gen1));
@@ -74,6 +62,24 @@ class Gen1Driver : public ::testing::Test {
     if (telegrams != os::kInvalidSocket) os::CloseSocket(telegrams);
   }
 
+  // A camera at 10.10.1.octet streaming to the adapter's stream port.
+  void AddCamera(uint8_t octet, sim::CameraControl** added) {
+    sim::CameraConfig c;
+    c.kind = sim::CameraKind::Gen1;
+    c.versionMajor = 1;  // 16-bit block ids
+    c.versionMinor = 2;
+    c.extendedIds = 0;
+    c.ip = os::AddressFromString(("10.10.1." + std::to_string(octet)).c_str());
+    c.mac[5] = octet;
+    c.width = kWidth;
+    c.height = kHeight;
+    sim::CameraControl* cam = net.AddCamera(0, c);
+    ASSERT_NE(cam, nullptr) << net.Error();
+    ASSERT_EQ(cam->WriteRegister(sim::reg::kScda0, os::NetToHost32(net.HostAddress(0))), 0);
+    ASSERT_EQ(cam->WriteRegister(sim::reg::kScps0, 1500), 0);
+    ASSERT_EQ(cam->WriteRegister(sim::reg::kScp0, kStreamPort), 0);
+    *added = cam;
+  }
   drvtest::Result Ioctl(uint32_t code, const void* in, uint32_t inSize, void* out = nullptr, uint32_t outSize = 0) {
     return drvtest::Ioctl(h, code, in, inSize, out, outSize);
   }
@@ -106,12 +112,13 @@ class Gen1Driver : public ::testing::Test {
   }
   // A telegram to the camera's telegram port, its check byte added; returns
   // once the camera answered it (false: no answer or an error answer).
-  bool Telegram(std::vector<uint8_t> t) {
+  bool Telegram(std::vector<uint8_t> t, sim::CameraControl* to = nullptr) {
     t.push_back(0);
     sim::wire::PutLe16(&t[2], static_cast<uint16_t>(t.size()));
     t.back() = sim::tel::CheckByte(t.data(), t.size() - 1);
     const uint16_t code = sim::wire::GetLe16(t.data());
-    if (os::SendTo(telegrams, t.data(), t.size(), cam->CurrentIp(), sim::tel::kPort) != static_cast<int>(t.size()))
+    if (os::SendTo(telegrams, t.data(), t.size(), (to ? to : cam)->CurrentIp(), sim::tel::kPort) !=
+        static_cast<int>(t.size()))
       return false;
     return Await(sim::tel::DoneCode(code));
   }
@@ -132,8 +139,8 @@ class Gen1Driver : public ::testing::Test {
   }
   // IMAGE_REQUEST: one image to the stream port. Returns once the camera
   // reported the transfer done, so that it takes the next request.
-  void RequestImage() {
-    ASSERT_TRUE(Telegram({0x15, 0x06, 0, 0}));
+  void RequestImage(sim::CameraControl* from = nullptr) {
+    ASSERT_TRUE(Telegram({0x15, 0x06, 0, 0}, from));
     ASSERT_TRUE(Await(sim::tel::kTransferDone)) << "no transfer-done message";
   }
   void Resend(uint16_t block, uint32_t first, uint32_t last) {
@@ -282,6 +289,43 @@ TEST_F(Gen1Driver, LostPacketsAreReportedAndResendsCompleteTheImage) {
   const rec::ImageInfoRecord info = Info();
   EXPECT_EQ(info.blockId, 1u);
   ExpectPattern(info);
+}
+
+// A second file, as another process's stand-in, registers a second camera
+// and binds the shared stream port last: each file still completes the
+// images of its own camera, and only those.
+TEST_F(Gen1Driver, EachFileGetsOnlyItsOwnCamerasImages) {
+  RegisterCamera();
+  sim::CameraControl* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddCamera(11, &other));
+  const os::Handle h2 = drvtest::Open(StandIn::Gen1);
+  ASSERT_NE(h2, 0u) << os::GetLastError();
+  const uint32_t port = kStreamPort;
+  EXPECT_TRUE(drvtest::Ioctl(h2, rec::kIoctlSetStreamPort, &port, 4, nullptr, 0).ok);
+  rec::RegistrationRecord r = Registration(2, kImageSize);
+  r.cameraIp = os::NetToHost32(other->CurrentIp());
+  std::memcpy(r.cameraMac, other->Config().mac, 6);
+  os::Handle events2[rec::kEventSlots] = {};
+  uint64_t slots2[rec::kEventSlots] = {};
+  for (uint32_t s = 0; s < rec::kEventSlots; ++s) {
+    events2[s] = os::CreateEvent(s == rec::kSlotMaxSpeed, false, nullptr);
+    slots2[s] = events2[s];
+    r.eventSlots[s] = reinterpret_cast<uintptr_t>(&slots2[s]);
+  }
+  rec::RegistrationAnswer a{};
+  EXPECT_TRUE(drvtest::Ioctl(h2, rec::kIoctlInitDevice, &r, sizeof r, &a, sizeof a).ok);
+  os::ResetEvent(events2[rec::kSlotComplete]);
+  RequestImage(other);
+  RequestImage();
+  EXPECT_TRUE(Signalled(rec::kSlotComplete, kEventWaitMs)) << "the first file lost its camera's image";
+  EXPECT_EQ(Info().blockId, 1u);
+  EXPECT_EQ(os::WaitForSingleObject(events2[rec::kSlotComplete], kEventWaitMs), os::kWaitObject0);
+  rec::ImageInfoRecord info{};
+  EXPECT_TRUE(drvtest::Ioctl(h2, rec::kIoctlGetImageInfo, &r.cameraIp, 4, &info, sizeof info).ok);
+  EXPECT_EQ(info.blockId, 1u);
+  ExpectPattern(info);
+  os::CloseHandle(h2);
+  for (os::Handle e : events2) os::CloseHandle(e);
 }
 
 TEST_F(Gen1Driver, FramesGoRoundRobinAndAGivenBackFrameStaysReadable) {

@@ -94,26 +94,15 @@ TEST(CamSync, TwoProcessesNeverTransferAtOnceAndShareOneLog) {
   first.join();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(codes[i], 0u) << "record_job for " << addresses[i];
 
-  // The transfers of both cameras on one clock, in the order they began:
-  // the last packets of each were sent before the next began.
+  // The transfers of both cameras on one clock: the last packets of each
+  // were sent before the next began.
   std::vector<sim::TransferWindow> all;
   for (int i = 0; i < 2; ++i) {
     std::vector<sim::TransferWindow> w = cams[i]->TransferWindows();
     EXPECT_GE(w.size(), images[i] + 1) << addresses[i];
     all.insert(all.end(), w.begin(), w.end());
   }
-  std::sort(all.begin(), all.end(),
-            [](const sim::TransferWindow& x, const sim::TransferWindow& y) { return x.beginUs < y.beginUs; });
-  // A transfer cancelled before its images went out has none on the wire.
-  all.erase(std::remove_if(all.begin(), all.end(),
-                           [](const sim::TransferWindow& w) { return w.cancelled && w.lastPacketUs == 0; }),
-            all.end());
-  for (size_t i = 0; i < all.size(); ++i) {
-    ASSERT_NE(all[i].lastPacketUs, 0) << "transfer " << i << " was never sent";
-    if (i > 0) {
-      EXPECT_GE(all[i].beginUs, all[i - 1].lastPacketUs) << "transfers " << i - 1 << " and " << i << " overlap";
-    }
-  }
+  EXPECT_EQ(sim::TransfersOverlap(all), "");
 
   // The shared log: both processes started their log in it and the last one
   // to go ended it; every transfer took the mutex and released it.

@@ -33,7 +33,6 @@ constexpr uint32_t kRetryWaitMs = 500;
 constexpr uint32_t kSegmentResendWaitMs = 100;
 constexpr uint32_t kCancelCheckWaitMs = 100;
 constexpr uint32_t kLostModeFirstTimeoutMs = 35;
-constexpr uint32_t kTriggerResendTimeoutMs = 1000;
 constexpr uint16_t kStreamChannel = 1;
 constexpr uint32_t kWholeBlockLast = 0xFFFFFFFF;
 constexpr size_t kWaitEvents = 6;
@@ -235,6 +234,9 @@ uint32_t WaitThread::Run() {
       HandleCancel();
     } else if (w == os::kWaitObject0 + 1) {
       ServeQueued();
+      // A wake serves one request, and the wakes of requests queued
+      // meanwhile fold into one: wake again while requests wait.
+      if (!Cancelling() && !BufferQueue(&e_).empty()) os::SetEvent(e_.hdlBufferQueued);
       if (e_.dwPendBuf == 0 && e_.dwPendBufMaxSpeed == 0)
         if (SharedDevRecord* r = OwnRecord(camera_)) r->reserved276 = 0;
     }
@@ -316,7 +318,6 @@ void WaitThread::ServeQueued() {
     if (request_.status) *request_.status = gige2::kErrBadArgument;
     Complete();
     ReleaseMutex(kRelease);
-    if (!BufferQueue(&e_).empty()) os::SetEvent(e_.hdlBufferQueued);
     return;
   }
   if (Cancelling()) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "image_wait.h"
 #include "open_fixture.h"
 #include "os/kernel.h"
+#include "os/testing.h"
 #include "sim/pattern.h"
 
 namespace {
@@ -154,6 +156,26 @@ TEST_F(Gen1Images, ARunOfLiveImagesFailsAloneAndLaterRequestsAreServed) {
   EXPECT_EQ(next.status, 0u);
   EXPECT_TRUE(MutexFree());
   EXPECT_EQ(log_->Count("THREAD_WaitForImage: wrong parameter start 0, end 2"), 1u);
+}
+
+// Requests queued while another process holds "ImgReqBusy" wake the wait
+// thread fewer times than they are: each is still served once it is free.
+TEST_F(Gen1Images, RequestsQueuedWhileTheMutexIsHeldAreAllServed) {
+  const os::Handle m = os::OpenMutex(gige1::kImgReqBusyName);
+  ASSERT_NE(m, 0u);
+  ASSERT_EQ(os::WaitForSingleObject(m, kEventWaitMs), os::kWaitObject0);
+  std::vector<std::unique_ptr<Request>> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(std::make_unique<Request>(kImageSize));
+    EXPECT_EQ(Queue(queued.back().get()), 0u) << i;
+  }
+  os::ReleaseMutex(m);
+  os::CloseHandle(m);
+  for (size_t i = 0; i < queued.size(); ++i) {
+    ASSERT_TRUE(queued[i]->Done()) << i;
+    EXPECT_EQ(queued[i]->status, 0u) << i;
+    EXPECT_TRUE(HoldsAnImage(*queued[i])) << i;
+  }
 }
 
 // The camera refuses every image request: requests stay pending until the
@@ -330,6 +352,68 @@ TEST_F(Gen1SmallImages, GetImageQueuedFillsOneSlicePerImage) {
     EXPECT_EQ(reads[k].data[6], k + 1) << "image number of read " << k;
   }
   EXPECT_EQ(gige1::GetImageQueued(h_, 0, kSegment, 1, 4, 0, buffer.data(), 3), gige2::kErrBadArgument);
+}
+
+// Two cameras (10.10.1.10 with block ids from 1, .11 from 1000001) and a
+// second process: this one streams from the camera it opened while the
+// peer streams from the other.
+class Gen1ImagesInTwoProcesses : public Gen1Images {
+ protected:
+  static constexpr uint64_t kBlockSpan = 30000;  // the block ids are 16 bits wide
+  static constexpr int kImages = 8, kPeerImages = 20;
+  int Cameras() const override { return 2; }
+  void Configure(sim::CameraConfig* c) const override { c->firstBlockId = FirstBlock(os::NetToHost32(c->ip) & 0xFF); }
+  static uint64_t FirstBlock(uint32_t octet) { return (octet - 10) * kBlockSpan + 1; }
+  // Each process's images are its own camera's, whole; this one's requests
+  // all complete and leave none pending.
+  void StreamInBothProcesses() {
+    const uint32_t mine = Entry(0).dwIP & 0xFF;  // the cameras answer the broadcast in either order
+    ASSERT_TRUE(mine == 10 || mine == 11) << mine;
+    const uint32_t other = 21 - mine;
+    const os::Handle peer = gige1test::StartPeer({"images", std::to_string(kPeerImages), std::to_string(kImageSize),
+                                                  std::to_string(FirstBlock(other)),
+                                                  std::to_string(FirstBlock(other) + kBlockSpan)});
+    ASSERT_NE(peer, 0u);
+    // Ours are queued once the peer streams, so that both transfer at once.
+    EXPECT_TRUE(os::WaitUntil([&] { return !cams_[other - 10]->TransferWindows().empty(); }, 60000));
+    std::vector<std::unique_ptr<Request>>& requests = requests_;
+    for (int i = 0; i < kImages; ++i) {
+      requests.push_back(std::make_unique<Request>(kImageSize));
+      EXPECT_EQ(Queue(requests.back().get()), 0u) << i;
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const Request& r = *requests[i];
+      ASSERT_TRUE(r.Done()) << i;
+      EXPECT_EQ(r.status, 0u) << i;
+      uint64_t block = 0;
+      std::memcpy(&block, r.buffer.data(), sizeof block);
+      EXPECT_TRUE(HoldsAnImage(r)) << i;
+      EXPECT_GE(block, FirstBlock(mine)) << i;
+      EXPECT_LT(block, FirstBlock(mine) + kBlockSpan) << i;
+    }
+    EXPECT_EQ(gige1test::PeerResult(peer), other) << "3: the peer got a failed or foreign image";
+    uint32_t pending = 0xFFFFFFFFu;
+    EXPECT_EQ(gige1::GetPendingBuffer(h_, &pending), 0u);
+    EXPECT_EQ(pending, 0u);
+  }
+  std::vector<std::unique_ptr<Request>> requests_;  // outlive the close of TearDown
+};
+
+TEST_F(Gen1ImagesInTwoProcesses, EachProcessGetsOnlyItsCamerasImages) { StreamInBothProcesses(); }
+
+// "ImgReqBusy" serialises the requests of both processes: on the cameras'
+// common clock, no transfer begins before the last packets of the one
+// before it went out.
+TEST_F(Gen1ImagesInTwoProcesses, TransfersOfTheTwoCamerasNeverOverlap) {
+  StreamInBothProcesses();
+  if (HasFatalFailure()) return;
+  std::vector<sim::TransferWindow> all;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<sim::TransferWindow> w = cams_[i]->TransferWindows();
+    EXPECT_GE(w.size(), static_cast<size_t>(std::min(kImages, kPeerImages))) << i;
+    all.insert(all.end(), w.begin(), w.end());
+  }
+  EXPECT_EQ(sim::TransfersOverlap(all), "");
 }
 
 }  // namespace

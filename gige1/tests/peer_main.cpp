@@ -8,11 +8,19 @@
 //                       from an acknowledge, sets READY, waits for DONE
 //   open                opens camera number 0, exits with the last octet of
 //                       its IP (1 when the open failed) after closing it
+//   images N SIZE LOW HIGH
+//                       as open, with N live images of SIZE bytes queued at
+//                       once; exits 3 when one fails or its block id lies
+//                       outside [LOW, HIGH)
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "camera_open.h"
 #include "device_support.h"
 #include "drv_entry.h"
+#include "image_requests.h"
 #include "library.h"
 #include "library_state.h"
 #include "nic_table.h"
@@ -31,6 +39,32 @@ int Signal(const char* ready, const char* done) {
   return os::WaitForSingleObject(d, 60000) == os::kWaitObject0 ? 0 : 21;
 }
 
+// Queues n live images at once; true when each arrived whole with a block
+// id in [low, high).
+bool Stream(gige2::CameraHandle h, unsigned long n, unsigned long size, uint64_t low, uint64_t high) {
+  struct Request {
+    os::Handle event = os::CreateEvent(true, false, nullptr);
+    uint32_t status = 0xFFFFFFFFu;
+    std::vector<uint8_t> buffer;
+  };
+  std::vector<std::unique_ptr<Request>> requests;
+  bool ok = true;
+  for (unsigned long i = 0; i < n && ok; ++i) {
+    requests.push_back(std::make_unique<Request>());
+    Request& r = *requests.back();
+    r.buffer.resize(size);
+    ok = gige1::SetImageBuffer(h, r.event, 1, 0, 0, 0, r.buffer.data(), static_cast<uint32_t>(size), &r.status) == 0;
+  }
+  for (const auto& r : requests) {
+    const bool done = os::WaitForSingleObject(r->event, 60000) == os::kWaitObject0;
+    uint64_t block = 0;
+    std::memcpy(&block, r->buffer.data(), sizeof block);
+    ok = ok && done && r->status == 0 && block >= low && block < high;
+  }
+  for (const auto& r : requests) os::CloseHandle(r->event);
+  return ok;
+}
+
 int Run(int argc, char** argv) {
   using namespace gige1;
   const std::string command = argc > 1 ? argv[1] : "";
@@ -47,11 +81,14 @@ int Run(int argc, char** argv) {
     DLL_SUPPORT_SetSharedDevList(OwnRecord(0), ack.data(), 0);
     return Signal(argv[2], argv[3]);
   }
-  if (command == "open") {
+  const bool images = command == "images" && argc == 6;
+  if (command == "open" || images) {
     gige2::CameraHandle h = nullptr;
     if (OpenCamExt(0, &h, nullptr) != 0) return 1;
     const int octet = static_cast<int>(Entry(0).dwIP & 0xFF);
-    return CloseCam(&h) == 0 ? octet : 2;
+    const bool delivered = !images || Stream(h, std::stoul(argv[2]), std::stoul(argv[3]), std::stoull(argv[4]),
+                                              std::stoull(argv[5]));
+    return CloseCam(&h) == 0 ? (delivered ? octet : 3) : 2;
   }
   return 100;
 }

@@ -615,4 +615,18 @@ void Camera::SetRecordedImages(uint16_t segment, uint32_t count) {
   }
 }
 
+std::string TransfersOverlap(std::vector<TransferWindow> all) {
+  std::sort(all.begin(), all.end(),
+            [](const TransferWindow& x, const TransferWindow& y) { return x.beginUs < y.beginUs; });
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [](const TransferWindow& w) { return w.cancelled && w.lastPacketUs == 0; }),
+            all.end());
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].lastPacketUs == 0) return "transfer " + std::to_string(i) + " was never sent";
+    if (i > 0 && all[i].beginUs < all[i - 1].lastPacketUs)
+      return "transfers " + std::to_string(i - 1) + " and " + std::to_string(i) + " overlap";
+  }
+  return "";
+}
+
 }  // namespace sim

@@ -71,6 +71,11 @@ OS_API bool Bind(Socket s, uint32_t address, uint16_t port);
 // address. The port then is taken on the whole device. For 0, a loopback
 // address or where the system refuses, and on Windows, it is Bind.
 OS_API bool BindReceivingBroadcasts(Socket s, uint32_t address, uint16_t port);
+// Connects a datagram socket to a peer (net order; port 0 = any of its
+// ports): it then receives only that peer's datagrams, and among sockets
+// sharing a port by SetReuseAddress a peer's datagrams go to the socket
+// connected to it rather than to an unconnected one.
+OS_API bool ConnectPeer(Socket s, uint32_t address, uint16_t port);
 // Address and port the socket is bound to.
 OS_API bool GetSockName(Socket s, uint32_t* address, uint16_t* port);
 

@@ -100,6 +100,12 @@ bool Bind(Socket s, uint32_t address, uint16_t port) {
   return ::bind(Fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || Fail();
 }
 
+bool ConnectPeer(Socket s, uint32_t address, uint16_t port) {
+  if (!Valid(s)) return false;
+  sockaddr_in a = Addr(address, port);
+  return ::connect(Fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || Fail();
+}
+
 bool GetSockName(Socket s, uint32_t* address, uint16_t* port) {
   if (!Valid(s)) return false;
   sockaddr_in a{};

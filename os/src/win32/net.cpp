@@ -75,6 +75,11 @@ bool Bind(Socket s, uint32_t address, uint16_t port) {
   return Ok(::bind(S(s), reinterpret_cast<sockaddr*>(&a), sizeof a));
 }
 
+bool ConnectPeer(Socket s, uint32_t address, uint16_t port) {
+  sockaddr_in a = Addr(address, port);
+  return Ok(::connect(S(s), reinterpret_cast<sockaddr*>(&a), sizeof a));
+}
+
 bool GetSockName(Socket s, uint32_t* address, uint16_t* port) {
   sockaddr_in a{};
   int len = sizeof a;

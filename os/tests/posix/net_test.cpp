@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,72 @@ TEST(Sockets, BatchedReceiveTakesWhatWaitsAndPlacesPartsOfIt) {
   }
   EXPECT_EQ(os::ReceiveBatch(rx.s, slots, 4), 0);  // nothing waits: no block
 }
+
+// Three sockets share a port, two of them connected to a peer each, the
+// unconnected one bound last: each peer's datagrams reach only the socket
+// connected to it, the unconnected one keeps the others. A peer is an
+// address and port, or with port 0 an address with any of its ports (two
+// senders each). Wine binds a socket on a loopback address to the whole
+// loopback device, so its senders cannot take other loopback addresses.
+struct PeerCase {
+  const char* name;
+  bool anyPort;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectedPeers : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(ConnectedPeers, TakeTheirDatagramsFromASharedPort) {
+  const bool anyPort = GetParam().anyPort;
+  const size_t perPeer = anyPort ? 2 : 1;
+  std::vector<os::Socket> tx;
+  for (size_t i = 0; i < 3 * perPeer; ++i) {
+    tx.push_back(os::UdpSocket());
+    const uint32_t from = anyPort ? os::HostToNet32(0x7F000002 + static_cast<uint32_t>(i / perPeer)) : kLoopback;
+    ASSERT_TRUE(os::Bind(tx.back(), from, 0)) << os::SocketLastError();
+  }
+  os::Socket rx[3];
+  uint16_t port = 0;
+  for (int i = 0; i < 3; ++i) {
+    rx[i] = os::UdpSocket();
+    ASSERT_NE(rx[i], os::kInvalidSocket);
+    ASSERT_TRUE(os::SetReuseAddress(rx[i], true));
+    ASSERT_TRUE(os::Bind(rx[i], 0, port)) << os::SocketLastError();
+    if (i == 0) {
+      ASSERT_TRUE(os::GetSockName(rx[0], nullptr, &port));
+    }
+    uint32_t peer = 0;
+    uint16_t peerPort = 0;
+    ASSERT_TRUE(os::GetSockName(tx[i * perPeer], &peer, &peerPort));
+    if (i < 2) {
+      ASSERT_TRUE(os::ConnectPeer(rx[i], peer, anyPort ? 0 : peerPort)) << os::SocketLastError();
+    }
+  }
+  EXPECT_FALSE(os::ConnectPeer(os::kInvalidSocket, kLoopback, port));
+  for (size_t i = 0; i < tx.size(); ++i) {
+    const char text[] = {static_cast<char>('a' + i)};
+    ASSERT_EQ(os::SendTo(tx[i], text, 1, kLoopback, port), 1);
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    std::string got;
+    while (got.size() < perPeer && os::SelectRead(rx[i], 10000000) == 1) {
+      char c = 0;
+      ASSERT_EQ(os::ReceiveFrom(rx[i], &c, 1, nullptr, nullptr), 1);
+      got += c;
+    }
+    std::sort(got.begin(), got.end());
+    std::string sent;
+    for (size_t k = 0; k < perPeer; ++k) sent += static_cast<char>('a' + i * perPeer + k);
+    EXPECT_EQ(got, sent) << i;
+  }
+  for (os::Socket s : tx) os::CloseSocket(s);
+  for (os::Socket s : rx) os::CloseSocket(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, ConnectedPeers,
+                         ::testing::Values(PeerCase{"AddressAndPort", false}, PeerCase{"AnyPortOfAnAddress", true}),
+                         [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.name); });
 
 struct Waiter {
   os::Handle objects[2];

@@ -178,6 +178,12 @@ struct TransferWindow {
   bool cancelled = false;    // CANCEL_IMAGE_TRANSFER withdrew it
 };
 
+// Transfers of cameras on their common clock that must take turns: "" when
+// each one's last packets went out before the next began, else which two
+// overlap or which was never sent (in the order they began; a transfer
+// cancelled before its images went out has none on the wire and is left out).
+std::string TransfersOverlap(std::vector<TransferWindow> windows);
+
 struct EventSpec {
   uint16_t eventId = 0x9000;
   uint16_t streamChannel = 0;
