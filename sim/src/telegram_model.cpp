@@ -3,6 +3,7 @@
 // over the camera's state). Runs under the camera lock; framing, faults and
 // sockets are the port's (telegram_port.cpp).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "camera_impl.h"
@@ -80,7 +81,9 @@ uint32_t GetValue(const CameraImplState& cam, Value v) {
     case Value::None: return 0;
     case Value::TriggerMode: return t.triggerMode;
     case Value::AcquireMode: return t.acquireMode;
-    case Value::RecordingState: return t.recordingState;
+    case Value::RecordingState:
+      return t.recordingStateDueUs < 0 || cam.NowUs() >= t.recordingStateDueUs ? t.recordingState
+                                                                                : t.reportedRecordingState;
     case Value::ActiveSegment: return t.activeSegment;
     case Value::DoubleImage: return t.doubleImage;
     case Value::AccessTime: return t.accessTimeMs;
@@ -137,6 +140,11 @@ uint32_t SetValue(CameraImplState& cam, const TelegramCall& call, Value v, uint3
       if (x > 1) return kErrValueRange;
       if (x == 1 && t.recordingState == 0) StartRecording(cam);
       if (x == 0) StopRecording(cam);
+      {
+        const uint32_t lag = cam.cfg.telegram.profile.recordingStateLagMs;
+        t.reportedRecordingState = static_cast<uint16_t>(GetValue(cam, Value::RecordingState));
+        t.recordingStateDueUs = lag == 0 ? -1 : lag == kNeverMs ? INT64_MAX : cam.NowUs() + int64_t{lag} * 1000;
+      }
       t.recordingState = static_cast<uint16_t>(x);
       return 0;
     case Value::ActiveSegment: {
@@ -569,9 +577,44 @@ void CocRuntimeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   uint32_t bits = cam.memory.Get(reg::kAcquisitionFrameRate);
   std::memcpy(&rate, &bits, 4);
   uint64_t ns = rate > 0 ? static_cast<uint64_t>(1e9 / rate) : uint64_t{cam.memory.Get(reg::kExposureTime)} * 1000;
+  if (const uint32_t ms = cam.cfg.telegram.profile.cocRuntimeMs) ns = uint64_t{ms} * 1000000;
   CocRuntime* a = AnswerAs<CocRuntime>(c);
   a->seconds.set(static_cast<uint32_t>(ns / 1000000000));
   a->nanoseconds.set(static_cast<uint32_t>(ns % 1000000000));
+}
+
+// The delay and exposure, kept for the getter; the exposure also becomes the
+// stream's (microseconds, within the feature's range).
+void DelayExposureSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  std::vector<uint8_t>& pair = cam.tel.settings[kGetDelayExposureTime];
+  pair.assign(c.request + 4, c.request + 12);
+  const std::vector<uint8_t>& bases = cam.tel.settings[kGetTimebase];
+  const uint16_t base = bases.size() >= 4 ? GetLe16(&bases[2]) : 1;
+  const uint64_t ns = uint64_t{GetLe32(c.request + 8)} * (base == 0 ? 1 : base == 1 ? 1000 : 1000000);
+  cam.memory.Set(reg::kExposureTime,
+                 static_cast<uint32_t>(std::clamp<uint64_t>(ns / 1000, reg::kExposureMin, reg::kExposureMax)));
+  std::copy(pair.begin(), pair.end(), c.answer.begin() + 4);
+}
+
+// The mode of a 7-byte request into the getter's value; the answer is the
+// getter's.
+void FpsExposureSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  std::vector<uint8_t>& value = cam.tel.settings[kGetFpsExposureMode];
+  value.resize(6, 0);
+  std::copy(c.request + 4, c.request + 6, value.begin());
+  std::copy(value.begin(), value.end(), c.answer.begin() + 4);
+}
+
+// The request's parameters back.
+void Echo(CameraImplState&, TelegramCall& c, const Row&) {
+  std::copy(c.request + 4, c.request + c.size - 1, c.answer.begin() + 4);
+}
+
+void StopRecord(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  StopRecording(cam);
+  cam.tel.recordingState = 0;
+  cam.tel.recordingStateDueUs = -1;
+  Echo(cam, c, row);
 }
 
 void AcquireModeExGet(CameraImplState& cam, TelegramCall& c, const Row&) {
@@ -828,7 +871,7 @@ const Row kRows[] = {
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
     {kGetRoi, "GET_ROI", 5, 0, 13, kAll, false, RoiAnswer, Value::None},
     {kSetRoi, "SET_ROI", 13, 0, 13, kAll, false, RoiSet, Value::None},
-    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
+    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kAll, false, Acknowledge, Value::None},
     {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
@@ -866,6 +909,10 @@ const Row kRows[] = {
     {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},
+    {kSetDelayExposureTime, "SET_DELAY_EXPOSURE_TIME", 13, 0, 13, kAll, false, DelayExposureSet, Value::None},
+    {kSetFpsExposureMode, "SET_FPS_EXPOSURE_MODE", 7, 0, 11, kAll, false, FpsExposureSet, Value::None},
+    {kSetDateTime, "SET_DATE_TIME", 13, 0, 13, kAll, false, Echo, Value::None},
+    {kStopRecord, "STOP_RECORD", 11, 0, 11, kAll, false, StopRecord, Value::None},
     {kGetCocRuntime, "GET_COC_RUNTIME", 5, 0, sizeof(CocRuntime), kAll, false, CocRuntimeAnswer, Value::None},
     {kClearRamSegment, "CLEAR_RAM_SEGMENT", 5, 0, 5, kAll, false, ClearRamSegment, Value::None},
     {kGetActiveRamSegment, "GET_ACTIVE_RAM_SEGMENT", 5, 0, 7, kAll, false, Get, Value::ActiveSegment},
@@ -963,6 +1010,7 @@ void CameraImplState::ResetTelegramStateLocked() {
   uint32_t reboots = tel.reboots;
   tel = TelegramState{};
   tel.reboots = reboots;
+  tel.recordingState = tel.reportedRecordingState = cfg.telegram.profile.recordingStateAtPowerUp;
   recordStartUs = -1;
   // Standard transfer of the whole image.
   uint16_t w = static_cast<uint16_t>(memory.Get(reg::kWidth));

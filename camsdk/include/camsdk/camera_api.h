@@ -274,6 +274,99 @@ CAMSDK_FN OLK_GetSensorDarkOffset(void* handle, uint16_t* offset);
 // The size of the images now and at most (double images twice as high).
 CAMSDK_FN OLK_GetSizes(void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax);
 
+// ---------------------------------------------------------------- recording
+
+// Arming applies all settings (up to 10 s). A set recording state is
+// watched until the camera reports it (about 1 s; when stopping, one image's
+// time more). Storage mode and recorder submode 0..1, acquire mode 0..4.
+CAMSDK_FN OLK_ArmCamera(void* handle);
+CAMSDK_FN OLK_GetRecordingState(void* handle, uint16_t* state);
+CAMSDK_FN OLK_SetRecordingState(void* handle, uint16_t state);
+CAMSDK_FN OLK_GetStorageMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetStorageMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetRecorderSubmode(void* handle, uint16_t* submode);
+CAMSDK_FN OLK_SetRecorderSubmode(void* handle, uint16_t submode);
+CAMSDK_FN OLK_GetAcquireMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetAcquireMode(void* handle, uint16_t mode);
+// images and params (four) are optional.
+CAMSDK_FN OLK_GetAcquireModeEx(void* handle, uint16_t* mode, uint32_t* images, uint32_t* params);
+CAMSDK_FN OLK_SetAcquireModeEx(void* handle, uint16_t mode, uint32_t images, uint32_t* params);
+// Acquire control 1, 2 or 4; 8 sets 1, 2 and 0 in turn. The last two
+// arguments are not used.
+CAMSDK_FN OLK_GetAcquireControl(void* handle, uint32_t* control, uint32_t* unused, uint32_t unusedCount);
+CAMSDK_FN OLK_SetAcquireControl(void* handle, uint32_t control, uint32_t* unused, uint32_t unusedCount);
+CAMSDK_FN OLK_GetAcqEnblSignalStatus(void* handle, uint16_t* status);
+CAMSDK_FN OLK_GetTimestampMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetTimestampMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetRecordStopEvent(void* handle, uint16_t* mode, uint32_t* images);
+CAMSDK_FN OLK_SetRecordStopEvent(void* handle, uint16_t mode, uint32_t images);
+CAMSDK_FN OLK_StopRecord(void* handle, uint16_t* unused, uint32_t* unused2);
+CAMSDK_FN OLK_SetDateTime(void* handle, uint8_t day, uint8_t month, uint16_t year, uint16_t hour, uint8_t minute,
+                          uint8_t second);
+// strRecording as a whole (wSize 3..100).
+CAMSDK_FN OLK_GetRecordingStruct(void* handle, camsdk::strRecording* recording);
+CAMSDK_FN OLK_SetRecordingStruct(void* handle, camsdk::strRecording* recording);
+
+// ---------------------------------------------------------------- timing
+
+// Delay and exposure in units of their time bases (0 ns, 1 us, 2 ms), checked
+// against the description's limits (IR, modulation or standard); a table of
+// up to 16 pairs. Each getter caches the camera's answer and each setter the
+// camera's answer to it.
+CAMSDK_FN OLK_GetDelayExposureTime(void* handle, uint32_t* delay, uint32_t* exposure, uint16_t* timeBaseDelay,
+                                   uint16_t* timeBaseExposure);
+CAMSDK_FN OLK_SetDelayExposureTime(void* handle, uint32_t delay, uint32_t exposure, uint16_t timeBaseDelay,
+                                   uint16_t timeBaseExposure);
+CAMSDK_FN OLK_GetDelayExposureTimeTable(void* handle, uint32_t* delays, uint32_t* exposures, uint16_t* timeBaseDelay,
+                                        uint16_t* timeBaseExposure, uint16_t count);
+CAMSDK_FN OLK_SetDelayExposureTimeTable(void* handle, uint32_t* delays, uint32_t* exposures, uint16_t timeBaseDelay,
+                                        uint16_t timeBaseExposure, uint16_t count);
+CAMSDK_FN OLK_GetTriggerMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetTriggerMode(void* handle, uint16_t mode);
+// result: whether the camera started an exposure.
+CAMSDK_FN OLK_ForceTrigger(void* handle, uint16_t* result);
+CAMSDK_FN OLK_GetCameraBusyStatus(void* handle, uint16_t* busy);
+CAMSDK_FN OLK_GetExpTrigSignalStatus(void* handle, uint16_t* status);
+// Where the description has a power-down mode.
+CAMSDK_FN OLK_GetPowerDownMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetPowerDownMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetUserPowerDownTime(void* handle, uint32_t* time);
+CAMSDK_FN OLK_SetUserPowerDownTime(void* handle, uint32_t time);
+// The time one image takes, seconds and nanoseconds.
+CAMSDK_FN OLK_GetCOCRuntime(void* handle, uint32_t* seconds, uint32_t* nanoseconds);
+CAMSDK_FN OLK_GetFPSExposureMode(void* handle, uint16_t* mode, uint32_t* exposure);
+CAMSDK_FN OLK_SetFPSExposureMode(void* handle, uint16_t mode, uint32_t* exposure);
+CAMSDK_FN OLK_GetModulationMode(void* handle, uint16_t* mode, uint32_t* period, uint16_t* timeBase, uint32_t* count,
+                                int32_t* monitorTime);
+CAMSDK_FN OLK_SetModulationMode(void* handle, uint16_t mode, uint32_t period, uint16_t timeBase, uint32_t count,
+                                int32_t monitorTime);
+CAMSDK_FN OLK_GetFrameRate(void* handle, uint16_t* status, uint32_t* rate, uint32_t* exposure);
+// rate and exposure are in and out.
+CAMSDK_FN OLK_SetFrameRate(void* handle, uint16_t* status, uint16_t mode, uint32_t* rate, uint32_t* exposure);
+CAMSDK_FN OLK_GetCameraSynchMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetCameraSynchMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetImageTiming(void* handle, camsdk::strImageTiming* timing);
+CAMSDK_FN OLK_GetFastTimingMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetFastTimingMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetSensorSignalStatus(void* handle, uint32_t* status0, uint32_t* status1, uint32_t* status2,
+                                    uint32_t* status3);
+CAMSDK_FN OLK_GetCmosLineTiming(void* handle, uint16_t* parameter, uint16_t* timeBase, uint32_t* lineTime,
+                                uint32_t* extra, uint16_t count);
+CAMSDK_FN OLK_SetCmosLineTiming(void* handle, uint16_t parameter, uint16_t timeBase, uint32_t lineTime,
+                                uint32_t* unused, uint16_t unusedCount);
+CAMSDK_FN OLK_GetCmosLineExposureDelay(void* handle, uint32_t* exposureLines, uint32_t* delayLines, uint32_t* extra,
+                                       uint16_t count);
+CAMSDK_FN OLK_SetCmosLineExposureDelay(void* handle, uint32_t exposureLines, uint32_t delayLines, uint32_t* extra,
+                                       uint16_t count);
+CAMSDK_FN OLK_GetHWLEDSignal(void* handle, uint32_t* signal);
+CAMSDK_FN OLK_SetHWLEDSignal(void* handle, uint32_t signal);
+CAMSDK_FN OLK_GetIntensifiedLoopCount(void* handle, uint16_t* count, uint16_t* reserved);
+CAMSDK_FN OLK_SetIntensifiedLoopCount(void* handle, uint16_t count, uint16_t reserved);
+// strTiming as a whole (wSize 3..2352; the signal settings, frame rate and
+// CMOS line timing only with the full size).
+CAMSDK_FN OLK_GetTimingStruct(void* handle, camsdk::strTiming* timing);
+CAMSDK_FN OLK_SetTimingStruct(void* handle, camsdk::strTiming* timing);
+
 // ---------------------------------------------------------------- image
 
 // The alignment of the pixel bits (0 or 1; a change re-applies the transfer

@@ -12,12 +12,15 @@
 #include "general/general.h"
 #include "image/segments.h"
 #include "log/sdk_log.h"
+#include "open/clock.h"
 #include "open/open_camera.h"
+#include "recording/recording.h"
 #include "os/wire.h"
 #include "record/camera_record.h"
 #include "rows/rows.h"
 #include "storage/storage_struct.h"
 #include "text/pointer_text.h"
+#include "timing/timing.h"
 #include "transfer/transfer.h"
 
 namespace camsdk {
@@ -77,7 +80,45 @@ std::string CameraName(strCamera* camera) {
 uint32_t ReadStructures(strCamera* camera) {
   if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
     return result;
+  if (const uint32_t result = Step("OLK_GetTimingStruct", GetTimingStruct(camera, &camera->timing)); result != 0)
+    return result;
+  if (camera->sensor.description.wPowerDownModeDESC == 0) {
+    camera->timing.wPowerDownMode = 0;
+    camera->timing.dwUserPowerDownTime = 0;
+  }
+  if (const uint32_t result = Step("OLK_GetRecordingStruct", GetRecordingStruct(camera, &camera->recording));
+      result != 0)
+    return result;
   return Step("OLK_GetImageStruct", GetImageStruct(camera, &camera->image));
+}
+
+constexpr int64_t kAdjustedWithinMs = 50;
+
+// With AdjustTime, the time of the start of the next second: a busy wait to
+// it (a wait with the performance counter, plus an extra delay that grows by
+// 1 ms whenever the time read after it is more than 50 ms past the second).
+os::LocalTime TimeToSet(bool adjust) {
+  const Clock& clock = TheClock();
+  os::LocalTime now = clock.localTime();
+  if (!adjust) return now;
+  const int64_t frequency = clock.frequency();
+  for (int64_t extraMs = 0;; ++extraMs) {
+    const int64_t waitMs = 1000 - now.milliseconds + extraMs;
+    const int64_t end = clock.counter() + waitMs * frequency / 1000;
+    while (clock.counter() < end) {
+    }
+    now = clock.localTime();
+    if (now.milliseconds <= kAdjustedWithinMs) break;
+  }
+  LogF(0, "Adjusted time is set %dms after zero.\r\n", static_cast<int>(now.milliseconds));
+  return now;
+}
+
+uint32_t SetCameraClock(strCamera* camera) {
+  const os::LocalTime t = TimeToSet(TheOptions().adjustTime != 0);
+  return Step("OLK_SetDateTime",
+              SetDateTime(camera, static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.month), t.year, t.hour,
+                          static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second)));
 }
 
 // What the settings file switches off is switched off at every open.
@@ -114,6 +155,8 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
          static_cast<int>(t.dwSerialNumber));
   }
   if (const uint32_t result = ReadStructures(camera); result != 0) return result;
+  if (full)
+    if (const uint32_t result = SetCameraClock(camera); result != 0) return result;
   strGeneral& general = camera->general;
   if (const uint32_t result = Step("OLK_GetGeneral", GetGeneral(camera, &general)); result != 0) return result;
   uint32_t transfer[kCachedTransferParameterBytes / 4] = {};
