@@ -1,7 +1,7 @@
 // VX3_Cam as an application uses it, over the real interface libraries of
 // bin/ (VX3_GigE, VX3_GigE2, OLKTesselLib) and a simulated camera behind a
 // veth link: the scanning open finds only the GigE interface there, binds it,
-// opens the camera and closes it again.
+// opens the camera, runs the whole post-open sequence and closes it again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "os/testing.h"
 #include "record/camera_record.h"
 #include "sim/camera_net.h"
+#include "sim/profile.h"
 
 namespace {
 
@@ -29,9 +30,11 @@ std::string BinFolder() {
 // the SDK log on, VX3_Cam loaded.
 class Chain : public ::testing::Test {
  protected:
+  virtual void Configure(sim::CameraConfig&) {}
   void SetUp() override {
     ASSERT_EQ(net_->AddAdapter("10.10.1.1"), 0) << net_->Error();
     sim::CameraConfig cfg;
+    Configure(cfg);
     cfg.ip = os::AddressFromString("10.10.1.10");
     camera_ = cfg;
     ASSERT_NE(net_->AddCamera(0, cfg), nullptr) << net_->Error();
@@ -87,5 +90,44 @@ TEST_F(Chain, ScanningOpenBindsTheGigEInterfaceAndClosesTheCamera) {
 
   EXPECT_EQ(close_(handle), 0u) << Log();
 }
+
+struct Milestone {
+  const char* name;
+  sim::CameraKind kind;
+  const char* profile;
+};
+
+class ChainOpen : public Chain, public ::testing::WithParamInterface<Milestone> {
+ protected:
+  void Configure(sim::CameraConfig& cfg) override {
+    cfg.kind = GetParam().kind;
+    ASSERT_TRUE(sim::NamedProfile(GetParam().profile, &cfg.telegram.profile));
+  }
+};
+
+// Every exchange of the sequence is traced under its command's name: the
+// camera knows every command the open asks.
+TEST_P(ChainOpen, RunsThePostOpenSequenceAndTracesEveryExchangeByName) {
+  void* handle = nullptr;
+  ASSERT_EQ(open_(&handle, 0), 0u) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("******** OPEN DONE SUCCESSFULL"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Unknown or internal command!"), std::string::npos) << log;
+  for (const char* name : {"GET_TRIGGER_MODE", "GET_DELAY_EXPOSURE_TIME_TABLE", "GET_FRAMERATE", "GET_CMOS_LINETIMING",
+                           "GET_STORAGE_MODE", "GET_RECORDING_STATE", "GET_TIMESTAMP_MODE", "SET_DATE_TIME"})
+    EXPECT_NE(log.find(std::string(name) + " "), std::string::npos) << name;
+  const auto* camera = static_cast<const camsdk::strCamera*>(handle);
+  EXPECT_NE(camera->timing.dwExposureTable[0], 0u);
+  EXPECT_EQ(camera->apiManager.wAPIManagementFlags & 0x0002, 0x0002);
+  EXPECT_NE(camera->recording.wYear, 0);
+  EXPECT_EQ(close_(handle), 0u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChainOpen,
+                         ::testing::Values(Milestone{"Usb2Plain", sim::CameraKind::Gen2Usb2, "plain"},
+                                           Milestone{"Usb2Full", sim::CameraKind::Gen2Usb2, "full"},
+                                           Milestone{"Usb3Plain", sim::CameraKind::Gen2Usb3, "plain"},
+                                           Milestone{"Usb3Full", sim::CameraKind::Gen2Usb3, "full"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,15 +63,16 @@ TEST(TelegramTrace, NameLinesComeFromTheGroupTables) {
   EXPECT_EQ(camsdk::CommandNameLine(0xFF14), "Unknown or internal command!\r\n");  // beyond the group's table
 }
 
-TEST(TelegramTrace, AnArmCameraTelegramIsTracedWithItsNameDumpsAndCameraError) {
+TEST(TelegramTrace, ATelegramOfACommandTheCameraDoesNotKnowIsTracedWithItsNameDumpsAndCameraError) {
   OpenLog log;
-  FakeCamera cam;  // the simulated camera does not know ARM_CAMERA
-  const uint8_t telegram[5] = {0x14, 0x0A, 0x05, 0x00, 0x00};
+  FakeCamera cam;  // the simulated camera does not know GET_EVENT_MON_CONFIGURATION
+  const uint8_t telegram[5] = {0x14, 0x11, 0x05, 0x00, 0x00};
   uint8_t answer[9] = {};
   EXPECT_EQ(camsdk::CommandChannel(cam.Record(), telegram, 5, answer, sizeof answer), 0x80001020u);
   const std::string entry = "Handle:  " + camsdk::PointerText(cam.Record().apiManager.hIfCamera) + "\r\n" +
-                            "ARM_CAMERA" + std::string(30, ' ') + "0x0A14\r\n" + "Bufin:   14 0A 05 00 00 " +
-                            std::string(24, ' ') + "   .....\r\n" + "Bufout:  D4 0A 09 00 20 10 00 80 ";
+                            "GET_EVENT_MON_CONFIGURATION" + std::string(13, ' ') + "0x1114\r\n" +
+                            "Bufin:   14 11 05 00 00 " + std::string(24, ' ') + "   .....\r\n" +
+                            "Bufout:  D4 11 09 00 20 10 00 80 ";
   const std::string text = log.Text();
   const size_t at = text.find(entry);
   ASSERT_NE(at, std::string::npos) << text;

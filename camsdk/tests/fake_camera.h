@@ -69,6 +69,19 @@ class FakeCamera {
   std::vector<FakeCall> Calls() const {
     return std::vector<FakeCall>(control_->calls, control_->calls + std::min(control_->callCount, kFakeMaxCalls));
   }
+  // How often the interface function of ordinal was called.
+  size_t CallsTo(uint16_t ordinal) const {
+    size_t n = 0;
+    for (const FakeCall& c : Calls()) n += c.ordinal == ordinal;
+    return n;
+  }
+  // The command time-outs given to Set_Timeouts, in order.
+  std::vector<uint64_t> CommandTimeouts() const {
+    std::vector<uint64_t> ms;
+    for (const FakeCall& c : Calls())
+      if (c.ordinal == gige2::kOrdSetTimeouts) ms.push_back(c.args[1]);
+    return ms;
+  }
   // The codes of the telegrams that reached Control_Command, in order.
   std::vector<uint16_t> Telegrams() const {
     std::vector<uint16_t> codes;

@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 
 using Group = std::span<const StoredCommand> (*)();
-constexpr Group kGroups[] = {SensorCommands, StorageCommands, FlimCommands};
+constexpr Group kGroups[] = {SensorCommands, StorageCommands, FlimCommands, ImageCommands, TimingCommands, RecordingCommands};
 
 }  // namespace
 

@@ -33,6 +33,9 @@ struct StoredCommand {
 std::span<const StoredCommand> SensorCommands();
 std::span<const StoredCommand> StorageCommands();
 std::span<const StoredCommand> FlimCommands();
+std::span<const StoredCommand> ImageCommands();
+std::span<const StoredCommand> TimingCommands();
+std::span<const StoredCommand> RecordingCommands();
 
 // The stored command with code as its getter or setter, or null.
 const StoredCommand* FindStoredCommand(uint16_t code);

@@ -3,6 +3,7 @@
 // over the camera's state). Runs under the camera lock; framing, faults and
 // sockets are the port's (telegram_port.cpp).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "camera_impl.h"
@@ -80,7 +81,9 @@ uint32_t GetValue(const CameraImplState& cam, Value v) {
     case Value::None: return 0;
     case Value::TriggerMode: return t.triggerMode;
     case Value::AcquireMode: return t.acquireMode;
-    case Value::RecordingState: return t.recordingState;
+    case Value::RecordingState:
+      return t.recordingStateDueUs < 0 || cam.NowUs() >= t.recordingStateDueUs ? t.recordingState
+                                                                                : t.reportedRecordingState;
     case Value::ActiveSegment: return t.activeSegment;
     case Value::DoubleImage: return t.doubleImage;
     case Value::AccessTime: return t.accessTimeMs;
@@ -124,14 +127,24 @@ uint32_t SetValue(CameraImplState& cam, const TelegramCall& call, Value v, uint3
   DeviceMemory& m = cam.memory;
   switch (v) {
     case Value::None:
-    case Value::DoubleImage:
     case Value::AccessTime: return kErrNotSupported;
+    case Value::DoubleImage:
+      // Only a camera whose description announces double images has the mode.
+      if (cam.cfg.telegram.profile.doubleImage == 0) return kErrNotSupported;
+      if (x > 1) return kErrValueRange;
+      t.doubleImage = static_cast<uint16_t>(x);
+      return 0;
     case Value::TriggerMode: t.triggerMode = static_cast<uint16_t>(x); return 0;
     case Value::AcquireMode: t.acquireMode = static_cast<uint16_t>(x); return 0;
     case Value::RecordingState:
       if (x > 1) return kErrValueRange;
       if (x == 1 && t.recordingState == 0) StartRecording(cam);
       if (x == 0) StopRecording(cam);
+      {
+        const uint32_t lag = cam.cfg.telegram.profile.recordingStateLagMs;
+        t.reportedRecordingState = static_cast<uint16_t>(GetValue(cam, Value::RecordingState));
+        t.recordingStateDueUs = lag == 0 ? -1 : lag == kNeverMs ? INT64_MAX : cam.NowUs() + int64_t{lag} * 1000;
+      }
       t.recordingState = static_cast<uint16_t>(x);
       return 0;
     case Value::ActiveSegment: {
@@ -564,9 +577,44 @@ void CocRuntimeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   uint32_t bits = cam.memory.Get(reg::kAcquisitionFrameRate);
   std::memcpy(&rate, &bits, 4);
   uint64_t ns = rate > 0 ? static_cast<uint64_t>(1e9 / rate) : uint64_t{cam.memory.Get(reg::kExposureTime)} * 1000;
+  if (const uint32_t ms = cam.cfg.telegram.profile.cocRuntimeMs) ns = uint64_t{ms} * 1000000;
   CocRuntime* a = AnswerAs<CocRuntime>(c);
   a->seconds.set(static_cast<uint32_t>(ns / 1000000000));
   a->nanoseconds.set(static_cast<uint32_t>(ns % 1000000000));
+}
+
+// The delay and exposure, kept for the getter; the exposure also becomes the
+// stream's (microseconds, within the feature's range).
+void DelayExposureSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  std::vector<uint8_t>& pair = cam.tel.settings[kGetDelayExposureTime];
+  pair.assign(c.request + 4, c.request + 12);
+  const std::vector<uint8_t>& bases = cam.tel.settings[kGetTimebase];
+  const uint16_t base = bases.size() >= 4 ? GetLe16(&bases[2]) : 1;
+  const uint64_t ns = uint64_t{GetLe32(c.request + 8)} * (base == 0 ? 1 : base == 1 ? 1000 : 1000000);
+  cam.memory.Set(reg::kExposureTime,
+                 static_cast<uint32_t>(std::clamp<uint64_t>(ns / 1000, reg::kExposureMin, reg::kExposureMax)));
+  std::copy(pair.begin(), pair.end(), c.answer.begin() + 4);
+}
+
+// The mode of a 7-byte request into the getter's value; the answer is the
+// getter's.
+void FpsExposureSet(CameraImplState& cam, TelegramCall& c, const Row&) {
+  std::vector<uint8_t>& value = cam.tel.settings[kGetFpsExposureMode];
+  value.resize(6, 0);
+  std::copy(c.request + 4, c.request + 6, value.begin());
+  std::copy(value.begin(), value.end(), c.answer.begin() + 4);
+}
+
+// The request's parameters back.
+void Echo(CameraImplState&, TelegramCall& c, const Row&) {
+  std::copy(c.request + 4, c.request + c.size - 1, c.answer.begin() + 4);
+}
+
+void StopRecord(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  StopRecording(cam);
+  cam.tel.recordingState = 0;
+  cam.tel.recordingStateDueUs = -1;
+  Echo(cam, c, row);
 }
 
 void AcquireModeExGet(CameraImplState& cam, TelegramCall& c, const Row&) {
@@ -622,6 +670,63 @@ void MetadataModeAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   a->mode.set(cam.tel.metadataMode);
   a->size.set(cam.tel.metadataSize);
   a->version.set(cam.tel.metadataVersion);
+}
+
+// Metadata on adds its lines to every image: their size and layout version.
+constexpr uint16_t kMetadataBytes = 512;
+constexpr uint16_t kMetadataVersion = 1;
+
+void MetadataModeSet(CameraImplState& cam, TelegramCall& c, const Row& row) {
+  const bool on = (RequestAs<Value16>(c).value.get() & 1) != 0;
+  cam.tel.metadataMode = on ? 1 : 0;
+  cam.tel.metadataSize = on ? kMetadataBytes : 0;
+  cam.tel.metadataVersion = on ? kMetadataVersion : 0;
+  MetadataModeAnswer(cam, c, row);
+}
+
+// Hot-pixel lists: pairs (x, y) in packets of 64; a list holds at most
+// kHotPixelListMax of them.
+constexpr uint16_t kHotPixelListMax = 1000;
+constexpr uint16_t kHotPixelsPerPacket = 64;
+constexpr uint16_t kNoHotPixel = 0xFFFF;
+// The lists live in the settings beside the stored commands, one per list
+// number, under keys that no command uses.
+uint16_t HotPixelKey(uint16_t list) { return static_cast<uint16_t>(0xF000 | (list & 0x0FFF)); }
+
+void HotPixelListWrite(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint8_t* r = c.request;
+  const uint16_t list = wire::GetLe16(r + 4), packet = wire::GetLe16(r + 6), count = wire::GetLe16(r + 8);
+  if (count > kHotPixelListMax) {
+    c.error = kErrParameters;
+    return;
+  }
+  std::vector<uint8_t>& pairs = cam.tel.settings[HotPixelKey(list)];
+  if (packet == 0) pairs.assign(4u * count, 0);
+  for (uint16_t i = 0; i < kHotPixelsPerPacket; ++i) {
+    const size_t at = 4u * (uint32_t{packet} * kHotPixelsPerPacket + i);
+    if (at + 4 <= pairs.size()) std::memcpy(pairs.data() + at, r + 10 + 4 * i, 4);
+  }
+}
+
+void HotPixelListRead(CameraImplState& cam, TelegramCall& c, const Row&) {
+  const uint16_t list = wire::GetLe16(c.request + 4), packet = wire::GetLe16(c.request + 6);
+  const std::vector<uint8_t>& pairs = cam.tel.settings[HotPixelKey(list)];
+  uint8_t* a = c.answer.data();
+  wire::PutLe16(a + 8, static_cast<uint16_t>(pairs.size() / 4));
+  wire::PutLe16(a + 10, kHotPixelListMax);
+  for (uint16_t i = 0; i < kHotPixelsPerPacket; ++i) {
+    const size_t at = 4u * (uint32_t{packet} * kHotPixelsPerPacket + i);
+    if (at + 4 <= pairs.size()) {
+      std::memcpy(a + 12 + 4 * i, pairs.data() + at, 4);
+    } else {
+      wire::PutLe16(a + 12 + 4 * i, kNoHotPixel);
+      wire::PutLe16(a + 14 + 4 * i, kNoHotPixel);
+    }
+  }
+}
+
+void HotPixelListClear(CameraImplState& cam, TelegramCall& c, const Row&) {
+  cam.tel.settings[HotPixelKey(wire::GetLe16(c.request + 4))].clear();
 }
 
 void TransferModeGet(CameraImplState& cam, TelegramCall& c, const Row&) {
@@ -766,7 +871,7 @@ const Row kRows[] = {
     {kGetCameraDescription, "GET_CAMERA_DESCRIPTION", 5, 0, sizeof(CameraDescription), kAll, false, DescriptionAnswer, Value::None},
     {kGetRoi, "GET_ROI", 5, 0, 13, kAll, false, RoiAnswer, Value::None},
     {kSetRoi, "SET_ROI", 13, 0, 13, kAll, false, RoiSet, Value::None},
-    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kGen1, false, Acknowledge, Value::None},
+    {kArmCamera, "ARM_CAMERA", 5, 0, 5, kAll, false, Acknowledge, Value::None},
     {kGetClBaudrate, "GET_CL_BAUDRATE", 5, 0, 9, kGen1, false, StoreAnswer, Value::None},
     {kSetLed, "SET_GIGE_LED", 8, 0, 5, kGen1, false, StoreAnswer, Value::None},
     {kGetTemperature, "GET_TEMPERATURE", 5, 0, 11, kAll, false, StoreAnswer, Value::None},
@@ -792,6 +897,7 @@ const Row kRows[] = {
     {kWriteHeadEeprom, "HEAD_EEPROM_WRITE", 8, 0, 8, kAll, false, HeadEeprom, Value::None},
     {kGetCameraDescriptionEx, "GET_CAMERA_DESCRIPTION_EX", 7, 0, 5, kAll, false, DescriptionExAnswer, Value::None},
     {kGetDoubleImageMode, "GET_DOUBLE_IMAGE_MODE", 5, 0, 7, kAll, false, Get, Value::DoubleImage},
+    {kSetDoubleImageMode, "SET_DOUBLE_IMAGE_MODE", 7, 0, 7, kAll, false, Set, Value::DoubleImage},
     {kGetIrSensitivity, "GET_IR_SENSITIVITY", 5, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kSetIrSensitivity, "SET_IR_SENSITIVITY", 7, 0, 7, kAll, false, StoreAnswer, Value::None},
     {kGetNumberHwIoSignals, "GET_NUMBER_HW_IO_SIGNALS", 5, 0, 7, kAll, false, SignalCountAnswer, Value::None},
@@ -803,6 +909,10 @@ const Row kRows[] = {
     {kGetTriggerMode, "GET_TRIGGER_MODE", 5, 0, 7, kAll, false, Get, Value::TriggerMode},
     {kSetTriggerMode, "SET_TRIGGER_MODE", 7, 0, 7, kAll, false, Set, Value::TriggerMode},
     {kForceTrigger, "FORCE_TRIGGER", 5, 0, 7, kAll, false, ForceTriggerAnswer, Value::None},
+    {kSetDelayExposureTime, "SET_DELAY_EXPOSURE_TIME", 13, 0, 13, kAll, false, DelayExposureSet, Value::None},
+    {kSetFpsExposureMode, "SET_FPS_EXPOSURE_MODE", 7, 0, 11, kAll, false, FpsExposureSet, Value::None},
+    {kSetDateTime, "SET_DATE_TIME", 13, 0, 13, kAll, false, Echo, Value::None},
+    {kStopRecord, "STOP_RECORD", 11, 0, 11, kAll, false, StopRecord, Value::None},
     {kGetCocRuntime, "GET_COC_RUNTIME", 5, 0, sizeof(CocRuntime), kAll, false, CocRuntimeAnswer, Value::None},
     {kClearRamSegment, "CLEAR_RAM_SEGMENT", 5, 0, 5, kAll, false, ClearRamSegment, Value::None},
     {kGetActiveRamSegment, "GET_ACTIVE_RAM_SEGMENT", 5, 0, 7, kAll, false, Get, Value::ActiveSegment},
@@ -819,6 +929,7 @@ const Row kRows[] = {
     {kRequestImage, "REQUEST_IMAGE", 5, 0, 5, kAll, false, RequestImage, Value::None},
     {kCancelImageTransfer, "CANCEL_IMAGE_TRANSFER", 7, 0, 7, kAll, false, CancelImageTransfer, Value::None},
     {kGetMetadataMode, "GET_METADATA_MODE", 5, 0, sizeof(MetadataMode), kAll, false, MetadataModeAnswer, Value::None},
+    {kSetMetadataMode, "SET_METADATA_MODE", 11, 0, sizeof(MetadataMode), kAll, false, MetadataModeSet, Value::None},
     {kGetImageTransferMode, "GET_IMAGE_TRANSFER_MODE", 5, 0, sizeof(ImageTransferMode), kAll, false, TransferModeGet, Value::None},
     {kSetImageTransferMode, "SET_IMAGE_TRANSFER_MODE", sizeof(ImageTransferMode), 0, sizeof(ImageTransferMode), kAll, false, TransferModeSet, Value::None},
     {kGetClConfiguration, "GET_CL_CONFIGURATION", 5, 0, sizeof(ClConfiguration), kAll, false, ClGet, Value::None},
@@ -837,6 +948,9 @@ const Row kRows[] = {
     {kGetPixelType, "GET_GIGE_PIXELTYPE", 5, 0, 9, kStreamByTelegram, false, Get, Value::PixelType},
     {kSetBurstMode, "BURSTMODE", 6, 0, 5, kStreamByTelegram, false, Set, Value::BurstMode},
     {kGetBurstMode, "GET_GIGE_BURSTMODE", 5, 0, 6, kStreamByTelegram, false, Get, Value::BurstMode},
+    {kWriteHotPixelList, "WRITE_HOT_PIXEL_LIST", 267, 0, 9, kAll, false, HotPixelListWrite, Value::None},
+    {kReadHotPixelList, "READ_HOT_PIXEL_LIST", 9, 0, 269, kAll, false, HotPixelListRead, Value::None},
+    {kClearHotPixelList, "CLEAR_HOT_PIXEL_LIST", 15, 0, 7, kAll, false, HotPixelListClear, Value::None},
     {kSetIpConfiguration, "IP_CONFIGURATION", sizeof(IpConfiguration), 0, 5, kAll, false, IpConfigurationSet, Value::None},
     {kGetIpConfiguration, "GET_IP_CONFIGURATION", 5, 0, sizeof(IpConfiguration), kAll, false, IpConfigurationGet, Value::None},
     {kSetCommandTimeout, "SET_GIGE_OLK_COMMAND_TIMEOUT", 9, 0, 5, kAll, true, Set, Value::CommandTimeout},
@@ -896,6 +1010,7 @@ void CameraImplState::ResetTelegramStateLocked() {
   uint32_t reboots = tel.reboots;
   tel = TelegramState{};
   tel.reboots = reboots;
+  tel.recordingState = tel.reportedRecordingState = cfg.telegram.profile.recordingStateAtPowerUp;
   recordStartUs = -1;
   // Standard transfer of the whole image.
   uint16_t w = static_cast<uint16_t>(memory.Get(reg::kWidth));

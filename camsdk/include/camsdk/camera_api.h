@@ -271,6 +271,164 @@ CAMSDK_FN OLK_SetIntensifiedMCP(void* handle, uint16_t voltage, uint16_t flags, 
                                 uint32_t reserved2, uint32_t reserved3);
 // The sensor's dark offset in counts, from the description or the camera type.
 CAMSDK_FN OLK_GetSensorDarkOffset(void* handle, uint16_t* offset);
+// The size of the images now and at most (double images twice as high).
+CAMSDK_FN OLK_GetSizes(void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax);
+
+// ---------------------------------------------------------------- recording
+
+// Arming applies all settings (up to 10 s). A set recording state is
+// watched until the camera reports it (about 1 s; when stopping, one image's
+// time more). Storage mode and recorder submode 0..1, acquire mode 0..4.
+CAMSDK_FN OLK_ArmCamera(void* handle);
+CAMSDK_FN OLK_GetRecordingState(void* handle, uint16_t* state);
+CAMSDK_FN OLK_SetRecordingState(void* handle, uint16_t state);
+CAMSDK_FN OLK_GetStorageMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetStorageMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetRecorderSubmode(void* handle, uint16_t* submode);
+CAMSDK_FN OLK_SetRecorderSubmode(void* handle, uint16_t submode);
+CAMSDK_FN OLK_GetAcquireMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetAcquireMode(void* handle, uint16_t mode);
+// images and params (four) are optional.
+CAMSDK_FN OLK_GetAcquireModeEx(void* handle, uint16_t* mode, uint32_t* images, uint32_t* params);
+CAMSDK_FN OLK_SetAcquireModeEx(void* handle, uint16_t mode, uint32_t images, uint32_t* params);
+// Acquire control 1, 2 or 4; 8 sets 1, 2 and 0 in turn. The last two
+// arguments are not used.
+CAMSDK_FN OLK_GetAcquireControl(void* handle, uint32_t* control, uint32_t* unused, uint32_t unusedCount);
+CAMSDK_FN OLK_SetAcquireControl(void* handle, uint32_t control, uint32_t* unused, uint32_t unusedCount);
+CAMSDK_FN OLK_GetAcqEnblSignalStatus(void* handle, uint16_t* status);
+CAMSDK_FN OLK_GetTimestampMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetTimestampMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetRecordStopEvent(void* handle, uint16_t* mode, uint32_t* images);
+CAMSDK_FN OLK_SetRecordStopEvent(void* handle, uint16_t mode, uint32_t images);
+CAMSDK_FN OLK_StopRecord(void* handle, uint16_t* unused, uint32_t* unused2);
+CAMSDK_FN OLK_SetDateTime(void* handle, uint8_t day, uint8_t month, uint16_t year, uint16_t hour, uint8_t minute,
+                          uint8_t second);
+// strRecording as a whole (wSize 3..100).
+CAMSDK_FN OLK_GetRecordingStruct(void* handle, camsdk::strRecording* recording);
+CAMSDK_FN OLK_SetRecordingStruct(void* handle, camsdk::strRecording* recording);
+
+// ---------------------------------------------------------------- timing
+
+// Delay and exposure in units of their time bases (0 ns, 1 us, 2 ms), checked
+// against the description's limits (IR, modulation or standard); a table of
+// up to 16 pairs. Each getter caches the camera's answer and each setter the
+// camera's answer to it.
+CAMSDK_FN OLK_GetDelayExposureTime(void* handle, uint32_t* delay, uint32_t* exposure, uint16_t* timeBaseDelay,
+                                   uint16_t* timeBaseExposure);
+CAMSDK_FN OLK_SetDelayExposureTime(void* handle, uint32_t delay, uint32_t exposure, uint16_t timeBaseDelay,
+                                   uint16_t timeBaseExposure);
+CAMSDK_FN OLK_GetDelayExposureTimeTable(void* handle, uint32_t* delays, uint32_t* exposures, uint16_t* timeBaseDelay,
+                                        uint16_t* timeBaseExposure, uint16_t count);
+CAMSDK_FN OLK_SetDelayExposureTimeTable(void* handle, uint32_t* delays, uint32_t* exposures, uint16_t timeBaseDelay,
+                                        uint16_t timeBaseExposure, uint16_t count);
+CAMSDK_FN OLK_GetTriggerMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetTriggerMode(void* handle, uint16_t mode);
+// result: whether the camera started an exposure.
+CAMSDK_FN OLK_ForceTrigger(void* handle, uint16_t* result);
+CAMSDK_FN OLK_GetCameraBusyStatus(void* handle, uint16_t* busy);
+CAMSDK_FN OLK_GetExpTrigSignalStatus(void* handle, uint16_t* status);
+// Where the description has a power-down mode.
+CAMSDK_FN OLK_GetPowerDownMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetPowerDownMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetUserPowerDownTime(void* handle, uint32_t* time);
+CAMSDK_FN OLK_SetUserPowerDownTime(void* handle, uint32_t time);
+// The time one image takes, seconds and nanoseconds.
+CAMSDK_FN OLK_GetCOCRuntime(void* handle, uint32_t* seconds, uint32_t* nanoseconds);
+CAMSDK_FN OLK_GetFPSExposureMode(void* handle, uint16_t* mode, uint32_t* exposure);
+CAMSDK_FN OLK_SetFPSExposureMode(void* handle, uint16_t mode, uint32_t* exposure);
+CAMSDK_FN OLK_GetModulationMode(void* handle, uint16_t* mode, uint32_t* period, uint16_t* timeBase, uint32_t* count,
+                                int32_t* monitorTime);
+CAMSDK_FN OLK_SetModulationMode(void* handle, uint16_t mode, uint32_t period, uint16_t timeBase, uint32_t count,
+                                int32_t monitorTime);
+CAMSDK_FN OLK_GetFrameRate(void* handle, uint16_t* status, uint32_t* rate, uint32_t* exposure);
+// rate and exposure are in and out.
+CAMSDK_FN OLK_SetFrameRate(void* handle, uint16_t* status, uint16_t mode, uint32_t* rate, uint32_t* exposure);
+CAMSDK_FN OLK_GetCameraSynchMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetCameraSynchMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetImageTiming(void* handle, camsdk::strImageTiming* timing);
+CAMSDK_FN OLK_GetFastTimingMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetFastTimingMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_GetSensorSignalStatus(void* handle, uint32_t* status0, uint32_t* status1, uint32_t* status2,
+                                    uint32_t* status3);
+CAMSDK_FN OLK_GetCmosLineTiming(void* handle, uint16_t* parameter, uint16_t* timeBase, uint32_t* lineTime,
+                                uint32_t* extra, uint16_t count);
+CAMSDK_FN OLK_SetCmosLineTiming(void* handle, uint16_t parameter, uint16_t timeBase, uint32_t lineTime,
+                                uint32_t* unused, uint16_t unusedCount);
+CAMSDK_FN OLK_GetCmosLineExposureDelay(void* handle, uint32_t* exposureLines, uint32_t* delayLines, uint32_t* extra,
+                                       uint16_t count);
+CAMSDK_FN OLK_SetCmosLineExposureDelay(void* handle, uint32_t exposureLines, uint32_t delayLines, uint32_t* extra,
+                                       uint16_t count);
+CAMSDK_FN OLK_GetHWLEDSignal(void* handle, uint32_t* signal);
+CAMSDK_FN OLK_SetHWLEDSignal(void* handle, uint32_t signal);
+CAMSDK_FN OLK_GetIntensifiedLoopCount(void* handle, uint16_t* count, uint16_t* reserved);
+CAMSDK_FN OLK_SetIntensifiedLoopCount(void* handle, uint16_t count, uint16_t reserved);
+// strTiming as a whole (wSize 3..2352; the signal settings, frame rate and
+// CMOS line timing only with the full size).
+CAMSDK_FN OLK_GetTimingStruct(void* handle, camsdk::strTiming* timing);
+CAMSDK_FN OLK_SetTimingStruct(void* handle, camsdk::strTiming* timing);
+
+// ---------------------------------------------------------------- image
+
+// The alignment of the pixel bits (0 or 1; a change re-applies the transfer
+// parameters), the hot-pixel correction mode and the camera's hot-pixel
+// lists (cleared with the caller's two confirmation words), the white
+// balance (up to four parameters after the mode), the colour settings
+// (strColorSet; the getter takes wSize 3..216 and fills only that much, the
+// setter needs 216), the metadata mode with its size and version, the output
+// format of a secondary image interface (the getter's interface selects the
+// output; a change re-reads the transfer parameters) and the playback of a
+// recorder segment through an HD-SDI output, all passed through unchanged.
+CAMSDK_FN OLK_GetBitAlignment(void* handle, uint16_t* alignment);
+CAMSDK_FN OLK_SetBitAlignment(void* handle, uint16_t alignment);
+CAMSDK_FN OLK_GetHotPixelCorrectionMode(void* handle, uint16_t* mode);
+CAMSDK_FN OLK_SetHotPixelCorrectionMode(void* handle, uint16_t mode);
+CAMSDK_FN OLK_ClearHotPixelList(void* handle, uint16_t list, uint32_t first, uint32_t second);
+CAMSDK_FN OLK_DoWhiteBalance(void* handle, uint16_t mode, uint16_t* params, uint16_t count);
+CAMSDK_FN OLK_GetColorSettings(void* handle, camsdk::strColorSet* settings);
+CAMSDK_FN OLK_SetColorSettings(void* handle, camsdk::strColorSet* settings);
+CAMSDK_FN OLK_GetMetaDataMode(void* handle, uint16_t* mode, uint16_t* size, uint16_t* version);
+CAMSDK_FN OLK_SetMetaDataMode(void* handle, uint16_t mode, uint16_t* size, uint16_t* version);
+CAMSDK_FN OLK_GetInterfaceOutputFormat(void* handle, uint16_t* interface, uint16_t* format, uint16_t* reserved1,
+                                       uint16_t* reserved2);
+CAMSDK_FN OLK_SetInterfaceOutputFormat(void* handle, uint16_t interface, uint16_t format, uint16_t reserved1,
+                                       uint16_t reserved2);
+CAMSDK_FN OLK_PlayImagesFromSegmentHDSDI(void* handle, uint16_t word1, uint16_t word2, uint16_t word3, uint16_t word4,
+                                         uint32_t dword1, uint32_t dword2, uint32_t dword3);
+CAMSDK_FN OLK_GetPlayPositionHDSDI(void* handle, uint16_t* status, uint32_t* position);
+// The hot-pixel lists in packets of 64 pairs (size entries of x and y receive
+// the list, 0xFFFF where there is no pair); the settings and image counts of
+// the recorder segments 1..4 (0x800A1020 on a camera without recorder), the
+// segment structure (strSegment, wSize 3..108) and the image structure
+// (strImage, wSize 3..2244), each filled only as far as its wSize reaches.
+CAMSDK_FN OLK_ReadHotPixelList(void* handle, uint16_t list, uint16_t size, uint16_t* valid, uint16_t* maximum,
+                               uint16_t* x, uint16_t* y);
+CAMSDK_FN OLK_WriteHotPixelList(void* handle, uint16_t list, uint16_t count, uint16_t* x, uint16_t* y);
+CAMSDK_FN OLK_GetSegmentImageSettings(void* handle, uint16_t segment, uint16_t* xRes, uint16_t* yRes,
+                                      uint16_t* binHorz, uint16_t* binVert, uint16_t* roiX0, uint16_t* roiY0,
+                                      uint16_t* roiX1, uint16_t* roiY1);
+CAMSDK_FN OLK_GetNumberOfImagesInSegment(void* handle, uint16_t segment, uint32_t* valid, uint32_t* maximum);
+CAMSDK_FN OLK_GetSegmentStruct(void* handle, uint16_t segment, camsdk::strSegment* structure);
+CAMSDK_FN OLK_GetImageStruct(void* handle, camsdk::strImage* structure);
+
+// ---------------------------------------------------------------- interface and transfer
+
+// The interface library's time-outs (a TimeoutRecord of length bytes) and
+// transfer parameters (length rounded down to a multiple of 4; at most 1024
+// bytes), the presence check of a camera number at the interface, and the
+// camera's state: status[0] bit 31 present, status[1] the generation count.
+CAMSDK_FN OLK_SetTimeouts(void* handle, void* record, uint32_t length);
+CAMSDK_FN OLK_GetTransferParameter(void* handle, void* record, int32_t length);
+CAMSDK_FN OLK_SetTransferParameter(void* handle, void* record, int32_t length);
+// The automatic transfer choice (for the Camera Link family: data format and
+// lookup table from the ROI, pixel rate and output format; record, when its
+// length is 20, receives what was sent).
+CAMSDK_FN OLK_SetTransferParametersAuto(void* handle, void* record, int32_t length);
+CAMSDK_FN OLK_CheckDeviceAvailability(void* handle, uint16_t number);
+CAMSDK_FN OLK_GetDeviceStatus(void* handle, uint16_t number, uint32_t* status, uint16_t length);
+// The persistent IP address of a GigE camera, taken at its next reboot (the
+// setter asks for confirmation unless flags bit 0 is set).
+CAMSDK_FN OLK_GetGigEIPAddress(void* handle, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+CAMSDK_FN OLK_SetGigEIPAddress(void* handle, uint32_t flags, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
 // ---------------------------------------------------------------- storage
 

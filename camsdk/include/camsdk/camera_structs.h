@@ -357,6 +357,15 @@ static_assert(offsetof(strTiming, dwDelayTable) == 16 && offsetof(strTiming, dwC
               offsetof(strTiming, signal) == 1088 && offsetof(strTiming, wFrameRateStatus) == 2288 &&
               offsetof(strTiming, wTimingControlMode) == 2300 && offsetof(strTiming, wReserved5) == 2304);
 
+// The camera's image timing values (OLK_GetImageTiming).
+struct strImageTiming {
+  uint16_t wSize;  // 80
+  uint16_t wReserved1;
+  uint32_t dwTiming[8];
+  uint8_t ucReserved2[44];
+};
+static_assert(sizeof(strImageTiming) == 80);
+
 // ------------------------------------------------------------ storage and recording
 
 struct strStorage {

@@ -42,6 +42,7 @@ constexpr uint32_t kWrongParameter = 0xA00A3001u;     // common 1 "Function call
 constexpr uint32_t kHandleInvalid = 0xA00A3002u;      // common 2 "Handle is invalid."
 constexpr uint32_t kNoMemory = 0xA00A3003u;          // common 3 "No memory available."
 constexpr uint32_t kCommonError4 = 0xA00A3004u;      // common 4: a port answer that did not come
+constexpr uint32_t kTimeout = 0xA00A3005u;           // common 5 "Timeout in function."
 constexpr uint32_t kCommonBufferSmall = 0xA00A3006u;  // common 6 "A buffer is to small."
 constexpr uint32_t kEmbeddedTooSmall = 0x800A3001u;   // SDK 1: an embedded structure's wSize out of range
 constexpr uint32_t kBufferTooSmall = 0x800A3002u;     // SDK 2: a caller structure's wSize out of range

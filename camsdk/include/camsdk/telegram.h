@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "os/wire.h"
 
@@ -58,5 +59,53 @@ inline void PutLe(uint8_t* p, size_t width, uint32_t v) {
 }
 inline uint16_t CodeOf(const uint8_t* telegram) { return os::wire::GetLe16(telegram + kCodeOffset); }
 inline uint16_t SizeOf(const uint8_t* telegram) { return os::wire::GetLe16(telegram + kSizeOffset); }
+
+// ---- the IP-configuration descriptor
+
+// Sent as the parameter block of telegram 0x1F1F (69 bytes, answer 5) and
+// answered at offset 4 of telegram 0x221F (5 bytes, answer 69). Sizes and
+// version are big-endian, addresses first octet first; the guard word and
+// text mark the descriptor as genuine for the camera, which checks both.
+constexpr uint16_t kSetIpConfigurationCode = 0x1F1F;
+constexpr uint16_t kGetIpConfigurationCode = 0x221F;
+constexpr uint32_t kIpConfigurationSize = 69;
+constexpr char kIpSetupMagic[6] = "IPINF";
+constexpr uint16_t kIpSetupVersion = 1;
+constexpr uint32_t kIpSetupGuardWord = 0x4F4C4B47;
+constexpr char kIpSetupGuardText[12] = "OLKGIGECONF";
+
+struct IpSetupDesc {
+  char magic[6];
+  os::wire::Be16 size;  // 64
+  os::wire::Be16 version;
+  uint8_t ip[4];
+  uint8_t mask[4];
+  uint8_t gateway[4];
+  os::wire::Be32 guardWord;
+  uint8_t zero1[4];
+  char guardText[12];
+  uint8_t zero2[21];
+  uint8_t check;  // twice the 8-bit sum of the 63 bytes before it
+};
+static_assert(sizeof(IpSetupDesc) == 64 && offsetof(IpSetupDesc, ip) == 10 && offsetof(IpSetupDesc, guardWord) == 22 &&
+              offsetof(IpSetupDesc, guardText) == 30 && offsetof(IpSetupDesc, check) == 63);
+
+// The descriptor of an address, mask and gateway (first octet first).
+inline IpSetupDesc MakeIpSetupDesc(const uint8_t (&ip)[4], const uint8_t (&mask)[4], const uint8_t (&gateway)[4]) {
+  IpSetupDesc d{};
+  std::memcpy(d.magic, kIpSetupMagic, sizeof d.magic);
+  d.size.set(sizeof d);
+  d.version.set(kIpSetupVersion);
+  std::memcpy(d.ip, ip, 4);
+  std::memcpy(d.mask, mask, 4);
+  std::memcpy(d.gateway, gateway, 4);
+  d.guardWord.set(kIpSetupGuardWord);
+  std::memcpy(d.guardText, kIpSetupGuardText, sizeof d.guardText);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&d);
+  uint8_t sum = 0;
+  for (size_t i = 0; i < offsetof(IpSetupDesc, check); ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  d.check = static_cast<uint8_t>(2 * sum);
+  return d;
+}
 
 }  // namespace camsdk::tel

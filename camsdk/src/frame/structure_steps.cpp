@@ -20,6 +20,11 @@ void CallerStruct::Put(size_t offset, size_t width, uint32_t value) {
   if (Covers(offset, width)) StoreValue(bytes_ + offset, width, value);
 }
 
+void CallerStruct::PutBlock(size_t offset, const void* data, size_t size) {
+  if (offset >= size_) return;
+  std::memcpy(bytes_ + offset, data, std::min<size_t>(size, size_ - offset));
+}
+
 void CallerStruct::CopyFrom(const void* member, size_t memberSize) {
   const size_t end = std::min<size_t>(size_, memberSize);
   if (end > 2) std::memcpy(bytes_ + 2, static_cast<const uint8_t*>(member) + 2, end - 2);

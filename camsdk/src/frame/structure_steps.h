@@ -41,6 +41,8 @@ class CallerStruct {
   bool Covers(size_t offset, size_t width) const { return offset + width <= size_; }
   uint32_t Get(size_t offset, size_t width) const;
   void Put(size_t offset, size_t width, uint32_t value);
+  // size bytes of data at offset, as far as the structure covers them.
+  void PutBlock(size_t offset, const void* data, size_t size);
   // Bytes 2 .. Size() - 1 from or to a member of memberSize bytes (never past
   // either), and cleared.
   void CopyFrom(const void* member, size_t memberSize);

@@ -10,13 +10,18 @@
 #include "frame/frame.h"
 #include "general/camera_type.h"
 #include "general/general.h"
+#include "image/segments.h"
 #include "log/sdk_log.h"
+#include "open/clock.h"
 #include "open/open_camera.h"
+#include "recording/recording.h"
 #include "os/wire.h"
 #include "record/camera_record.h"
 #include "rows/rows.h"
 #include "storage/storage_struct.h"
 #include "text/pointer_text.h"
+#include "timing/timing.h"
+#include "transfer/transfer.h"
 
 namespace camsdk {
 
@@ -73,11 +78,55 @@ std::string CameraName(strCamera* camera) {
 // The cached structures, read with the camera functions; the first failure
 // is logged with its function's name and returned.
 uint32_t ReadStructures(strCamera* camera) {
-  return Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage));
+  if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
+    return result;
+  if (const uint32_t result = Step("OLK_GetTimingStruct", GetTimingStruct(camera, &camera->timing)); result != 0)
+    return result;
+  if (camera->sensor.description.wPowerDownModeDESC == 0) {
+    camera->timing.wPowerDownMode = 0;
+    camera->timing.dwUserPowerDownTime = 0;
+  }
+  if (const uint32_t result = Step("OLK_GetRecordingStruct", GetRecordingStruct(camera, &camera->recording));
+      result != 0)
+    return result;
+  return Step("OLK_GetImageStruct", GetImageStruct(camera, &camera->image));
+}
+
+constexpr int64_t kAdjustedWithinMs = 50;
+
+// With AdjustTime, the time of the start of the next second: a busy wait to
+// it (a wait with the performance counter, plus an extra delay that grows by
+// 1 ms whenever the time read after it is more than 50 ms past the second).
+os::LocalTime TimeToSet(bool adjust) {
+  const Clock& clock = TheClock();
+  os::LocalTime now = clock.localTime();
+  if (!adjust) return now;
+  const int64_t frequency = clock.frequency();
+  for (int64_t extraMs = 0;; ++extraMs) {
+    const int64_t waitMs = 1000 - now.milliseconds + extraMs;
+    const int64_t end = clock.counter() + waitMs * frequency / 1000;
+    while (clock.counter() < end) {
+    }
+    now = clock.localTime();
+    if (now.milliseconds <= kAdjustedWithinMs) break;
+  }
+  LogF(0, "Adjusted time is set %dms after zero.\r\n", static_cast<int>(now.milliseconds));
+  return now;
+}
+
+uint32_t SetCameraClock(strCamera* camera) {
+  const os::LocalTime t = TimeToSet(TheOptions().adjustTime != 0);
+  return Step("OLK_SetDateTime",
+              SetDateTime(camera, static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.month), t.year, t.hour,
+                          static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second)));
 }
 
 // What the settings file switches off is switched off at every open.
 void SwitchOffDisabledFilters(strCamera* camera) {
+  if (TheOptions().disableHotPixelFilter) {
+    TheLog().Write(0, "OLK_OpenCamera OLK_SetHotPixelCorrectionMode=on is disabled. See ini-file.\r\n");
+    (void)RunCommand(rows::kSetHotPixelCorrectionMode, camera, {In<uint16_t>(0)});
+  }
   if (TheOptions().disableNoiseFilter) {
     TheLog().Write(0, "OLK_OpenCamera OLK_SetNoiseFilterMode=on is disabled. See ini-file.\r\n");
     (void)RunCommand(rows::kSetNoiseFilterMode, camera, {In<uint16_t>(0)});
@@ -106,9 +155,15 @@ uint32_t AfterOpenInit(strCamera* camera, bool full) {
          static_cast<int>(t.dwSerialNumber));
   }
   if (const uint32_t result = ReadStructures(camera); result != 0) return result;
+  if (full)
+    if (const uint32_t result = SetCameraClock(camera); result != 0) return result;
   strGeneral& general = camera->general;
   if (const uint32_t result = Step("OLK_GetGeneral", GetGeneral(camera, &general)); result != 0) return result;
-  // The transfer parameters join here with the interface functions.
+  uint32_t transfer[kCachedTransferParameterBytes / 4] = {};
+  if (const uint32_t result =
+          Step("OLK_GetTransferParameter", GetTransferParameter(camera, transfer, sizeof transfer));
+      result != 0)
+    return result;
   if (const uint32_t result = Step("OLK_GetCameraHealthStatus",
                                    GetCameraHealthStatus(camera, &general.dwCamHealthWarnings,
                                                          &general.dwCamHealthErrors, &general.dwCamHealthStatus));

@@ -29,6 +29,35 @@ extern const CommandRow kResetSettingsToDefault;     // -
 // Timing functions. kGetTriggerMode is also the request of every I/O-failure
 // resynchronisation.
 extern const CommandRow kGetTriggerMode;  // u16* mode
+extern const CommandRow kSetTriggerMode;                // mode
+extern const CommandRow kForceTrigger;                  // u16* result
+extern const CommandRow kGetCameraBusyStatus;           // u16* busy
+extern const CommandRow kGetExpTrigSignalStatus;        // u16* status
+extern const CommandRow kGetPowerDownMode;              // u16* mode
+extern const CommandRow kSetPowerDownMode;              // mode 0..1
+extern const CommandRow kGetUserPowerDownTime;          // u32* time
+extern const CommandRow kSetUserPowerDownTime;          // time
+extern const CommandRow kGetCOCRuntime;                 // u32* first, u32* second
+extern const CommandRow kGetFPSExposureMode;            // u16* mode, u32* exposure
+extern const CommandRow kSetFPSExposureMode;            // mode 0..1, u32* exposure (optional)
+extern const CommandRow kGetModulationMode;             // u16* mode, u32* period, u16* time base, u32* count, s32* monitor
+extern const CommandRow kSetModulationMode;             // mode, period, time base, count, monitor
+extern const CommandRow kGetFrameRate;                  // u16* status, u32* rate, u32* exposure
+extern const CommandRow kSetFrameRate;                  // u16* status, mode, InOut rate, InOut exposure
+extern const CommandRow kGetCameraSynchMode;            // u16* mode
+extern const CommandRow kSetCameraSynchMode;            // mode 0..2
+extern const CommandRow kGetImageTiming;                // InOut strImageTiming*
+extern const CommandRow kGetFastTimingMode;             // u16* mode
+extern const CommandRow kSetFastTimingMode;             // mode 0..2
+extern const CommandRow kGetSensorSignalStatus;         // four u32*, each optional
+extern const CommandRow kGetCmosLineTiming;             // u16* parameter, u16* time base, u32* line time, u32 extra[count]*
+extern const CommandRow kSetCmosLineTiming;             // parameter, time base, line time
+extern const CommandRow kGetCmosLineExposureDelay;      // u32* exposure lines, u32* delay lines, u32 extra[count]*
+extern const CommandRow kSetCmosLineExposureDelay;      // exposure lines, delay lines, InOut u32 extra[count]*
+extern const CommandRow kGetHWLEDSignal;                // u32* signal
+extern const CommandRow kSetHWLEDSignal;                // signal
+extern const CommandRow kGetIntensifiedLoopCount;       // u16* count, u16* reserved (optional)
+extern const CommandRow kSetIntensifiedLoopCount;       // count
 // User-interface port: the caller's structure (InOut), the interface.
 extern const CommandRow kGetUserInterfaceInfo;      // strUserInterfaceInfo*, interface
 extern const CommandRow kGetUserInterfaceSettings;  // strUserInterfaceSettings*, interface
@@ -97,6 +126,48 @@ extern const CommandRow kGetFlimMasterModulationFrequency;     // u32*
 extern const CommandRow kSetFlimMasterModulationFrequency;     // u32
 extern const CommandRow kGetFlimRelativePhase;                 // u32*
 extern const CommandRow kSetFlimRelativePhase;                 // u32
+
+// Image functions (their own steps in image/image.h).
+extern const CommandRow kGetBitAlignment;               // u16* alignment
+extern const CommandRow kSetBitAlignment;               // alignment 0..1, then the transfer parameters
+extern const CommandRow kGetHotPixelCorrectionMode;     // u16* mode
+extern const CommandRow kSetHotPixelCorrectionMode;     // mode (bit 0 cleared while the settings file disables it)
+extern const CommandRow kClearHotPixelList;             // list, two confirmation words
+extern const CommandRow kGetColorSettings;              // InOut strColorSet*
+extern const CommandRow kSetColorSettings;              // InOut strColorSet*
+extern const CommandRow kDoWhiteBalance;                // mode, u16 params[count]*, count
+extern const CommandRow kGetMetaDataMode;               // u16* mode, size, version
+extern const CommandRow kSetMetaDataMode;               // mode, u16* size, version (optional)
+extern const CommandRow kGetInterfaceOutputFormat;      // InOut interface, format, reserved, reserved (optional)
+extern const CommandRow kSetInterfaceOutputFormat;      // interface, format, reserved, reserved
+extern const CommandRow kPlayImagesFromSegmentHDSDI;    // four u16, three u32
+extern const CommandRow kGetPlayPositionHDSDI;          // u16* status, u32* position
+extern const CommandRow kGetSegmentImageSettings;       // segment (cached in strImage)
+extern const CommandRow kGetNumberOfImagesInSegment;    // segment (cached in strImage)
+extern const CommandRow kReadHotPixelList;              // list, packet, InOut packet pairs
+extern const CommandRow kWriteHotPixelList;             // list, packet, count, InOut packet pairs
+
+// Recording functions (their own steps in recording/recording.h).
+extern const CommandRow kArmCamera;                     // - (recording/recording.h raises the time-out)
+extern const CommandRow kGetRecordingState;             // u16* state
+extern const CommandRow kSetRecordingStateTelegram;     // state 0..1, the telegram only (SetRecordingState)
+extern const CommandRow kGetStorageMode;                // u16* mode
+extern const CommandRow kSetStorageMode;                // mode 0..1
+extern const CommandRow kGetRecorderSubmode;            // u16* submode
+extern const CommandRow kSetRecorderSubmode;            // submode 0..1
+extern const CommandRow kGetAcquireMode;                // u16* mode
+extern const CommandRow kSetAcquireMode;                // mode 0..4
+extern const CommandRow kGetAcquireModeEx;              // u16* mode, u32* images (optional), u32 params[4]* (optional)
+extern const CommandRow kSetAcquireModeEx;              // mode, images, InOut u32 params[4]* (null: zeros)
+extern const CommandRow kGetAcquireControlTelegram;     // u32* control, in the API's numbering
+extern const CommandRow kSetAcquireControlTelegram;     // the camera's value (SetAcquireControl)
+extern const CommandRow kGetAcqEnblSignalStatus;        // u16* status
+extern const CommandRow kGetTimestampMode;              // u16* mode
+extern const CommandRow kSetTimestampMode;              // mode 0..2 (3 with caps bit 3)
+extern const CommandRow kGetRecordStopEvent;            // u16* mode, u32* images
+extern const CommandRow kSetRecordStopEvent;            // mode, images
+extern const CommandRow kStopRecord;                    // -
+extern const CommandRow kSetDateTime;                   // day, month, year, hour, minute, second
 
 std::span<const CommandRow* const> AllRows();
 

@@ -48,6 +48,9 @@ uint32_t GetBayerMultiplier(const void* handle, uint16_t* mode, uint16_t* multip
 uint32_t SetBayerMultiplier(const void* handle, uint16_t mode, const uint16_t* multipliers);
 uint32_t GetColorCorrectionMatrix(const void* handle, double* matrix);
 uint32_t GetSensorDarkOffset(const void* handle, uint16_t* offset);
+// The size of the images now (the active segment's while it holds images,
+// else the current ROI; double images twice as high) and at most.
+uint32_t GetSizes(const void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax);
 
 // Hooks of the rows.
 uint32_t GetRoiTail(Call& call);

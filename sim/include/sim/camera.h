@@ -203,6 +203,9 @@ struct TelegramState {
   uint32_t acquireModeExImages = 0;
   uint32_t acquireModeExParams[4] = {};
   uint16_t recordingState = 0;
+  // What GET_RECORDING_STATE reports until recordingStateDueUs (-1: the state).
+  uint16_t reportedRecordingState = 0;
+  int64_t recordingStateDueUs = -1;
   uint16_t activeSegment = 1;  // 1..4
   uint32_t segmentImages[4] = {};  // images recorded in each segment
   uint16_t doubleImage = 0;

@@ -61,6 +61,8 @@ struct LookupTableProfile {
   uint16_t format = 0;
 };
 
+constexpr uint32_t kNeverMs = 0xFFFFFFFF;
+
 struct DescriptionProfile {
   uint16_t cameraSubType = 0;  // of GET_CAMERA_TYPE (the type is CameraConfig::cameraType)
 
@@ -135,6 +137,13 @@ struct DescriptionProfile {
   DeviceProfile devices[kMaxProfileDevices] = {
       {"Main FPGA", 2, 4, 0}, {"Microcontroller", 3, 1, 0}, {"Sensor FPGA", 1, 0, 2}};
   bool firmwareVersionsExt = true;
+
+  // GET_RECORDING_STATE reports a set state this many milliseconds late
+  // (kNeverMs: never); GET_COC_RUNTIME answers cocRuntimeMs (0: a frame
+  // period, or the exposure).
+  uint32_t recordingStateLagMs = 0;
+  uint32_t cocRuntimeMs = 0;
+  uint16_t recordingStateAtPowerUp = 0;  // 1: a camera that records from power-up
 
   // The user-interface port and the lens adapter behind it (kCapsUserInterface).
   LensAdapterScript adapter;
