@@ -1,4 +1,4 @@
-// Clocks, movable memory, the progress window and the isolation check.
+// Clocks, movable and page memory, the progress window and the isolation check.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -45,6 +45,28 @@ TEST(Memory, MovableBlockGrowsZeroFilled) {
   EXPECT_EQ(os::GlobalReAlloc(h, static_cast<size_t>(-1) - 4096, os::kMemMoveable), 0u);
   EXPECT_EQ(os::GlobalSize(h), 1u << 20);
   EXPECT_EQ(os::GlobalFree(h), 0u);
+}
+
+// A block is committed zero-filled, takes a second commit within its pages
+// at its own address with its contents kept, refuses one beyond them, and
+// is released once.
+TEST(Memory, PageBlockCommitsAgainOnlyWithinItsPages) {
+  EXPECT_EQ(os::CommitPages(0), nullptr);
+  constexpr size_t kPages = 4 * 4096;
+  auto* p = static_cast<unsigned char*>(os::CommitPages(kPages - 100));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[kPages - 1], 0);
+  std::memset(p, 0x5A, kPages);
+  EXPECT_EQ(os::CommitPagesAt(p, kPages), p);
+  EXPECT_EQ(os::CommitPagesAt(p, 100), p);
+  EXPECT_EQ(p[kPages - 1], 0x5A);
+  EXPECT_EQ(os::CommitPagesAt(p, kPages + 1), nullptr);
+  EXPECT_EQ(p[0], 0x5A);
+  EXPECT_FALSE(os::ReleasePages(p + 4096));
+  EXPECT_TRUE(os::ReleasePages(p));
+  EXPECT_FALSE(os::ReleasePages(p));
+  EXPECT_EQ(os::CommitPagesAt(p, 100), nullptr);
 }
 
 // Made, changed and destroyed on its own thread, as a progress dialog is;

@@ -8,6 +8,7 @@
 
 #include "camsdk/camera_structs.h"
 #include "camsdk/lens_structs.h"
+#include "os/kernel.h"
 #include "os/module.h"
 
 // The exporting library defines CAMSDK_EXPORT (as its visibility) before it
@@ -68,6 +69,52 @@ CAMSDK_FN OLK_ControlCommandCall(void* handle, const void* telegram, uint32_t si
 // does not fit. Both return 0.
 CAMSDK_FN OLK_GetErrorTextSDK(uint32_t code, char* text, uint32_t length);
 CAMSDK_FN OLK_GetErrorText(uint32_t code, char* text, uint32_t length);
+
+// ---------------------------------------------------------------- buffers
+
+// Up to 16 image buffers per camera, in SDK page memory (*buffer null) or the
+// caller's; *number -1 asks for a new number, 0..15 re-allocates one; a null
+// *event has a manual-reset event created. Queued buffers are filled by the
+// interface library, which writes the status word and sets the event.
+CAMSDK_FN OLK_AllocateBuffer(void* handle, int16_t* number, uint32_t size, uint16_t** buffer, os::Handle* event);
+CAMSDK_FN OLK_FreeBuffer(void* handle, int16_t number);
+CAMSDK_FN OLK_GetBuffer(void* handle, int16_t number, uint16_t** buffer, os::Handle* event);
+CAMSDK_FN OLK_GetBufferStatus(void* handle, int16_t number, uint32_t* statusDll, uint32_t* statusDrv);
+CAMSDK_FN OLK_AddBuffer(void* handle, uint32_t first, uint32_t last, int16_t number);
+CAMSDK_FN OLK_AddBufferEx(void* handle, uint32_t first, uint32_t last, int16_t number, uint16_t xRes, uint16_t yRes,
+                          uint16_t bitPerPixel);
+// The caller's request as it stands; nothing is kept in the camera's record.
+CAMSDK_FN OLK_AddBufferExtern(void* handle, os::Handle event, uint16_t segment, uint32_t first, uint32_t last,
+                              uint32_t mode, void* buffer, uint32_t size, uint32_t* status);
+CAMSDK_FN OLK_CancelImages(void* handle);
+CAMSDK_FN OLK_RemoveBuffer(void* handle);
+CAMSDK_FN OLK_GetPendingBuffer(void* handle, uint32_t* count);
+// Waits up to timeoutMs for any of count (1..16) buffers.
+CAMSDK_FN OLK_WaitforBuffer(void* handle, int32_t count, camsdk::OLK_Buflist* list, uint32_t timeoutMs);
+
+// A synchronous read of images first..last of RAM segment 1..4 into an SDK
+// buffer; the Ex form gives the image size of caller memory first.
+CAMSDK_FN OLK_GetImage(void* handle, uint16_t segment, uint32_t first, uint32_t last, int16_t number);
+CAMSDK_FN OLK_GetImageEx(void* handle, uint16_t segment, uint32_t first, uint32_t last, int16_t number, uint16_t xRes,
+                         uint16_t yRes, uint16_t bitPerPixel);
+// The metadata block behind a buffer's image (converted in place once), or a
+// block the caller names, into the caller's structure (its u16 wSize first).
+CAMSDK_FN OLK_GetMetaData(void* handle, int16_t number, void* metaData, uint32_t reserved1, uint32_t reserved2);
+CAMSDK_FN OLK_GetMetaDataExtern(void* handle, void* block, void* metaData, uint32_t reserved1, uint32_t reserved2);
+// flags bit 0 on, bit 8 keeps the corners as they are (no restore).
+CAMSDK_FN OLK_EnableSoftROI(void* handle, uint16_t flags, void* reserved1, uint32_t reserved2);
+// The management word, and (manager not null) the management fields as far
+// as manager->wSize reaches.
+CAMSDK_FN OLK_GetAPIManagement(void* handle, uint16_t* flags, camsdk::strAPIManager* manager);
+
+// The image geometry for the interface library: flags READ_FROM_SEGMENTS (1)
+// or READ_WHILE_RECORDING (2); the Camera Link form reads while recording.
+CAMSDK_FN OLK_SetImageParameters(void* handle, uint16_t x, uint16_t y, uint32_t flags, void* reserved1,
+                                 int32_t reserved2);
+CAMSDK_FN OLK_CamLinkSetImageParameters(void* handle, uint16_t x, uint16_t y);
+// The interface's transfer mode; the record's wSize (at most 48) equals length.
+CAMSDK_FN OLK_GetImageTransferMode(void* handle, gige2::ImageTransferMode* mode, int32_t length);
+CAMSDK_FN OLK_SetImageTransferMode(void* handle, gige2::ImageTransferMode* mode, int32_t length);
 
 // ---------------------------------------------------------------- log
 

@@ -478,6 +478,16 @@ static_assert(offsetof(strOLKBuf, dwBufferSize) == (kWide ? 20 : 16) &&
               offsetof(strOLKBuf, dwImageSize) == (kWide ? 28 : 24) &&
               offsetof(strOLKBuf, pBuffer) == 32 - (kWide ? 0 : 4) && sizeof(strOLKBuf) == (kWide ? 112 : 100));
 
+// An entry of OLK_WaitforBuffer's list: dwStatusDll in (0x10000000: reset
+// the event of a finished buffer) and out, dwStatusDrv out.
+struct OLK_Buflist {
+  int16_t sBufNr;
+  uint16_t wReserved;
+  uint32_t dwStatusDll;
+  uint32_t dwStatusDrv;
+};
+static_assert(sizeof(OLK_Buflist) == 12 && offsetof(OLK_Buflist, dwStatusDll) == 4);
+
 // Set_SoftROI_Parameters' record (the optional interface function that takes
 // the image geometry with SDK-side cropping).
 struct SoftROIParameters {

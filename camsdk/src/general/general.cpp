@@ -1,6 +1,7 @@
 #include "general/general.h"
 
 #include "frame/frame.h"
+#include "image/soft_roi.h"
 #include "open/open_camera.h"
 #include "rows/rows.h"
 
@@ -22,8 +23,12 @@ uint32_t ResetSettingsToDefault(const void* handle) {
   strCamera* camera = CheckedCamera(handle, rows::kResetSettingsToDefault.function);
   if (!camera) return err::kHandleInvalid;
   (void)RunCommand(rows::kResetSettingsToDefault, handle, {});
-  // The soft ROI, which starts again from the camera's ROI, cannot be on
-  // before the soft-ROI functions exist.
+  strAPIManager& m = camera->apiManager;
+  if (m.wAPIManagementFlags & kApiFlagSoftRoi) {
+    // Starts again from the camera's ROI.
+    m.wSoftROIX0 = m.wSoftROIY0 = m.wSoftROIX1 = m.wSoftROIY1 = 0;
+    (void)EnableSoftROI(handle, kSoftRoiFlagOn | kSoftRoiFlagKeepCorners);
+  }
   return AfterOpenInit(camera, false);
 }
 

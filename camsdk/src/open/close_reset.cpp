@@ -2,8 +2,11 @@
 // process detach.
 #include <cstdio>
 
+#include "buffers/buffer_list.h"
+#include "buffers/buffers.h"
 #include "camsdk/error_code.h"
 #include "config/registry_store.h"
+#include "image/soft_roi.h"
 #include "config/sdk_options.h"
 #include "interface/interface_library.h"
 #include "lens/lens_control.h"
@@ -17,22 +20,6 @@
 namespace camsdk {
 
 namespace {
-
-constexpr uint16_t kSoftRoiOn = 0x0001;
-
-void SaveSoftRoiOf(const strCamera& camera) {
-  SoftRoiFields f{};
-  f.serialNumber = camera.general.camType.dwSerialNumber;
-  f.cameraType = camera.general.camType.wCamType;
-  f.generalCaps1 = camera.sensor.description.dwGeneralCapsDESC1;
-  for (int i = 0; i < 4; ++i) {
-    const strSegment& s = camera.image.segment[i];
-    f.segments[i] = RoiCorners{.x0 = s.wRoiSoftX0, .x1 = s.wRoiSoftX1, .y0 = s.wRoiSoftY0, .y1 = s.wRoiSoftY1};
-  }
-  const strAPIManager& m = camera.apiManager;
-  f.softRoi = RoiCorners{.x0 = m.wSoftROIX0, .x1 = m.wSoftROIX1, .y0 = m.wSoftROIY0, .y1 = m.wSoftROIY1};
-  SaveSoftRoi(f);
-}
 
 // Closes the interface camera; the result of Get_Generation_Count when that
 // fails (Close_Cam is called all the same), else of Close_Cam.
@@ -53,16 +40,17 @@ uint32_t CloseInterfaceCamera(strCamera* camera) {
 
 uint32_t CloseCamera(strCamera* camera) {
   strAPIManager& m = camera->apiManager;
-  if (m.wAPIManagementFlags & kSoftRoiOn) SaveSoftRoiOf(*camera);
+  if (m.wAPIManagementFlags & kApiFlagSoftRoi) SaveSoftRoiOf(*camera);
   if (TheLog().IsOpen())
     LogF(0, "***OLK_CloseCamera SDK-Dll Handle: %s Camera Handle: %s\r\n", PointerText(camera).c_str(),
          PointerText(m.hIfCamera).c_str());
   ResetScanPositionTo(m.wIfType);
   // No lens handle outlives a camera of the process.
   (void)CleanupLensControl();
-  const uint32_t result = CloseInterfaceCamera(camera);
+  const uint32_t result = FreeBuffersAtClose(*camera, CloseInterfaceCamera(camera));
   (void)RemoveOpenCamera(camera);
   if (OpenCameraCount() == 0) {
+    ReleaseListedBuffers();
     if (TheLog().IsOpen()) TheLog().Write(static_cast<int32_t>(result), "***OLK_CloseCamera closed camera successfully.\r\n");
     ResetLibrary(false);
   }
@@ -109,6 +97,7 @@ void ResetLibrary(bool ask) {
 }
 
 void CloseAllAtDetach() {
+  ReleaseListedBuffers();
   if (LensObjectsExist()) {
     TheLog().Write(0, "Lens Control pointer found! Please call 'OLK_CloseLensControl' or 'OLK_CleanupLensControl' "
                       "before shutting down!\r\n");

@@ -57,6 +57,9 @@ struct FakeControl {
   // it with its next telegram.
   sim::TelegramRule rules[kFakeMaxRules];
   uint32_t ruleCount = 0;
+  // -1: Set_Image_Buffer fills every request; else only this many more,
+  // later ones stay pending (counted by Get_Pending_Buffer) until Cancel_Images.
+  int32_t fillsLeft = -1;
 
   // Set by the fake.
   uint32_t loaded = 0;
@@ -64,6 +67,8 @@ struct FakeControl {
   FakeCall calls[kFakeMaxCalls];
   uint32_t telegrams = 0;  // telegrams handed to a camera
   uint32_t images = 0;     // image requests filled
+  uint32_t pending = 0;    // image requests kept pending
+  uint32_t softRoiRecord[26] = {};  // the last Set_SoftROI_Parameters record, as far as its size reached
 };
 
 }  // namespace camsdktest

@@ -3,7 +3,8 @@
 // control block (fake_control.h). Control_Command carries a telegram to the
 // camera number's sim::Camera in-process and checks its answer as an
 // interface library does; image requests are filled at once with the
-// simulator's pattern, their status word written and their event set.
+// simulator's pattern, their status word written and their event set (past
+// the control block's fill limit they stay pending).
 #define OLK_INTERFACE_EXPORT __attribute__((visibility("default")))
 #include <algorithm>
 #include <cstring>
@@ -264,6 +265,11 @@ OLK_INTERFACE_FN Set_Image_Buffer(CameraHandle handle, uintptr_t event, int32_t 
   Record(kOrdSetImageBuffer, 0, handle, event, segment, firstImage, lastImage, mode, buffer, bufferSize, status);
   CameraSlot* slot = SlotOf(handle);
   if (!slot) return kErrDeviceNotAvailable;
+  if (g_control->fillsLeft == 0) {
+    ++g_control->pending;
+    return 0;
+  }
+  if (g_control->fillsLeft > 0) --g_control->fillsLeft;
   FillImage(*slot, buffer, bufferSize);
   if (status) *status = 0;
   if (event) os::SetEvent(event);
@@ -272,13 +278,15 @@ OLK_INTERFACE_FN Set_Image_Buffer(CameraHandle handle, uintptr_t event, int32_t 
 
 OLK_INTERFACE_FN Cancel_Images(CameraHandle handle) {
   Record(kOrdCancelImages, 0, handle);
-  return SlotOf(handle) ? 0 : kErrDeviceNotAvailable;
+  if (!SlotOf(handle)) return kErrDeviceNotAvailable;
+  g_control->pending = 0;
+  return 0;
 }
 
 OLK_INTERFACE_FN Get_Pending_Buffer(CameraHandle handle, uint32_t* count) {
   Record(kOrdGetPendingBuffer, 0, handle, count);
   if (!SlotOf(handle)) return kErrDeviceNotAvailable;
-  if (count) *count = 0;  // every request is filled when it comes
+  if (count) *count = g_control->pending;
   return 0;
 }
 
@@ -312,5 +320,8 @@ extern "C" OLK_INTERFACE_EXPORT uint32_t Set_SoftROI_Parameters(CameraHandle han
                                                                 const camsdk::SoftROIParameters* parameters,
                                                                 uint32_t size) {
   Record(kOrdSetSoftRoiParameters, 0, handle, parameters ? parameters->dwX : 0, parameters ? parameters->dwY : 0, size);
-  return SlotOf(handle) ? 0 : kErrDeviceNotAvailable;
+  if (!SlotOf(handle)) return kErrDeviceNotAvailable;
+  std::memset(g_control->softRoiRecord, 0, sizeof g_control->softRoiRecord);
+  if (parameters) std::memcpy(g_control->softRoiRecord, parameters, std::min<size_t>(size, sizeof g_control->softRoiRecord));
+  return 0;
 }

@@ -1,4 +1,4 @@
-// Movable memory blocks (Windows global memory).
+// Movable memory blocks (Windows global memory) and page memory.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +20,16 @@ OS_API void* GlobalLock(Handle block);
 OS_API bool GlobalUnlock(Handle block);
 OS_API size_t GlobalSize(Handle block);
 OS_API Handle GlobalFree(Handle block);  // 0 on success, as on Windows
+
+// Page memory: read/write pages of the process, zero-filled when first
+// committed, owned by whoever committed them until ReleasePages.
+// Commits bytes (above 0) of fresh pages; null on failure.
+OS_API void* CommitPages(size_t bytes);
+// Commits bytes at block, an address CommitPages returned: block when its
+// pages (the first size rounded up to whole pages) take bytes, else null with
+// the block unchanged. What the block held stays; nothing is cleared.
+OS_API void* CommitPagesAt(void* block, size_t bytes);
+// Releases a block of CommitPages; false for any other address.
+OS_API bool ReleasePages(void* block);
 
 }  // namespace os

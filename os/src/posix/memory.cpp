@@ -3,8 +3,13 @@
 // locked (it may move on GlobalReAlloc, as on Windows).
 #include "os/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace os {
 
@@ -91,6 +96,63 @@ Handle GlobalFree(Handle block) {
   std::free(b->data);
   std::free(b);
   return 0;
+}
+
+// Page blocks by address with their mapped length (whole pages).
+namespace {
+struct PageBlocks {
+  std::mutex lock;
+  std::map<void*, size_t> lengths;  // guarded by lock
+};
+PageBlocks& Blocks() {
+  static PageBlocks* blocks = new PageBlocks;  // outlives every static destructor
+  return *blocks;
+}
+size_t WholePages(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) / page * page;
+}
+}  // namespace
+
+void* CommitPages(size_t bytes) {
+  const size_t length = WholePages(bytes);
+  if (length == 0) {
+    SetLastError(bytes ? kErrorNotEnoughMemory : kErrorInvalidParameter);
+    return nullptr;
+  }
+  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    SetLastError(kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  PageBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  b.lengths[p] = length;
+  return p;
+}
+
+void* CommitPagesAt(void* block, size_t bytes) {
+  PageBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  const auto it = b.lengths.find(block);
+  if (it == b.lengths.end() || bytes == 0 || bytes > it->second) {
+    SetLastError(it == b.lengths.end() ? kErrorInvalidParameter : kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  return block;
+}
+
+bool ReleasePages(void* block) {
+  PageBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  const auto it = b.lengths.find(block);
+  if (it == b.lengths.end()) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
+  munmap(it->first, it->second);
+  b.lengths.erase(it);
+  return true;
 }
 
 }  // namespace os

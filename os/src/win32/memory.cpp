@@ -1,4 +1,4 @@
-// Movable memory blocks: the system's global memory functions.
+// Movable memory blocks and page memory: the system's own functions.
 #include "os/memory.h"
 
 #include "internal.h"
@@ -21,5 +21,14 @@ void* GlobalLock(Handle block) { return ::GlobalLock(G(block)); }
 bool GlobalUnlock(Handle block) { return ::GlobalUnlock(G(block)) != 0; }
 size_t GlobalSize(Handle block) { return ::GlobalSize(G(block)); }
 Handle GlobalFree(Handle block) { return FromH(::GlobalFree(G(block))); }
+
+void* CommitPages(size_t bytes) {
+  return bytes ? ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;
+}
+// Committing inside the block's reservation succeeds; beyond it fails.
+void* CommitPagesAt(void* block, size_t bytes) {
+  return block && bytes ? ::VirtualAlloc(block, bytes, MEM_COMMIT, PAGE_READWRITE) : nullptr;
+}
+bool ReleasePages(void* block) { return block && ::VirtualFree(block, 0, MEM_RELEASE) != 0; }
 
 }  // namespace os
