@@ -56,8 +56,10 @@ void RecordSoftRoiInActiveSegment(strCamera& camera) {
   s.wRoiSoftY0 = m.wSoftROIY0;
   s.wRoiSoftX1 = m.wSoftROIX1;
   s.wRoiSoftY1 = m.wSoftROIY1;
-  s.wRoiSoftXRes = static_cast<uint16_t>(s.wRoiSoftX1 - s.wRoiSoftX0 + 1);
-  s.wRoiSoftYRes = static_cast<uint16_t>((s.wRoiSoftY1 - s.wRoiSoftY0 + 1) * (doubled == 1 ? 2 : 1));
+  // An inverted corner pair spans nothing rather than wrapping.
+  const auto span = [](uint16_t from, uint16_t to) { return to >= from ? to - from + 1u : 0u; };
+  s.wRoiSoftXRes = static_cast<uint16_t>(span(s.wRoiSoftX0, s.wRoiSoftX1));
+  s.wRoiSoftYRes = static_cast<uint16_t>(span(s.wRoiSoftY0, s.wRoiSoftY1) * (doubled == 1 ? 2 : 1));
   s.wRoiSoftDouble = doubled;
 }
 

@@ -13,6 +13,7 @@
 #include "frame/frame.h"
 #include "log/sdk_log.h"
 #include "record/camera_record.h"
+#include "recording/recording.h"
 #include "text/pointer_text.h"
 
 namespace camsdk {
@@ -39,18 +40,6 @@ uint32_t Skip(uint16_t corner, uint16_t origin) { return corner > origin ? corne
 
 strSegment& ActiveSegment(strCamera& camera) {
   return camera.image.segment[std::clamp<uint16_t>(camera.storage.wActiveRamSegment, 1, 4) - 1];
-}
-
-void RecordSoftRoiInSegment(strCamera& camera) {
-  strSegment& s = ActiveSegment(camera);
-  const strAPIManager& m = camera.apiManager;
-  s.wRoiSoftX0 = m.wSoftROIX0;
-  s.wRoiSoftY0 = m.wSoftROIY0;
-  s.wRoiSoftX1 = m.wSoftROIX1;
-  s.wRoiSoftY1 = m.wSoftROIY1;
-  s.wRoiSoftXRes = static_cast<uint16_t>(Span(m.wSoftROIX0, m.wSoftROIX1));
-  s.wRoiSoftYRes = static_cast<uint16_t>(Span(m.wSoftROIY0, m.wSoftROIY1) * (camera.sensor.wDoubleImage == 1 ? 2 : 1));
-  s.wRoiSoftDouble = camera.sensor.wDoubleImage;
 }
 
 uint32_t PassImageParameters(strCamera& camera, const ParameterForm& form, uint16_t x, uint32_t height) {
@@ -142,7 +131,7 @@ uint32_t SetParameters(const void* handle, const ParameterForm& form, uint16_t x
   strCamera* camera = CheckedCamera(handle, form.function);
   if (!camera) return err::kHandleInvalid;
   const bool softRoi = (camera->apiManager.wAPIManagementFlags & kApiFlagSoftRoi) != 0;
-  if (form.general && flags == kReadWhileRecording && softRoi) RecordSoftRoiInSegment(*camera);
+  if (form.general && flags == kReadWhileRecording && softRoi) RecordSoftRoiInActiveSegment(*camera);
   if (!softRoi) return PassImageParameters(*camera, form, x, y + MetaLines(*camera, x));
   return PassSoftRoi(*camera, form, x, y, flags == kReadFromSegments);
 }
