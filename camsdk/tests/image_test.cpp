@@ -77,6 +77,14 @@ TEST(AfterOpen, CachesTheTransferParametersAndSwitchesADisabledHotPixelFilterOff
   EXPECT_TRUE(log.Has("OLK_OpenCamera OLK_SetHotPixelCorrectionMode=on is disabled. See ini-file.\r\n"));
   EXPECT_EQ(cam.Record().image.wHotPixelCorrectionMode, 0);
   EXPECT_EQ(cam.Telegrams().back(), cmd::SET_HOT_PIXEL_CORRECTION_MODE);
+  // The structures in their order: storage, sensor, image.
+  const std::vector<uint16_t> t = cam.Telegrams();
+  const auto at = [&t](uint16_t code) { return std::find(t.begin(), t.end(), code) - t.begin(); };
+  EXPECT_LT(at(cmd::GET_CAMERA_RAM_SIZE), at(cmd::GET_SENSOR_FORMAT));
+  EXPECT_LT(at(cmd::GET_ADC_OPERATION), at(cmd::GET_SEGMENT_IMAGE_SETTINGS));
+  EXPECT_LT(at(cmd::GET_SEGMENT_IMAGE_SETTINGS), static_cast<std::ptrdiff_t>(t.size()));
+  EXPECT_NE(cam.Record().sensor.wRoiX1, 0);
+  EXPECT_EQ(cam.Record().sensor.wSize, sizeof(camsdk::strSensor));
 }
 
 TEST(HotPixelCorrection, UnannouncedIsRefusedAndClearsTheCache) {

@@ -16,6 +16,7 @@
 #include "os/wire.h"
 #include "record/camera_record.h"
 #include "rows/rows.h"
+#include "sensor/sensor.h"
 #include "storage/storage_struct.h"
 #include "text/pointer_text.h"
 #include "transfer/transfer.h"
@@ -76,6 +77,8 @@ std::string CameraName(strCamera* camera) {
 // is logged with its function's name and returned.
 uint32_t ReadStructures(strCamera* camera) {
   if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
+    return result;
+  if (const uint32_t result = Step("OLK_GetSensorStruct", GetSensorStruct(camera, &camera->sensor)); result != 0)
     return result;
   return Step("OLK_GetImageStruct", GetImageStruct(camera, &camera->image));
 }
