@@ -398,6 +398,31 @@ TEST_P(Sizes, AnEmptySegmentGivesTheCurrentRoiAndDoubleImagesAreTwiceAsHigh) {
   EXPECT_EQ(camsdk::GetSizes(cam.Handle(), &x, nullptr, &xMax, &yMax), err::kMemoryInvalid);
 }
 
+TEST(Sizes, ImagesInTheActiveSegmentGiveItsSizeUntilTheyAreStale) {
+  FakeCamera cam([](FakeControl& f) {
+    f.profile.maxHorzResStd = 640;
+    f.profile.maxVertResStd = 480;
+    f.profile.recordedImages[0] = 3;  // the active segment at power-up
+  });
+  camsdk::strDescription& d = cam.Record().sensor.description;
+  d.wMaxHorzResStdDESC = 640;
+  d.wMaxVertResStdDESC = 480;
+  ASSERT_EQ(camsdk::SetROI(cam.Handle(), 11, 21, 110, 70), 0u);
+  uint16_t x = 0, y = 0, xMax = 0, yMax = 0;
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  const camsdk::strSegment& segment = cam.Record().image.segment[0];
+  EXPECT_EQ(segment.dwValidImageCnt, 3u);
+  EXPECT_EQ(x, segment.wRoiX1 - segment.wRoiX0 + 1);
+  EXPECT_EQ(y, segment.wRoiY1 - segment.wRoiY0 + 1);
+  EXPECT_NE(x, 100);  // recorded before the ROI was set
+  // Health status bit 1: the segment's images do not stand for the settings.
+  cam.AddRule(sim::TelegramRule{.fault = sim::TelegramFault::Count, .code = cmd::GET_CAMERA_HEALTH_STATUS,
+                                .count = 0, .value = 0x02, .fieldAt = 12, .fieldWidth = 4});
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Sizes,
                          ::testing::Values(SizesCase{"Recorder", true, 0}, SizesCase{"RecorderDouble", true, 1},
                                            SizesCase{"NoRecorder", false, 0}, SizesCase{"NoRecorderDouble", false, 1}),
