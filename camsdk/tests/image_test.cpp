@@ -77,6 +77,16 @@ TEST(AfterOpen, CachesTheTransferParametersAndSwitchesADisabledHotPixelFilterOff
   EXPECT_TRUE(log.Has("OLK_OpenCamera OLK_SetHotPixelCorrectionMode=on is disabled. See ini-file.\r\n"));
   EXPECT_EQ(cam.Record().image.wHotPixelCorrectionMode, 0);
   EXPECT_EQ(cam.Telegrams().back(), cmd::SET_HOT_PIXEL_CORRECTION_MODE);
+  // The structures in their order: sensor, timing, storage, recording, image.
+  const std::vector<uint16_t> t = cam.Telegrams();
+  const auto at = [&t](uint16_t code) { return std::find(t.begin(), t.end(), code) - t.begin(); };
+  EXPECT_LT(at(cmd::GET_ADC_OPERATION), at(cmd::GET_TRIGGER_MODE));
+  EXPECT_LT(at(cmd::GET_TRIGGER_MODE), at(cmd::GET_CAMERA_RAM_SIZE));
+  EXPECT_LT(at(cmd::GET_CAMERA_RAM_SIZE), at(cmd::GET_RECORDING_STATE));
+  EXPECT_LT(at(cmd::GET_RECORDING_STATE), at(cmd::GET_SEGMENT_IMAGE_SETTINGS));
+  EXPECT_LT(at(cmd::GET_SEGMENT_IMAGE_SETTINGS), static_cast<std::ptrdiff_t>(t.size()));
+  EXPECT_NE(cam.Record().sensor.wRoiX1, 0);
+  EXPECT_EQ(cam.Record().sensor.wSize, sizeof(camsdk::strSensor));
 }
 
 TEST(HotPixelCorrection, UnannouncedIsRefusedAndClearsTheCache) {
@@ -388,6 +398,31 @@ TEST_P(Sizes, AnEmptySegmentGivesTheCurrentRoiAndDoubleImagesAreTwiceAsHigh) {
   EXPECT_EQ(yMax, 2048);  // the description's double image
   EXPECT_EQ(cam.Record().sensor.wDoubleImage, c.doubleImage);
   EXPECT_EQ(camsdk::GetSizes(cam.Handle(), &x, nullptr, &xMax, &yMax), err::kMemoryInvalid);
+}
+
+TEST(Sizes, ImagesInTheActiveSegmentGiveItsSizeUntilTheyAreStale) {
+  FakeCamera cam([](FakeControl& f) {
+    f.profile.maxHorzResStd = 640;
+    f.profile.maxVertResStd = 480;
+    f.profile.recordedImages[0] = 3;  // the active segment at power-up
+  });
+  camsdk::strDescription& d = cam.Record().sensor.description;
+  d.wMaxHorzResStdDESC = 640;
+  d.wMaxVertResStdDESC = 480;
+  ASSERT_EQ(camsdk::SetROI(cam.Handle(), 11, 21, 110, 70), 0u);
+  uint16_t x = 0, y = 0, xMax = 0, yMax = 0;
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  const camsdk::strSegment& segment = cam.Record().image.segment[0];
+  EXPECT_EQ(segment.dwValidImageCnt, 3u);
+  EXPECT_EQ(x, segment.wRoiX1 - segment.wRoiX0 + 1);
+  EXPECT_EQ(y, segment.wRoiY1 - segment.wRoiY0 + 1);
+  EXPECT_NE(x, 100);  // recorded before the ROI was set
+  // Health status bit 1: the segment's images do not stand for the settings.
+  cam.AddRule(sim::TelegramRule{.fault = sim::TelegramFault::Count, .code = cmd::GET_CAMERA_HEALTH_STATUS,
+                                .count = 0, .value = 0x02, .fieldAt = 12, .fieldWidth = 4});
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Sizes,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "fake_camera.h"
 #include "frame/frame.h"
 #include "rows/rows.h"
+#include "sim/profile.h"
 
 namespace {
 
@@ -592,5 +595,196 @@ INSTANTIATE_TEST_SUITE_P(Types, DarkOffset,
                            return "Type" + std::to_string(p.type) + "Sub" + std::to_string(p.subType) +
                                   (p.caps1 ? "Description3" : "");
                          });
+
+// ------------------------------------------------------------ sensor structure
+
+constexpr uint32_t kNotSupported = 0x80001020;
+
+// A camera that announces every member of the sensor structure: the further
+// descriptions, four signals, the optional settings and twelve cooling
+// setpoints (more than a block carries).
+void EveryMember(FakeControl& c) {
+  sim::NamedProfile("full", &c.profile);
+  c.profile.generalCaps1 |= camsdk::GENERALCAPS1_NOISE_FILTER | camsdk::GENERALCAPS1_CDI_MODE |
+                            camsdk::GENERALCAPS1_COOLING_SETPOINTS;
+  c.profile.doubleImage = 1;
+  c.profile.ir = 1;
+  c.profile.offsetRegulation = 1;
+  c.profile.minCoolSet = -20;
+  c.profile.maxCoolSet = 20;
+  c.profile.coolingSetpointCount = 12;
+}
+
+// A caller's structure of size bytes (wSize set), 0xEE behind the size word.
+std::vector<uint8_t> CallerSensor(uint16_t size, size_t capacity = sizeof(camsdk::strSensor)) {
+  std::vector<uint8_t> bytes(std::max<size_t>(capacity, size), 0xEE);
+  std::memcpy(bytes.data(), &size, sizeof size);
+  return bytes;
+}
+camsdk::strSensor* AsSensor(std::vector<uint8_t>& bytes) { return reinterpret_cast<camsdk::strSensor*>(bytes.data()); }
+
+void PutWord(std::vector<uint8_t>& bytes, size_t at, uint16_t value) { std::memcpy(bytes.data() + at, &value, 2); }
+uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  uint16_t value;
+  std::memcpy(&value, bytes.data() + at, 2);
+  return value;
+}
+
+TEST(GetSensorStruct, ReadsTheAnnouncedMembersInOrderAndTheCoolingSetpointsLast) {
+  OpenLog log;
+  FakeCamera cam(EveryMember);
+  std::vector<uint8_t> caller = CallerSensor(sizeof(camsdk::strSensor));
+  ASSERT_EQ(camsdk::GetSensorStruct(cam.Handle(), AsSensor(caller)), 0u);
+  std::vector<uint16_t> expected = {cmd::GET_CAMERA_DESCRIPTION, cmd::GET_CAMERA_DESCRIPTION_EX,
+                                    cmd::GET_CAMERA_DESCRIPTION_EX, cmd::GET_CAMERA_DESCRIPTION_EX,
+                                    cmd::GET_NUMBER_HW_IO_SIGNALS};
+  expected.insert(expected.end(), 4, cmd::GET_HW_IO_SIGNAL_DESCRIPTION);
+  expected.insert(expected.end(),
+                  {cmd::GET_SENSOR_FORMAT, cmd::GET_ROI, cmd::GET_BINNING, cmd::GET_PIXELRATE,
+                   cmd::GET_CONVERSION_FACTOR, cmd::GET_ADC_OPERATION, cmd::GET_DOUBLE_IMAGE_MODE,
+                   cmd::GET_IR_SENSITIVITY, cmd::GET_COOLING_SETPOINT_TEMPERATURE, cmd::GET_OFFSET_MODE,
+                   cmd::GET_NOISE_FILTER_MODE, cmd::GET_CDI_MODE, cmd::GET_COOLING_SETPOINTS});
+  EXPECT_EQ(cam.Telegrams(), expected);
+  EXPECT_TRUE(log.Has("Attention: More than COOLING_SETPOINTS_BLOCKSIZE cooling points available!!!\r\n"));
+  const camsdk::strSensor& got = *AsSensor(caller);
+  const camsdk::strSensor& cached = cam.Record().sensor;
+  EXPECT_EQ(got.wSize, sizeof(camsdk::strSensor));
+  EXPECT_EQ(got.signalDesc.wNumOfSignals, 4);
+  EXPECT_STREQ(got.signalDesc.singleSignalDesc[2].szSignalName[1], "Status Line");
+  EXPECT_EQ(got.signalDesc.singleSignalDesc[19].wSize, 200);
+  EXPECT_EQ(got.description3.wDarkOffsetDESC3, 100);
+  EXPECT_EQ(std::vector<uint16_t>({got.wRoiX0, got.wRoiY0, got.wRoiX1, got.wRoiY1}),
+            std::vector<uint16_t>({cached.wRoiX0, cached.wRoiY0, cached.wRoiX1, cached.wRoiY1}));
+  EXPECT_NE(got.wRoiX1, 0);
+  EXPECT_EQ(got.dwPixelRate, 100000000u);
+}
+
+TEST(GetSensorStruct, APlainCameraGetsEmptyBlocksAndNoOptionalReads) {
+  FakeCamera cam;
+  std::vector<uint8_t> caller = CallerSensor(sizeof(camsdk::strSensor));
+  ASSERT_EQ(camsdk::GetSensorStruct(cam.Handle(), AsSensor(caller)), 0u);
+  EXPECT_EQ(cam.Telegrams(), (std::vector<uint16_t>{cmd::GET_CAMERA_DESCRIPTION, cmd::GET_SENSOR_FORMAT, cmd::GET_ROI,
+                                                    cmd::GET_BINNING, cmd::GET_PIXELRATE, cmd::GET_CONVERSION_FACTOR,
+                                                    cmd::GET_ADC_OPERATION}));
+  const camsdk::strSensor& got = *AsSensor(caller);
+  EXPECT_EQ(got.description2.wSize, 296);
+  EXPECT_EQ(got.descriptionIntensified.wSize, 160);
+  EXPECT_EQ(got.description3.wSize, 192);
+  EXPECT_EQ(got.signalDesc.wNumOfSignals, 0);
+  EXPECT_EQ(got.signalDesc.singleSignalDesc[0].wSize, 200);
+  EXPECT_EQ(got.wDoubleImage, 0);
+  EXPECT_EQ(got.wCDIMode, 0);
+}
+
+struct LayoutCase {
+  const char* name;
+  uint16_t size;
+  uint16_t description;   // the caller's embedded description wSize (436: set)
+  uint16_t description2;  // the same of description 2 (296: set)
+  uint32_t result;
+  bool reads;     // the settings were read
+  size_t roiAt;   // where the layout holds the ROI's x1 (0: nothing copied)
+};
+
+class SensorStructLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(SensorStructLayout, CopiesByTheCallersLayoutOnlyWithItsEmbeddedSizesSet) {
+  const LayoutCase& c = GetParam();
+  OpenLog log;
+  FakeCamera cam;
+  std::vector<uint8_t> caller = CallerSensor(c.size, c.size);
+  PutWord(caller, 4, c.description);
+  if (c.size > 442) PutWord(caller, 440, c.description2);
+  const std::vector<uint8_t> before = caller;
+  EXPECT_EQ(camsdk::GetSensorStruct(cam.Handle(), AsSensor(caller)), c.result);
+  const std::vector<uint16_t> telegrams = cam.Telegrams();
+  EXPECT_EQ(!telegrams.empty() && telegrams.back() == cmd::GET_ADC_OPERATION, c.reads);
+  if (c.roiAt == 0) {
+    EXPECT_EQ(caller, before);
+    return;
+  }
+  EXPECT_EQ(WordAt(caller, 4), 436);
+  EXPECT_EQ(WordAt(caller, c.roiAt), cam.Record().sensor.wRoiX1);
+  EXPECT_NE(WordAt(caller, c.roiAt), 0);
+  EXPECT_EQ(WordAt(caller, 0), c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SensorStructLayout,
+    ::testing::Values(LayoutCase{"Full", 8000, 0, 0, 0, true, 1766}, LayoutCase{"Short", 1872, 436, 296, 0, true, 1766},
+                      LayoutCase{"ShortWithoutDescription2Size", 1872, 436, 0, err::kBufferTooSmall, true, 0},
+                      LayoutCase{"Old", 552, 436, 0, 0, true, 446},
+                      LayoutCase{"OldWithoutDescriptionSize", 552, 0, 0, err::kEmbeddedTooSmall, true, 0},
+                      LayoutCase{"OtherSize", 1000, 436, 296, err::kBufferTooSmall, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The old layout's settings words and the embedded descriptions' gates.
+std::vector<uint8_t> OldLayoutSettings() {
+  std::vector<uint8_t> caller = CallerSensor(552, 552);
+  std::fill(caller.begin() + 2, caller.end(), 0);
+  const uint16_t words[] = {0, 11, 21, 110, 70, 1, 1};
+  for (size_t i = 0; i < 7; ++i) PutWord(caller, 440 + 2 * i, words[i]);
+  const uint32_t rate = 100000000;
+  std::memcpy(caller.data() + 456, &rate, 4);
+  PutWord(caller, 460, 100);  // conversion factor
+  PutWord(caller, 4 + offsetof(camsdk::strDescription, wIRDESC), 1);
+  PutWord(caller, 466, 1);  // IR on
+  return caller;
+}
+
+struct SetCase {
+  const char* name;
+  uint32_t binningResult;  // what SET_BINNING gives
+  uint32_t result;
+};
+
+class SetSensorStruct : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetSensorStruct, AppliesTheOldLayoutInOrderPastCommandsTheCameraDoesNotKnow) {
+  const SetCase& c = GetParam();
+  FakeCamera cam([](FakeControl& f) {
+    Sensor640x480(f);
+    f.profile.ir = 1;
+  });
+  camsdk::strSensor& s = cam.Record().sensor;
+  s.description.wMaxHorzResStdDESC = 640;
+  s.description.wMaxVertResStdDESC = 480;
+  s.description.wMaxBinHorzDESC = s.description.wMaxBinVertDESC = 1;
+  s.description.dwPixelRateDESC[0] = 100000000;
+  s.description.wConvFactDESC[0] = 100;
+  s.description.wIRDESC = 1;
+  if (c.binningResult) cam.ChooseResult(cmd::SET_BINNING, c.binningResult);
+  std::vector<uint8_t> caller = OldLayoutSettings();
+  EXPECT_EQ(camsdk::SetSensorStruct(cam.Handle(), AsSensor(caller)), c.result);
+  std::vector<uint16_t> expected = {cmd::SET_SENSOR_FORMAT, cmd::SET_ROI, cmd::SET_BINNING};
+  if (c.result == 0)
+    expected.insert(expected.end(), {cmd::SET_PIXELRATE, cmd::SET_CONVERSION_FACTOR, cmd::SET_IR_SENSITIVITY,
+                                     cmd::SET_COOLING_SETPOINT_TEMPERATURE});  // the record's range
+  EXPECT_EQ(cam.Telegrams(), expected);
+  EXPECT_EQ(std::vector<uint16_t>({s.wRoiX0, s.wRoiY0, s.wRoiX1, s.wRoiY1}), (std::vector<uint16_t>{11, 21, 110, 70}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, SetSensorStruct,
+                         ::testing::Values(SetCase{"AllPass", 0, 0}, SetCase{"NotSupportedIsIgnored", kNotSupported, 0},
+                                           SetCase{"FirmwareErrorStops", 0x80001030, 0x80001030}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetSensorStructChecks, OtherSizesAreRefusedAndOnlyAFullStructureIsScannedForFill) {
+  OpenLog log;
+  FakeCamera cam;
+  std::vector<uint8_t> other = CallerSensor(1000, 1000);
+  EXPECT_EQ(camsdk::SetSensorStruct(cam.Handle(), AsSensor(other)), err::kBufferTooSmall);
+  EXPECT_TRUE(log.Has("---OLK_SetSensorStruct\r\n"));
+  EXPECT_TRUE(cam.Telegrams().empty());
+  const char* warning = "---OLK_SetSensorStruct warning! Set struct to zero!!";
+  std::vector<uint8_t> old = OldLayoutSettings();  // exactly 552 bytes: nothing past them is read
+  (void)camsdk::SetSensorStruct(cam.Handle(), AsSensor(old));
+  EXPECT_FALSE(log.Has(warning));
+  std::vector<uint8_t> full = CallerSensor(sizeof(camsdk::strSensor));
+  std::fill(full.begin() + 2, full.end(), 0);
+  std::fill(full.end() - 4, full.end(), 0xCD);
+  (void)camsdk::SetSensorStruct(cam.Handle(), AsSensor(full));
+  EXPECT_TRUE(log.Has(warning));
+}
 
 }  // namespace

@@ -85,6 +85,8 @@ struct CameraImplState {
   std::vector<TelegramRule> telegramRules;
   int64_t recordStartUs = -1;  // recording into the active segment since (-1: not recording)
   uint32_t recordStartImages = 0;
+  // Width and height of the images each RAM segment holds, as they were recorded.
+  uint16_t segmentGeometry[4][2] = {};
   ImageJob heldImage;          // a live image waiting for a trigger (tel.awaitingTrigger)
   int64_t rebootEndUs = -1;    // rebooting until (-1: running)
   std::vector<TransferWindow> transfers;

@@ -108,9 +108,12 @@ void StopRecording(CameraImplState& cam) {
   cam.recordStartUs = -1;
 }
 
+// The images a recording adds are of the geometry it started with.
 void StartRecording(CameraImplState& cam) {
   cam.recordStartUs = cam.NowUs();
   cam.recordStartImages = cam.tel.segmentImages[cam.tel.activeSegment - 1];
+  cam.segmentGeometry[cam.tel.activeSegment - 1][0] = static_cast<uint16_t>(cam.memory.Get(reg::kWidth));
+  cam.segmentGeometry[cam.tel.activeSegment - 1][1] = static_cast<uint16_t>(cam.memory.Get(reg::kHeight));
 }
 
 // The active segment loses its images (a running recording starts over).
@@ -641,9 +644,15 @@ bool ValidSegment(TelegramCall& c, uint16_t segment) {
 void SegmentImageSettingsAnswer(CameraImplState& cam, TelegramCall& c, const Row&) {
   uint16_t segment = RequestAs<Value16>(c).value.get();
   if (!ValidSegment(c, segment)) return;
-  // Every segment holds images of the current geometry, unbinned.
+  // A segment's images are of the geometry they were recorded with, unbinned;
+  // an empty segment answers the current one.
   uint16_t w = static_cast<uint16_t>(cam.memory.Get(reg::kWidth));
   uint16_t h = static_cast<uint16_t>(cam.memory.Get(reg::kHeight));
+  const uint16_t* recorded = cam.segmentGeometry[segment - 1];
+  if (cam.SegmentImagesLocked(segment) > 0 && recorded[0] != 0 && recorded[1] != 0) {
+    w = recorded[0];
+    h = recorded[1];
+  }
   SegmentImageSettings* a = AnswerAs<SegmentImageSettings>(c);
   a->segment.set(segment);
   a->xRes.set(w);
@@ -1017,6 +1026,12 @@ void CameraImplState::ResetTelegramStateLocked() {
   uint16_t h = static_cast<uint16_t>(memory.Get(reg::kHeight));
   const uint16_t mode[6] = {0, w, h, w, h, w};
   std::copy(mode, mode + 6, tel.transferMode);
+  // The images a recording left in the RAM segments, of the power-up geometry.
+  for (size_t s = 0; s < 4; ++s) {
+    tel.segmentImages[s] = std::min(cfg.telegram.profile.recordedImages[s], cfg.telegram.segmentCapacity);
+    segmentGeometry[s][0] = w;
+    segmentGeometry[s][1] = h;
+  }
   for (const StoreEntry& e : kStore) tel.settings[e.get].assign(e.powerUp, e.powerUp + e.size);
   PowerUpStoredCommands(cfg.telegram, &tel);
 }

@@ -318,6 +318,12 @@ CAMSDK_FN OLK_SetIntensifiedMCP(void* handle, uint16_t voltage, uint16_t flags, 
                                 uint32_t reserved2, uint32_t reserved3);
 // The sensor's dark offset in counts, from the description or the camera type.
 CAMSDK_FN OLK_GetSensorDarkOffset(void* handle, uint16_t* offset);
+// The whole sensor structure (wSize 8000, or the older layouts of 552 and
+// 1872 bytes, whose embedded description sizes must be set): the getter
+// reads the descriptions and the settings; the setter applies the settings
+// in order, skipping those the camera does not know.
+CAMSDK_FN OLK_GetSensorStruct(void* handle, camsdk::strSensor* sensor);
+CAMSDK_FN OLK_SetSensorStruct(void* handle, camsdk::strSensor* sensor);
 // The size of the images now and at most (double images twice as high).
 CAMSDK_FN OLK_GetSizes(void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax);
 

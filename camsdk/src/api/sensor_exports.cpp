@@ -166,6 +166,14 @@ CAMSDK_FN OLK_SetIntensifiedMCP(void* handle, uint16_t voltage, uint16_t flags, 
                     {In(voltage), In(flags), In(reserved1), In(decay), In(reserved2), In(reserved3)});
 }
 
+CAMSDK_FN OLK_GetSensorStruct(void* handle, camsdk::strSensor* sensor) {
+  return camsdk::GetSensorStruct(handle, sensor);
+}
+
+CAMSDK_FN OLK_SetSensorStruct(void* handle, camsdk::strSensor* sensor) {
+  return camsdk::SetSensorStruct(handle, sensor);
+}
+
 CAMSDK_FN OLK_GetSizes(void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax) {
   return camsdk::GetSizes(handle, xAct, yAct, xMax, yMax);
 }

@@ -18,6 +18,7 @@
 #include "os/wire.h"
 #include "record/camera_record.h"
 #include "rows/rows.h"
+#include "sensor/sensor.h"
 #include "storage/storage_struct.h"
 #include "text/pointer_text.h"
 #include "timing/timing.h"
@@ -78,7 +79,7 @@ std::string CameraName(strCamera* camera) {
 // The cached structures, read with the camera functions; the first failure
 // is logged with its function's name and returned.
 uint32_t ReadStructures(strCamera* camera) {
-  if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
+  if (const uint32_t result = Step("OLK_GetSensorStruct", GetSensorStruct(camera, &camera->sensor)); result != 0)
     return result;
   if (const uint32_t result = Step("OLK_GetTimingStruct", GetTimingStruct(camera, &camera->timing)); result != 0)
     return result;
@@ -86,6 +87,8 @@ uint32_t ReadStructures(strCamera* camera) {
     camera->timing.wPowerDownMode = 0;
     camera->timing.dwUserPowerDownTime = 0;
   }
+  if (const uint32_t result = Step("OLK_GetStorageStruct", GetStorageStruct(camera, &camera->storage)); result != 0)
+    return result;
   if (const uint32_t result = Step("OLK_GetRecordingStruct", GetRecordingStruct(camera, &camera->recording));
       result != 0)
     return result;

@@ -17,6 +17,8 @@
 
 namespace camsdk {
 
+struct strSensor;
+
 // The caller of OLK_GetROI asks for the camera ROI even while the soft ROI is
 // on when its four outputs all hold this value on entry.
 constexpr uint16_t kCameraRoiRequest = 0xFFFF;
@@ -48,6 +50,11 @@ uint32_t GetBayerMultiplier(const void* handle, uint16_t* mode, uint16_t* multip
 uint32_t SetBayerMultiplier(const void* handle, uint16_t mode, const uint16_t* multipliers);
 uint32_t GetColorCorrectionMatrix(const void* handle, double* matrix);
 uint32_t GetSensorDarkOffset(const void* handle, uint16_t* offset);
+// strSensor as a whole (wSize 552, 1872 or 8000): the descriptions, the
+// signal descriptors (full size only) and the settings read in their order;
+// the settings applied with their setters in their order.
+uint32_t GetSensorStruct(const void* handle, strSensor* sensor);
+uint32_t SetSensorStruct(const void* handle, const strSensor* sensor);
 // The size of the images now (the active segment's while it holds images,
 // else the current ROI; double images twice as high) and at most.
 uint32_t GetSizes(const void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* xMax, uint16_t* yMax);

@@ -115,6 +115,9 @@ struct DescriptionProfile {
   // GET_CAMERA_RAM_SIZE: the camera RAM in pages and the page size.
   uint32_t ramSize = 0x00100000;
   uint16_t pageSize = 4096;
+  // The images a recording left in each of the four RAM segments at power-up
+  // (of the power-up image size).
+  uint32_t recordedImages[4] = {};
 
   // GET_CAMERA_DESCRIPTION_EX, the answer bytes from offset 4 of each block,
   // answered when generalCaps1 announces it.
