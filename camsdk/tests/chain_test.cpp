@@ -116,6 +116,12 @@ TEST_P(ChainOpen, RunsThePostOpenSequenceAndTracesEveryExchangeByName) {
   for (const char* name : {"GET_TRIGGER_MODE", "GET_DELAY_EXPOSURE_TIME_TABLE", "GET_FRAMERATE", "GET_CMOS_LINETIMING",
                            "GET_STORAGE_MODE", "GET_RECORDING_STATE", "GET_TIMESTAMP_MODE", "SET_DATE_TIME"})
     EXPECT_NE(log.find(std::string(name) + " "), std::string::npos) << name;
+  // The full profile's signals: counted and described with the sensor
+  // structure, read with the timing structure.
+  if (std::string(GetParam().profile) == "full") {
+    for (const char* name : {"GET_NUMBER_HW_IO_SIGNALS", "GET_HW_IO_SIGNAL_DESCRIPTION", "GET_HW_IO_SIGNAL"})
+      EXPECT_NE(log.find(std::string(name) + " "), std::string::npos) << name;
+  }
   const auto* camera = static_cast<const camsdk::strCamera*>(handle);
   EXPECT_NE(camera->timing.dwExposureTable[0], 0u);
   EXPECT_EQ(camera->apiManager.wAPIManagementFlags & 0x0002, 0x0002);
