@@ -425,6 +425,20 @@ TEST(Sizes, ImagesInTheActiveSegmentGiveItsSizeUntilTheyAreStale) {
   EXPECT_EQ(y, 50);
 }
 
+// A camera answering an inverted corner pair gets a size of 0, not a
+// wrapped one.
+TEST(Sizes, InvertedCornersSpanNothing) {
+  FakeCamera cam;
+  Announce(cam, camsdk::GENERALCAPS1_NO_RECORDER);
+  ASSERT_EQ(camsdk::SetROI(cam.Handle(), 11, 21, 110, 70), 0u);
+  cam.AddRule(sim::TelegramRule{.fault = sim::TelegramFault::Count, .code = cmd::GET_ROI, .count = 0, .value = 5,
+                                .fieldAt = 8, .fieldWidth = 2});  // x1 left of x0
+  uint16_t x = 7, y = 0, xMax = 0, yMax = 0;
+  ASSERT_EQ(camsdk::GetSizes(cam.Handle(), &x, &y, &xMax, &yMax), 0u);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Sizes,
                          ::testing::Values(SizesCase{"Recorder", true, 0}, SizesCase{"RecorderDouble", true, 1},
                                            SizesCase{"NoRecorder", false, 0}, SizesCase{"NoRecorderDouble", false, 1}),

@@ -19,6 +19,9 @@ namespace {
 // Health status bit 1: the segment's images do not stand for the current settings.
 constexpr uint32_t kStatusSegmentStale = 0x0002;
 
+// Pixels from one corner to the other; an inverted pair spans nothing.
+uint32_t Span(uint16_t from, uint16_t to) { return to >= from ? to - from + 1u : 0u; }
+
 bool DescriptionEmpty(const strDescription& d) {
   return d.wSensorTypeDESC == 0 && d.wMaxHorzResStdDESC == 0 && d.wMaxVertResStdDESC == 0 &&
          d.wMaxHorzResExtDESC == 0 && d.wMaxVertResExtDESC == 0;
@@ -55,14 +58,14 @@ uint32_t GetSizes(const void* handle, uint16_t* xAct, uint16_t* yAct, uint16_t* 
   uint32_t width = 0, height = 0;
   if (health == 0 && !(status & kStatusSegmentStale) && segment.dwValidImageCnt > 0) {
     const bool soft = (camera->apiManager.wAPIManagementFlags & kApiFlagSoftRoi) != 0;
-    width = soft ? segment.wRoiSoftX1 - segment.wRoiSoftX0 + 1 : segment.wRoiX1 - segment.wRoiX0 + 1;
-    height = soft ? segment.wRoiSoftY1 - segment.wRoiSoftY0 + 1 : segment.wRoiY1 - segment.wRoiY0 + 1;
+    width = soft ? Span(segment.wRoiSoftX0, segment.wRoiSoftX1) : Span(segment.wRoiX0, segment.wRoiX1);
+    height = soft ? Span(segment.wRoiSoftY0, segment.wRoiSoftY1) : Span(segment.wRoiY0, segment.wRoiY1);
   }
   if (width == 0 || height == 0) {
     uint16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (const uint32_t r = GetROI(handle, &x0, &y0, &x1, &y1); r != 0) return r;
-    width = x1 - x0 + 1u;
-    height = y1 - y0 + 1u;
+    width = Span(x0, x1);
+    height = Span(y0, y1);
   }
   if (doubleImage == 1) height *= 2;
   const strDescription& d = s.description;
