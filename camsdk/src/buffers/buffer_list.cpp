@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "os/memory.h"
@@ -21,7 +22,10 @@ struct BufferList {
 };
 
 BufferList& List() {
-  static BufferList* list = new BufferList;  // still there for a late detach
+  // Never destroyed (still there for a late detach) and not on the heap, so
+  // that unloading the library leaks nothing; the detach empties it.
+  alignas(BufferList) static unsigned char storage[sizeof(BufferList)];
+  static BufferList* list = new (storage) BufferList;
   return *list;
 }
 
@@ -65,7 +69,7 @@ void ReleaseListedBuffers() {
   std::lock_guard<std::mutex> hold(l.lock);
   for (const ListedBuffer& e : l.entries)
     if (e.memory == BufferMemory::Sdk) ReleaseBufferMemory(e.address);
-  l.entries.clear();
+  std::vector<ListedBuffer>().swap(l.entries);
 }
 
 void* CommitBufferMemory(size_t bytes) { return os::CommitPages(bytes); }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace os {
 
@@ -105,7 +106,10 @@ struct PageBlocks {
   std::map<void*, size_t> lengths;  // guarded by lock
 };
 PageBlocks& Blocks() {
-  static PageBlocks* blocks = new PageBlocks;  // outlives every static destructor
+  // Outlives every static destructor, and not on the heap, so that unloading
+  // the library leaks nothing (its map is empty once every block is released).
+  alignas(PageBlocks) static unsigned char storage[sizeof(PageBlocks)];
+  static PageBlocks* blocks = new (storage) PageBlocks;
   return *blocks;
 }
 size_t WholePages(size_t bytes) {
