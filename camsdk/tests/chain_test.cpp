@@ -4,9 +4,12 @@
 // opens the camera, runs the whole post-open sequence and closes it again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "camsdk/camera_api.h"
 #include "helper.h"
@@ -15,9 +18,12 @@
 #include "os/testing.h"
 #include "record/camera_record.h"
 #include "sim/camera_net.h"
+#include "sim/pattern.h"
 #include "sim/profile.h"
 
 namespace {
+
+#include "vx3_cam_def.inc"
 
 using namespace camsdktest;
 
@@ -55,6 +61,7 @@ class Chain : public ::testing::Test {
     return reinterpret_cast<Fn>(p);
   }
   static std::string Log() { return Read(Olk() / "vx3_cam.log"); }
+  os::Handle Module() const { return module_; }
 
   sim::CameraConfig camera_;
   decltype(&OLK_OpenCamera) open_ = nullptr;
@@ -135,5 +142,84 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ChainOpen,
                                            Milestone{"Usb3Plain", sim::CameraKind::Gen2Usb3, "plain"},
                                            Milestone{"Usb3Full", sim::CameraKind::Gen2Usb3, "full"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The image's block id (its first 8 bytes) and whether the rest is that
+// block's pattern.
+bool HasPattern(const uint8_t* image, size_t size, uint64_t* block) {
+  *block = 0;
+  for (int i = 7; i >= 0; --i) *block = *block << 8 | image[i];
+  return sim::CheckPattern(*block, image, size) == size;
+}
+
+// A recorder camera records into segment 1, stops, and its images 1..k are
+// read back from the segment, each with the pattern, block ids rising; the
+// run's SDK log holds the open and the recording's telegrams by name.
+TEST_F(Chain, RecordsIntoSegmentOneAndReadsItsImagesBack) {
+  const auto arm = Find<decltype(&OLK_ArmCamera)>("OLK_ArmCamera");
+  const auto record = Find<decltype(&OLK_SetRecordingState)>("OLK_SetRecordingState");
+  const auto count = Find<decltype(&OLK_GetNumberOfImagesInSegment)>("OLK_GetNumberOfImagesInSegment");
+  const auto sizes = Find<decltype(&OLK_GetSizes)>("OLK_GetSizes");
+  const auto parameters = Find<decltype(&OLK_SetImageParameters)>("OLK_SetImageParameters");
+  const auto allocate = Find<decltype(&OLK_AllocateBuffer)>("OLK_AllocateBuffer");
+  const auto read = Find<decltype(&OLK_GetImage)>("OLK_GetImage");
+  const auto free = Find<decltype(&OLK_FreeBuffer)>("OLK_FreeBuffer");
+  void* handle = nullptr;
+  ASSERT_EQ(open_(&handle, 0), 0u) << Log();
+  ASSERT_EQ(arm(handle), 0u) << Log();
+  ASSERT_EQ(record(handle, 1), 0u) << Log();
+  constexpr uint32_t kImages = 5;
+  uint32_t valid = 0, maximum = 0;
+  for (int i = 0; i < 3000 && valid < kImages; ++i) {
+    ASSERT_EQ(count(handle, 1, &valid, &maximum), 0u) << Log();
+    if (valid < kImages) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(record(handle, 0), 0u) << Log();
+  ASSERT_GE(valid, kImages);
+  uint16_t x = 0, y = 0, xMax = 0, yMax = 0;
+  ASSERT_EQ(sizes(handle, &x, &y, &xMax, &yMax), 0u);
+  ASSERT_EQ(parameters(handle, x, y, 1, nullptr, 0), 0u) << Log();  // read from the segments
+  const size_t size = size_t{x} * y * 2;
+  int16_t number = -1;
+  uint16_t* buffer = nullptr;
+  os::Handle event = 0;
+  ASSERT_EQ(allocate(handle, &number, static_cast<uint32_t>(size), &buffer, &event), 0u) << Log();
+  uint64_t last = 0;
+  for (uint32_t image = 1; image <= kImages; ++image) {
+    ASSERT_EQ(read(handle, 1, image, image, number), 0u) << image << Log();
+    uint64_t block = 0;
+    EXPECT_TRUE(HasPattern(reinterpret_cast<const uint8_t*>(buffer), size, &block)) << image;
+    EXPECT_GT(block, last) << image;
+    last = block;
+  }
+  EXPECT_EQ(free(handle, number), 0u);
+  EXPECT_EQ(close_(handle), 0u) << Log();
+  const std::string log = Log();
+  for (const char* line : {"******** OPEN DONE SUCCESSFULL", "GET_CAMERA_TYPE ", "ARM_CAMERA ", "SET_RECORDING_STATE "})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// The camera-API functions the calibration tool calls, bound by their
+// ordinals in the export list, are the functions of the same names.
+TEST_F(Chain, TheCalibrationToolsFunctionsBoundByOrdinalAreTheNamedOnes) {
+  const std::string def = kDefText;
+  for (const char* name :
+       {"OLK_OpenCameraEx", "OLK_CloseCamera", "OLK_GetCameraType", "OLK_GetSensorStruct", "OLK_GetTimingStruct",
+        "OLK_GetRecordingStruct", "OLK_GetCameraDescription", "OLK_ResetSettingsToDefault", "OLK_SetADCOperation",
+        "OLK_SetActiveRamSegment", "OLK_SetPixelRate", "OLK_SetROI", "OLK_SetBinning", "OLK_SetTriggerMode",
+        "OLK_SetStorageMode", "OLK_SetRecorderSubmode", "OLK_SetDelayExposureTime", "OLK_SetTimestampMode",
+        "OLK_SetTimeouts", "OLK_GetTransferParameter", "OLK_SetTransferParameter", "OLK_SetBitAlignment",
+        "OLK_GetBitAlignment", "OLK_ArmCamera", "OLK_GetCameraHealthStatus", "OLK_SetRecordingState",
+        "OLK_ClearRamSegment", "OLK_GetSizes", "OLK_AllocateBuffer", "OLK_FreeBuffer",
+        "OLK_CamLinkSetImageParameters", "OLK_AddBuffer", "OLK_GetBufferStatus", "OLK_CancelImages",
+        "OLK_RemoveBuffer"}) {
+    const std::string entry = std::string("    ") + name + " @";
+    const size_t at = def.find(entry);
+    ASSERT_NE(at, std::string::npos) << name;
+    const auto ordinal = static_cast<uint16_t>(std::stoul(def.substr(at + entry.size())));
+    void* byName = os::GetProcAddress(Module(), name);
+    EXPECT_NE(byName, nullptr) << name;
+    EXPECT_EQ(os::GetProcAddressByOrdinal(Module(), ordinal), byName) << name << " @" << ordinal;
+  }
+}
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "common/interface_api.h"
 #include "interface_library.h"
+#include "job_support.h"
 #include "os/kernel.h"
 #include "os/net.h"
 #include "os/process_info.h"
@@ -39,6 +40,7 @@ namespace {
 
 using gige2::CameraHandle;
 namespace tel = sim::tel;
+using examples::ParseNumber;
 
 struct Options {
   uint32_t camera = 0;
@@ -54,14 +56,6 @@ void Usage() {
   std::fprintf(stderr,
                "usage: record_job [--camera N] [--ip A.B.C.D]... [--images N] [--buffers N] [--timeout MS] "
                "[--bench]\n");
-}
-
-bool ParseNumber(const char* text, uint32_t* value) {
-  char* end = nullptr;
-  unsigned long v = std::strtoul(text, &end, 0);
-  if (!end || *end != 0 || end == text || v > 0xFFFFFFFFul) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -102,26 +96,6 @@ double CpuSeconds() {
 }
 
 void PrintErrorMessage(const char* text) { std::fprintf(stderr, "record_job: library: %s\n", text); }
-
-// Counts the errors of the run and prints the first few of them.
-class Errors {
- public:
-  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (++count_ > kPrinted) return;
-    va_list args;
-    va_start(args, format);
-    std::fputs("record_job: error: ", stdout);
-    std::vprintf(format, args);
-    std::fputc('\n', stdout);
-    va_end(args);
-    if (count_ == kPrinted) std::puts("record_job: (further errors are only counted)");
-  }
-  uint32_t Count() const { return count_; }
-
- private:
-  static constexpr uint32_t kPrinted = 10;
-  uint32_t count_ = 0;
-};
 
 // What a recording achieved: its images and the clock and process CPU
 // times around it.
@@ -264,27 +238,6 @@ class Job {
     return r == 0;
   }
 
-  // A line about once a second while images come: the images so far, the
-  // frame rate since the last line and the errors so far.
-  class Progress {
-   public:
-    using Clock = std::chrono::steady_clock;
-    explicit Progress(Clock::time_point start) : last_(start) {}
-    void Image(uint32_t done, uint32_t errors) {
-      const Clock::time_point now = Clock::now();
-      const double seconds = std::chrono::duration<double>(now - last_).count();
-      if (seconds < 1.0) return;
-      std::printf("record_job: %" PRIu32 " images, %.1f frames/s, %" PRIu32 " errors\n", done,
-                  (done - lastDone_) / seconds, errors);
-      last_ = now;
-      lastDone_ = done;
-    }
-
-   private:
-    Clock::time_point last_;
-    uint32_t lastDone_ = 0;
-  };
-
   // Keeps the requests queued; they end in the order they were queued.
   bool Record() {
     std::vector<Request> ring(o_.buffers);
@@ -296,7 +249,7 @@ class Job {
     uint32_t queued = 0, done = 0;
     figures_.cpuStart = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    Progress progress(start);
+    examples::Progress progress("record_job", start);
     for (; queued < o_.buffers && queued < o_.images && ok; ++queued) ok = Queue(&ring[queued], queued + 1);
     while (ok && done < queued) {
       Request& q = ring[done % o_.buffers];
@@ -334,7 +287,7 @@ class Job {
   CameraHandle handle_ = nullptr;
   uint32_t width_ = 0, height_ = 0, imageSize_ = 0;
   uint64_t lastBlock_ = 0;
-  Errors errors_;
+  examples::Errors errors_{"record_job"};
   Figures figures_;
   bool open_ = false;
 };

@@ -47,6 +47,7 @@ void Usage() {
                "                         datagrams (a packet capture on the link sees the large sends)\n"
                "  --drop FIRST-LAST      packets of every block left out of the first transmission\n"
                "                         (a resend delivers them); repeatable\n"
+               "  --drop-always FIRST-LAST  the same, and unavailable for resend (the blocks are lost)\n"
                "  --recorded N           images recorded in RAM segment 1 at start\n"
                "  --reboot-ms MS         time a REBOOT telegram keeps the camera silent\n"
                "  --profile plain|full|many-devices|no-firmware-ext\n"
@@ -184,10 +185,10 @@ int main(int argc, char** argv) {
       cfg.frameRate = static_cast<float>(std::atof(value()));
     } else if (a == "--first-block" && ParseUint(value(), &n)) {
       cfg.firstBlockId = n;
-    } else if (a == "--drop") {
+    } else if (a == "--drop" || a == "--drop-always") {
       unsigned first = 0, last = 0;
       if (std::sscanf(value(), "%u-%u", &first, &last) != 2 || first == 0 || last < first) return Usage(), 2;
-      drops.push_back({sim::BlockFault::Drop, 0, 0, first, last});
+      drops.push_back({a == "--drop" ? sim::BlockFault::Drop : sim::BlockFault::DropAlways, 0, 0, first, last});
     } else if (a == "--heartbeat" && ParseUint(value(), &n)) {
       cfg.heartbeatTimeoutMs = static_cast<uint32_t>(n);
     } else if (a == "--recorded" && ParseUint(value(), &n)) {
